@@ -1,0 +1,108 @@
+// The failure kinds the send request raises, with their messages.
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace vesk {
+
+// Root of every failure kind; the message is UTF-8.
+class Exception : public std::exception {
+public:
+    explicit Exception(std::string message);
+    const char* what() const noexcept override { return fMessage.c_str(); }
+    const std::string& Message() const noexcept { return fMessage; }
+    virtual const char* ClassName() const noexcept { return "Exception"; }
+    // Where in the code the failure was raised, for the last-resort report.
+    const void* RaiseAddress() const noexcept { return fRaiseAddress; }
+
+private:
+    std::string fMessage;
+    const void* fRaiseAddress;
+};
+
+#define VESK_FAILURE_KIND(Name, Base)                             \
+    class Name : public Base {                                    \
+    public:                                                       \
+        using Base::Base;                                         \
+        const char* ClassName() const noexcept override { return #Name; } \
+    }
+
+// Leaves a handler quietly: the error display shows nothing for it.
+VESK_FAILURE_KIND(EAbort, Exception);
+
+class EOSError : public Exception {
+public:
+    explicit EOSError(int errorCode);
+    const char* ClassName() const noexcept override { return "EOSError"; }
+    int ErrorCode() const noexcept { return fErrorCode; }
+
+private:
+    int fErrorCode;
+};
+
+VESK_FAILURE_KIND(EIdException, Exception);
+
+class EIdSocketError : public EIdException {
+public:
+    explicit EIdSocketError(int lastError);
+    const char* ClassName() const noexcept override { return "EIdSocketError"; }
+    int LastError() const noexcept { return fLastError; }
+
+private:
+    int fLastError;
+};
+
+class EIdNotASocket : public EIdSocketError {
+public:
+    using EIdSocketError::EIdSocketError;
+    const char* ClassName() const noexcept override { return "EIdNotASocket"; }
+};
+
+class EIdWinsockStubError : public EIdException {
+public:
+    explicit EIdWinsockStubError(const std::string& functionName);
+    const char* ClassName() const noexcept override { return "EIdWinsockStubError"; }
+};
+
+VESK_FAILURE_KIND(EIdSocketHandleError, EIdException);
+
+class EIdCouldNotBindSocket : public EIdSocketHandleError {
+public:
+    EIdCouldNotBindSocket();
+    const char* ClassName() const noexcept override { return "EIdCouldNotBindSocket"; }
+};
+
+class EIdPackageSizeTooBig : public EIdSocketHandleError {
+public:
+    EIdPackageSizeTooBig();
+    const char* ClassName() const noexcept override { return "EIdPackageSizeTooBig"; }
+};
+
+class EIdNotAllBytesSent : public EIdSocketHandleError {
+public:
+    EIdNotAllBytesSent();
+    const char* ClassName() const noexcept override { return "EIdNotAllBytesSent"; }
+};
+
+#undef VESK_FAILURE_KIND
+
+// Winsock error numbers the client itself tells apart.
+constexpr int WSAEINVAL = 10022;
+constexpr int WSAENOTSOCK = 10038;
+constexpr int WSAEMSGSIZE = 10040;
+constexpr int WSAHOST_NOT_FOUND = 11001;
+constexpr int WSATRY_AGAIN = 11002;
+constexpr int WSANO_RECOVERY = 11003;
+constexpr int WSANO_DATA = 11004;
+
+// The text of a Winsock error number; empty for a number without one.
+std::string SocketErrorText(int number);
+// "Socket Error # n\r\ntext"
+std::string SocketErrorMessage(int number);
+// Raises EIdNotASocket for 10038, EIdSocketError otherwise.
+[[noreturn]] void RaiseSocketError(int number);
+// The system's own text for an OS error code.
+std::string SysErrorMessage(int errorCode);
+
+}  // namespace vesk

@@ -1,0 +1,32 @@
+// The rules by which the send request reads its field texts.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vesk {
+
+constexpr std::uint16_t DefaultPort = 44023;
+
+using TIPv4 = std::array<std::uint8_t, 4>;
+
+// Strips U+0000..U+0020 from both ends; every other character stays.
+std::u16string_view Trim(std::u16string_view text);
+
+// Leading spaces, one sign, then decimal or $/x/X/0x/0X hexadecimal, nothing after;
+// decimal within the signed 32-bit range, hexadecimal at most eight significant digits.
+std::optional<std::int32_t> TryReadInteger(std::u16string_view text);
+
+// The low 16 bits of the text's integer, or DefaultPort when it is not one.
+std::uint16_t ReadPort(std::u16string_view text);
+
+// Four dot-separated fields, each trimmed and read as an integer from 0 to 255;
+// one dot more is allowed at the very end.
+std::optional<TIPv4> TryParseLiteralIPv4(std::u16string_view text);
+
+std::string ToDottedText(const TIPv4& address);
+
+}  // namespace vesk

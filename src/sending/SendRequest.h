@@ -1,0 +1,37 @@
+// The send request: three field texts in, one digest datagram out.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "AnsiText.h"
+#include "IdUDPClient.h"
+
+namespace vesk {
+
+// The three field texts, read anew at every step that uses one.
+class TFieldTexts {
+public:
+    virtual ~TFieldTexts() = default;
+    virtual std::u16string MailText() const = 0;
+    virtual std::u16string HostText() const = 0;
+    virtual std::u16string PortText() const = 0;
+};
+
+struct TSendReport {
+    std::string HexText;      // the datagram's payload
+    TSockAddrIn Destination;  // where it went
+    std::uint16_t LocalPort;  // the port it left from
+};
+
+// Empty when the address or host was blank and the alert sounded instead; a failure
+// propagates from the step where it arises and the steps after it do not run.
+std::optional<TSendReport> RunSendRequest(const TFieldTexts& fields, TIdUDPClient& client,
+                                          const TAnsiConverter& codePage,
+                                          const std::function<void()>& alert);
+
+// The 32-character text a send of this mail address would carry.
+std::string MailDigestText(std::u16string_view mail, const TAnsiConverter& codePage);
+
+}  // namespace vesk

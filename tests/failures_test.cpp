@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <netdb.h>
+
+#include "ErrorText.h"
+#include "Failures.h"
+#include "SocketLayer.h"
+#include "Utf.h"
+
+namespace vesk {
+namespace {
+
+TEST(SocketErrorMessage, NumberThenItsTextAfterALineBreak) {
+    EXPECT_EQ(SocketErrorMessage(10061), "Socket Error # 10061\r\nConnection refused.");
+    EXPECT_EQ(SocketErrorMessage(10022), "Socket Error # 10022\r\nInvalid argument.");
+    EXPECT_EQ(SocketErrorMessage(11001), "Socket Error # 11001\r\nHost not found.");
+    EXPECT_EQ(SocketErrorMessage(10066), "Socket Error # 10066\r\nDirectory not empty");
+    EXPECT_EQ(SocketErrorMessage(11002), "Socket Error # 11002\r\n");
+    EXPECT_EQ(SocketErrorMessage(0), "Socket Error # 0\r\n");
+    EXPECT_EQ(SocketErrorMessage(10067), "Socket Error # 10067\r\n");
+}
+
+TEST(SocketErrorMessage, EveryNumberInTheTableHasText) {
+    for (int n : {10004, 10009, 10013, 10014, 10022, 10024}) EXPECT_FALSE(SocketErrorText(n).empty()) << n;
+    for (int n = 10035; n <= 10066; ++n) EXPECT_FALSE(SocketErrorText(n).empty()) << n;
+    for (int n : {10000, 10001, 10005, 10034, 10067, 11000, 11002, 11003, 11004})
+        EXPECT_TRUE(SocketErrorText(n).empty()) << n;
+}
+
+TEST(RaiseSocketError, NotASocketIsItsOwnKindOfSocketError) {
+    try {
+        RaiseSocketError(10038);
+        FAIL();
+    } catch (const EIdNotASocket& e) {
+        EXPECT_EQ(e.Message(), "Socket Error # 10038\r\nSocket operation on non-socket.");
+        EXPECT_EQ(e.LastError(), 10038);
+    }
+    EXPECT_THROW(RaiseSocketError(10061), EIdSocketError);
+    try {
+        RaiseSocketError(10061);
+    } catch (const EIdNotASocket&) {
+        FAIL() << "10061 is not 10038";
+    } catch (const EIdSocketError& e) {
+        EXPECT_EQ(e.LastError(), 10061);
+    }
+}
+
+template <typename Kind, typename Base>
+void ExpectDerives() {
+    static_assert(std::is_base_of_v<Base, Kind>);
+}
+
+TEST(FailureKinds, FormTheTreeWithTheirMessages) {
+    ExpectDerives<EOSError, Exception>();
+    ExpectDerives<EIdException, Exception>();
+    ExpectDerives<EIdSocketError, EIdException>();
+    ExpectDerives<EIdNotASocket, EIdSocketError>();
+    ExpectDerives<EIdWinsockStubError, EIdException>();
+    ExpectDerives<EIdSocketHandleError, EIdException>();
+    ExpectDerives<EIdCouldNotBindSocket, EIdSocketHandleError>();
+    ExpectDerives<EIdPackageSizeTooBig, EIdSocketHandleError>();
+    ExpectDerives<EIdNotAllBytesSent, EIdSocketHandleError>();
+    static_assert(!std::is_base_of_v<EIdSocketError, EIdSocketHandleError>);
+
+    EXPECT_EQ(EIdCouldNotBindSocket().Message(), "Could not bind socket. Address and port are already in use.");
+    EXPECT_EQ(EIdPackageSizeTooBig().Message(), "Package Size Too Big.");
+    EXPECT_EQ(EIdNotAllBytesSent().Message(), "Not all bytes sent.");
+    EXPECT_EQ(EIdWinsockStubError("getaddrinfo").Message(),
+              "Error on call to Winsock2 library function getaddrinfo: Invalid argument.");
+    EXPECT_STREQ(EIdNotAllBytesSent().ClassName(), "EIdNotAllBytesSent");
+    EXPECT_STREQ(EIdNotASocket(10038).ClassName(), "EIdNotASocket");
+    EXPECT_STREQ(Exception("x").ClassName(), "Exception");
+}
+
+TEST(FailureKinds, SystemErrorCarriesCodeAndSystemText) {
+    EXPECT_EQ(EOSError(0).Message(), "OS 機能呼び出しの失敗");
+    const EOSError e(EIO);
+    EXPECT_EQ(e.ErrorCode(), EIO);
+    EXPECT_EQ(e.Message(), "システムエラー。コード：" + std::to_string(EIO) + ".\r\n" + SysErrorMessage(EIO));
+    EXPECT_FALSE(SysErrorMessage(EIO).empty());
+}
+
+struct TErrnoCase {
+    int Errno;
+    int Winsock;
+};
+
+class ErrnoMapping : public ::testing::TestWithParam<TErrnoCase> {};
+
+TEST_P(ErrnoMapping, ByNameNotByAddingTenThousand) {
+    EXPECT_EQ(WinsockErrorOfErrno(GetParam().Errno), GetParam().Winsock);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ErrnoMapping,
+    ::testing::Values(TErrnoCase{EINTR, 10004}, TErrnoCase{EBADF, 10009}, TErrnoCase{EACCES, 10013},
+                      TErrnoCase{EFAULT, 10014}, TErrnoCase{EINVAL, 10022}, TErrnoCase{EMFILE, 10024},
+                      TErrnoCase{EAGAIN, 10035}, TErrnoCase{EINPROGRESS, 10036},
+                      TErrnoCase{EALREADY, 10037}, TErrnoCase{ENOTSOCK, 10038},
+                      TErrnoCase{EDESTADDRREQ, 10039}, TErrnoCase{EMSGSIZE, 10040},
+                      TErrnoCase{EPROTOTYPE, 10041}, TErrnoCase{ENOPROTOOPT, 10042},
+                      TErrnoCase{EPROTONOSUPPORT, 10043}, TErrnoCase{ESOCKTNOSUPPORT, 10044},
+                      TErrnoCase{EOPNOTSUPP, 10045}, TErrnoCase{EPFNOSUPPORT, 10046},
+                      TErrnoCase{EAFNOSUPPORT, 10047}, TErrnoCase{EADDRINUSE, 10048},
+                      TErrnoCase{EADDRNOTAVAIL, 10049}, TErrnoCase{ENETDOWN, 10050},
+                      TErrnoCase{ENETUNREACH, 10051}, TErrnoCase{ENETRESET, 10052},
+                      TErrnoCase{ECONNABORTED, 10053}, TErrnoCase{ECONNRESET, 10054},
+                      TErrnoCase{ENOBUFS, 10055}, TErrnoCase{EISCONN, 10056},
+                      TErrnoCase{ENOTCONN, 10057}, TErrnoCase{ESHUTDOWN, 10058},
+                      TErrnoCase{ETOOMANYREFS, 10059}, TErrnoCase{ETIMEDOUT, 10060},
+                      TErrnoCase{ECONNREFUSED, 10061}, TErrnoCase{ELOOP, 10062},
+                      TErrnoCase{ENAMETOOLONG, 10063}, TErrnoCase{EHOSTDOWN, 10064},
+                      TErrnoCase{EHOSTUNREACH, 10065}, TErrnoCase{ENOTEMPTY, 10066},
+                      // no Winsock counterpart: the number stays
+                      TErrnoCase{EPERM, EPERM}, TErrnoCase{ENOMEM, ENOMEM}, TErrnoCase{EIO, EIO}));
+
+struct TEaiCase {
+    int Eai;
+    int Winsock;
+};
+
+class EaiMapping : public ::testing::TestWithParam<TEaiCase> {};
+
+TEST_P(EaiMapping, GivesTheErrorNumberOfItsCause) {
+    const TLookupResult r = LookupResultOfEai(GetParam().Eai, 0);
+    EXPECT_FALSE(r.SystemError);
+    EXPECT_EQ(r.Error, GetParam().Winsock);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, EaiMapping,
+                         ::testing::Values(TEaiCase{EAI_NONAME, 11001}, TEaiCase{EAI_AGAIN, 11002},
+                                           TEaiCase{EAI_FAIL, 11003}, TEaiCase{EAI_NODATA, 11004},
+                                           TEaiCase{EAI_BADFLAGS, 10022}, TEaiCase{EAI_FAMILY, 10047},
+                                           TEaiCase{EAI_SOCKTYPE, 10044}, TEaiCase{EAI_SERVICE, 10109},
+                                           TEaiCase{EAI_MEMORY, 8}, TEaiCase{EAI_ADDRFAMILY, 0}));
+
+TEST(EaiMapping, SystemErrorKeepsTheErrno) {
+    const TLookupResult r = LookupResultOfEai(EAI_SYSTEM, ECONNREFUSED);
+    EXPECT_TRUE(r.SystemError);
+    EXPECT_EQ(r.SystemCode, ECONNREFUSED);
+}
+
+struct TTextCase {
+    std::string Message;
+    std::u16string Shown;
+};
+
+class FullStopRule : public ::testing::TestWithParam<TTextCase> {};
+
+TEST_P(FullStopRule, AppendsOnlyAfterACharacterAboveTheFullStop) {
+    EXPECT_EQ(ErrorDisplayText(Exception(GetParam().Message)), GetParam().Shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FullStopRule,
+    ::testing::Values(TTextCase{"Host not found", u"Host not found."},
+                      TTextCase{"error 42", u"error 42."}, TTextCase{"done.", u"done."},
+                      TTextCase{"(see log)", u"(see log)"}, TTextCase{"stop!", u"stop!"},
+                      TTextCase{"a,", u"a,"}, TTextCase{"a-", u"a-"}, TTextCase{"a ", u"a "},
+                      TTextCase{"a\r\n", u"a\r\n"}, TTextCase{"why?", u"why?."},
+                      TTextCase{"key:", u"key:."}, TTextCase{"a/", u"a/."},
+                      TTextCase{"終わり。", u"終わり。."}, TTextCase{"", u""},
+                      TTextCase{"line one\r\nline two", u"line one\r\nline two."},
+                      TTextCase{"Socket Error # 11002\r\n", u"Socket Error # 11002\r\n"},
+                      TTextCase{"smile \xF0\x9F\x98\x80", u"smile \U0001F600."}));
+
+TEST(ErrorDisplayText, TakesTheInnermostNonEmptyMessage) {
+    try {
+        try {
+            try {
+                throw Exception("deepest");
+            } catch (...) {
+                std::throw_with_nested(Exception("middle"));
+            }
+        } catch (...) {
+            std::throw_with_nested(Exception("outer"));
+        }
+    } catch (const std::exception& e) {
+        EXPECT_EQ(ErrorDisplayText(e), u"deepest.");
+    }
+}
+
+TEST(ErrorDisplayText, InnermostWithEmptyMessageFallsBackToItsOwn) {
+    try {
+        try {
+            try {
+                throw Exception("");
+            } catch (...) {
+                std::throw_with_nested(Exception("middle"));
+            }
+        } catch (...) {
+            std::throw_with_nested(Exception("outer"));
+        }
+    } catch (const std::exception& e) {
+        EXPECT_EQ(ErrorDisplayText(e), u"outer.");
+    }
+}
+
+TEST(ErrorDisplayText, SilentAbortShowsNothing) {
+    EXPECT_EQ(ErrorDisplayText(EAbort("quiet")), std::nullopt);
+    EXPECT_EQ(ErrorDisplayText(std::make_exception_ptr(EAbort(""))), std::nullopt);
+    EXPECT_EQ(ErrorDisplayText(std::make_exception_ptr(std::runtime_error("plain"))), u"plain.");
+    EXPECT_EQ(ErrorDisplayText(std::make_exception_ptr(42)), u"Unknown failure.");
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "Failures.h"
+#include "FakeSocketLayer.h"
+#include "Fields.h"
+#include "IdUDPClient.h"
+#include "SendRequest.h"
+
+namespace vesk {
+namespace {
+
+using testing::TFakeSocketLayer;
+using testing::TFields;
+using Names = std::vector<std::string>;
+
+const std::string AbcHex = "900150983cd24fb0d6963f7d28e17f72";
+
+class SendRequestTest : public ::testing::Test {
+protected:
+    SendRequestTest() : utf8("UTF-8") {
+        client.SetHost(u"127.0.0.1");
+        client.SetPort(44023);
+    }
+
+    std::optional<TSendReport> Send(const TFields& fields) {
+        return RunSendRequest(fields, client, utf8, [this] { ++beeps; });
+    }
+    std::optional<TSendReport> Send(std::u16string mail, std::u16string host = u"127.0.0.1",
+                                    std::u16string port = u"44023") {
+        const TFields fields(std::move(mail), std::move(host), std::move(port));
+        return Send(fields);
+    }
+
+    bool HalfOpen() const {
+        return !client.Connected() && client.Binding() && client.Binding()->HandleAllocated();
+    }
+    bool Idle() const {
+        return !client.Connected() && (!client.Binding() || !client.Binding()->HandleAllocated());
+    }
+
+    TFakeSocketLayer layer;
+    TIdUDPClient client{layer};
+    TAnsiConverter utf8;
+    int beeps = 0;
+};
+
+TEST_F(SendRequestTest, OneSendMakesTheseCallsInThisOrder) {
+    const auto report = Send(u"abc", u"127.0.0.1", u"18080");
+    ASSERT_TRUE(report);
+    EXPECT_EQ(layer.CallNames(), (Names{"socket", "bind", "getsockname", "connect", "getsockname",
+                                        "getpeername", "sendto", "shutdown", "closesocket"}));
+    const auto& socket = *layer.Last("socket");
+    EXPECT_EQ(socket.Family, AF_INET_);
+    EXPECT_EQ(socket.Type, SOCK_DGRAM_);
+    EXPECT_EQ(socket.Protocol, 0);
+    EXPECT_EQ(layer.Last("bind")->Address, (TSockAddrIn{{0, 0, 0, 0}, 0}));
+    EXPECT_EQ(layer.Last("connect")->Address, (TSockAddrIn{{127, 0, 0, 1}, 18080}));
+    const auto& sendto = *layer.Last("sendto");
+    EXPECT_EQ(sendto.Data, AbcHex);
+    EXPECT_EQ(sendto.Flags, 0);
+    EXPECT_EQ(sendto.Address, (TSockAddrIn{{127, 0, 0, 1}, 18080}));
+    EXPECT_EQ(layer.Last("shutdown")->How, SD_SEND_);
+    for (const auto& call : layer.Calls) EXPECT_EQ(call.Socket, socket.Socket) << call.Name;
+    EXPECT_TRUE(layer.OpenSockets().empty());
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(report->HexText, AbcHex);
+    EXPECT_EQ(report->LocalPort, 50000);
+    EXPECT_EQ(beeps, 0);
+    EXPECT_EQ(client.Host(), u"127.0.0.1");
+    EXPECT_EQ(client.Port(), 18080);
+}
+
+TEST_F(SendRequestTest, ReadsEachFieldAnewAtEachStepThatUsesIt) {
+    const TFields fields(u" abc ", u" 127.0.0.1 ", u"9");
+    ASSERT_TRUE(Send(fields));
+    EXPECT_EQ(fields.MailReads, 2);
+    EXPECT_EQ(fields.HostReads, 2);
+    EXPECT_EQ(fields.PortReads, 1);
+    EXPECT_EQ(client.Host(), u"127.0.0.1");
+    EXPECT_EQ(layer.Last("sendto")->Data, AbcHex);
+}
+
+class BlankMail : public SendRequestTest, public ::testing::WithParamInterface<std::u16string> {};
+
+TEST_P(BlankMail, BeepsOnceWithoutReadingTheHostOrTouchingTheClient) {
+    client.SetHost(u"previous.example");
+    client.SetPort(1234);
+    const TFields fields(GetParam(), u"127.0.0.1", u"5");
+    EXPECT_FALSE(Send(fields));
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(fields.HostReads, 0);
+    EXPECT_EQ(fields.PortReads, 0);
+    EXPECT_TRUE(layer.Calls.empty());
+    EXPECT_EQ(client.Host(), u"previous.example");
+    EXPECT_EQ(client.Port(), 1234);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, BlankMail,
+                         ::testing::Values(u"", u"   ", u"\t", u"\r\n", u" \t\r\n\x01 "));
+
+TEST_F(SendRequestTest, BlankHostBeepsAndLeavesTheClientAlone) {
+    for (const std::u16string host : {u"", u"  ", u"\t\r\n"}) {
+        const TFields fields(u"abc", host, u"5");
+        EXPECT_FALSE(Send(fields));
+        EXPECT_EQ(fields.PortReads, 0);
+    }
+    EXPECT_EQ(beeps, 3);
+    EXPECT_TRUE(layer.Calls.empty());
+    EXPECT_EQ(client.Host(), u"127.0.0.1");
+    EXPECT_EQ(client.Port(), 44023);
+}
+
+TEST_F(SendRequestTest, HostNameIsLookedUpTwiceAndItsFirstAddressTaken) {
+    TLookupResult answer;
+    answer.Addresses = {{127, 0, 0, 7}, {127, 0, 0, 8}};
+    layer.SetName(u"mail.example", answer);
+    const auto report = Send(u"abc", u"  mail.example\t", u"7000");
+    ASSERT_TRUE(report);
+    EXPECT_EQ(layer.Count("getaddrinfo"), 2);
+    const auto& lookup = *layer.Last("getaddrinfo");
+    EXPECT_EQ(lookup.Host, u"mail.example");
+    EXPECT_EQ(lookup.Hints.Flags, 0);
+    EXPECT_EQ(lookup.Hints.Family, AF_INET_);
+    EXPECT_EQ(lookup.Hints.SocketType, SOCK_STREAM_);
+    EXPECT_EQ(lookup.Hints.Protocol, 0);
+    EXPECT_EQ(layer.CallNames()[0], "getaddrinfo");
+    EXPECT_EQ(layer.Last("connect")->Address, (TSockAddrIn{{127, 0, 0, 7}, 7000}));
+    EXPECT_EQ(layer.Last("sendto")->Address, (TSockAddrIn{{127, 0, 0, 7}, 7000}));
+    EXPECT_EQ(report->Destination, (TSockAddrIn{{127, 0, 0, 7}, 7000}));
+}
+
+class NoLookup : public SendRequestTest, public ::testing::WithParamInterface<std::u16string> {};
+
+TEST_P(NoLookup, LocalhostAndLiteralsAreNotLookedUp) {
+    ASSERT_TRUE(Send(u"abc", GetParam(), u"7000"));
+    EXPECT_EQ(layer.Count("getaddrinfo"), 0);
+    EXPECT_EQ(layer.Last("sendto")->Address, (TSockAddrIn{{127, 0, 0, 1}, 7000}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, NoLookup,
+                         ::testing::Values(u"LOCALHOST", u"localhost", u"LocalHost", u" localhost ",
+                                           u"127.0.0.1", u" 127.0.0.1 ", u"127.0.0.1.", u"0x7f.0.0.1"));
+
+TEST_F(SendRequestTest, PortZeroGoesToTheLayerUnchecked) {
+    ASSERT_TRUE(Send(u"abc", u"127.0.0.1", u"65536"));
+    EXPECT_EQ(layer.Last("connect")->Address.Port, 0);
+    EXPECT_EQ(layer.Last("sendto")->Address.Port, 0);
+}
+
+TEST_F(SendRequestTest, UnreadablePortGivesTheDefault) {
+    ASSERT_TRUE(Send(u"abc", u"127.0.0.1", u"12ab"));
+    EXPECT_EQ(layer.Last("sendto")->Address.Port, 44023);
+    EXPECT_EQ(client.Port(), 44023);
+}
+
+TEST_F(SendRequestTest, TwoRequestsOpenTwoSocketsWithTheirOwnLocalPorts) {
+    const auto first = Send(u"abc");
+    const auto second = Send(u"abc");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(layer.Count("socket"), 2);
+    EXPECT_EQ(layer.Count("sendto"), 2);
+    EXPECT_EQ(layer.Count("closesocket"), 2);
+    EXPECT_NE(first->LocalPort, second->LocalPort);
+    EXPECT_TRUE(layer.OpenSockets().empty());
+}
+
+// Each row of the failure table: how to make it fail, what is raised, what stays behind.
+enum class TLeft { Idle, HalfOpen, Connected };
+
+struct TFailureCase {
+    const char* Name;
+    std::function<void(TFakeSocketLayer&)> Arrange;
+    std::u16string Host;
+    std::function<void(const std::exception&)> CheckKind;
+    std::string Message;
+    TLeft Left;
+    Names CallsAfter;  // the request's calls, in order
+};
+
+template <typename Kind>
+std::function<void(const std::exception&)> Is() {
+    return [](const std::exception& e) {
+        EXPECT_NE(dynamic_cast<const Kind*>(&e), nullptr) << typeid(e).name();
+    };
+}
+
+template <typename Kind, typename Not>
+std::function<void(const std::exception&)> IsNot() {
+    return [](const std::exception& e) {
+        EXPECT_NE(dynamic_cast<const Kind*>(&e), nullptr) << typeid(e).name();
+        EXPECT_EQ(dynamic_cast<const Not*>(&e), nullptr) << typeid(e).name();
+    };
+}
+
+void PrintTo(const TFailureCase& c, std::ostream* os) { *os << c.Name; }
+
+class FailureTable : public SendRequestTest, public ::testing::WithParamInterface<TFailureCase> {};
+
+TEST_P(FailureTable, RaisesItsKindAndMessageAndLeavesItsState) {
+    const TFailureCase& c = GetParam();
+    TLookupResult answer;
+    answer.Addresses = {{127, 0, 0, 1}};
+    layer.SetName(u"mail.example", answer);
+    c.Arrange(layer);
+    try {
+        Send(u"abc", c.Host, u"7000");
+        FAIL() << "no failure";
+    } catch (const Exception& e) {
+        c.CheckKind(e);
+        EXPECT_EQ(e.Message(), c.Message);
+    }
+    EXPECT_EQ(layer.CallNames(), c.CallsAfter);
+    EXPECT_EQ(client.Host(), c.Host);
+    EXPECT_EQ(client.Port(), 7000);
+    switch (c.Left) {
+        case TLeft::Idle: EXPECT_TRUE(Idle()); EXPECT_TRUE(layer.OpenSockets().empty()); break;
+        case TLeft::HalfOpen: EXPECT_TRUE(HalfOpen()); EXPECT_EQ(layer.OpenSockets().size(), 1u); break;
+        case TLeft::Connected: EXPECT_TRUE(client.Connected()); EXPECT_EQ(layer.OpenSockets().size(), 1u); break;
+    }
+    EXPECT_EQ(beeps, 0);
+}
+
+const Names UpToSend = {"socket", "bind", "getsockname", "connect", "getsockname", "getpeername", "sendto"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FailureTable,
+    ::testing::Values(
+        TFailureCase{"name_not_found", [](TFakeSocketLayer&) {}, u"nowhere.invalid",
+                     IsNot<EIdSocketError, EIdNotASocket>(), "Socket Error # 11001\r\nHost not found.",
+                     TLeft::Idle, {"getaddrinfo"}},
+        TFailureCase{"lookup_temporary_failure",
+                     [](TFakeSocketLayer& l) { l.FailNext("getaddrinfo", 11002); }, u"mail.example",
+                     Is<EIdSocketError>(), "Socket Error # 11002\r\n", TLeft::Idle, {"getaddrinfo"}},
+        TFailureCase{"lookup_system_error",
+                     [](TFakeSocketLayer& l) {
+                         TLookupResult r;
+                         r.SystemError = true;
+                         r.SystemCode = 0;
+                         l.SetName(u"sys.example", r);
+                     },
+                     u"sys.example", Is<EOSError>(), "OS 機能呼び出しの失敗", TLeft::Idle, {"getaddrinfo"}},
+        TFailureCase{"socket_fails", [](TFakeSocketLayer& l) { l.FailNext("socket", 10024); },
+                     u"127.0.0.1", Is<EIdSocketError>(), "Socket Error # 10024\r\nToo many open files.",
+                     TLeft::Idle, {"socket"}},
+        TFailureCase{"bind_fails", [](TFakeSocketLayer& l) { l.FailNext("bind", 10048); }, u"127.0.0.1",
+                     Is<EIdCouldNotBindSocket>(), "Could not bind socket. Address and port are already in use.",
+                     TLeft::HalfOpen, {"socket", "bind"}},
+        TFailureCase{"bind_readback_fails", [](TFakeSocketLayer& l) { l.FailNext("getsockname", 10022); },
+                     u"127.0.0.1", Is<EIdCouldNotBindSocket>(),
+                     "Could not bind socket. Address and port are already in use.", TLeft::HalfOpen,
+                     {"socket", "bind", "getsockname"}},
+        TFailureCase{"connect_fails", [](TFakeSocketLayer& l) { l.FailNext("connect", 10013); },
+                     u"127.0.0.1", Is<EIdSocketError>(), "Socket Error # 10013\r\nAccess denied.",
+                     TLeft::HalfOpen, {"socket", "bind", "getsockname", "connect"}},
+        TFailureCase{"connect_readback_fails", [](TFakeSocketLayer& l) { l.FailAt("getsockname", 2, 10038); },
+                     u"127.0.0.1", Is<EIdNotASocket>(), "Socket Error # 10038\r\nSocket operation on non-socket.",
+                     TLeft::HalfOpen, {"socket", "bind", "getsockname", "connect", "getsockname"}},
+        TFailureCase{"peer_readback_fails", [](TFakeSocketLayer& l) { l.FailNext("getpeername", 10057); },
+                     u"127.0.0.1", Is<EIdSocketError>(), "Socket Error # 10057\r\nSocket is not connected.",
+                     TLeft::HalfOpen, {"socket", "bind", "getsockname", "connect", "getsockname", "getpeername"}},
+        TFailureCase{"second_lookup_fails", [](TFakeSocketLayer& l) { l.FailAt("getaddrinfo", 2, 11001); },
+                     u"mail.example", Is<EIdSocketError>(), "Socket Error # 11001\r\nHost not found.",
+                     TLeft::Connected,
+                     {"getaddrinfo", "socket", "bind", "getsockname", "connect", "getsockname", "getpeername",
+                      "getaddrinfo"}},
+        TFailureCase{"sendto_message_too_long", [](TFakeSocketLayer& l) { l.FailNext("sendto", 10040); },
+                     u"127.0.0.1", Is<EIdPackageSizeTooBig>(), "Package Size Too Big.", TLeft::Connected, UpToSend},
+        TFailureCase{"sendto_fails", [](TFakeSocketLayer& l) { l.FailNext("sendto", 10065); }, u"127.0.0.1",
+                     IsNot<EIdSocketError, EIdNotASocket>(), "Socket Error # 10065\r\nNo route to host.",
+                     TLeft::Connected, UpToSend},
+        TFailureCase{"sendto_not_a_socket", [](TFakeSocketLayer& l) { l.FailNext("sendto", 10038); },
+                     u"127.0.0.1", Is<EIdNotASocket>(), "Socket Error # 10038\r\nSocket operation on non-socket.",
+                     TLeft::Connected, UpToSend},
+        TFailureCase{"sendto_short", [](TFakeSocketLayer& l) { l.ShortSend(31); }, u"127.0.0.1",
+                     Is<EIdNotAllBytesSent>(), "Not all bytes sent.", TLeft::Connected, UpToSend}),
+    [](const ::testing::TestParamInfo<TFailureCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(SendRequestTest, HalfOpenSocketIsReusedWithoutANewBind) {
+    layer.FailNext("connect", 10061);
+    EXPECT_THROW(Send(u"abc"), EIdSocketError);
+    ASSERT_TRUE(HalfOpen());
+    const TSocket kept = client.Binding()->Handle();
+    layer.ClearCalls();
+    ASSERT_TRUE(Send(u"abc"));
+    EXPECT_EQ(layer.CallNames(), (Names{"connect", "getsockname", "getpeername", "sendto", "shutdown",
+                                        "closesocket"}));
+    EXPECT_EQ(layer.Last("sendto")->Socket, kept);
+    EXPECT_TRUE(layer.OpenSockets().empty());
+}
+
+TEST_F(SendRequestTest, HalfOpenSocketStaysThroughALookupFailure) {
+    layer.FailNext("bind", 10048);
+    EXPECT_THROW(Send(u"abc"), EIdCouldNotBindSocket);
+    EXPECT_THROW(Send(u"abc", u"nowhere.invalid"), EIdSocketError);
+    EXPECT_TRUE(HalfOpen());
+    EXPECT_EQ(layer.OpenSockets().size(), 1u);
+}
+
+TEST_F(SendRequestTest, AfterAFailedSendTheNextRequestClosesAndReopens) {
+    layer.FailNext("sendto", 10065);
+    EXPECT_THROW(Send(u"abc"), EIdSocketError);
+    ASSERT_TRUE(client.Connected());
+    const TSocket stale = client.Binding()->Handle();
+    layer.ClearCalls();
+    ASSERT_TRUE(Send(u"abc"));
+    // same host and port: the connect itself disconnects first
+    EXPECT_EQ(layer.CallNames(), (Names{"shutdown", "closesocket", "socket", "bind", "getsockname", "connect",
+                                        "getsockname", "getpeername", "sendto", "shutdown", "closesocket"}));
+    EXPECT_EQ(layer.Calls[0].Socket, stale);
+    EXPECT_NE(layer.Last("sendto")->Socket, stale);
+    EXPECT_TRUE(layer.OpenSockets().empty());
+}
+
+TEST_F(SendRequestTest, AfterAFailedSendANewPortClosesAtTheSetting) {
+    layer.FailNext("sendto", 10065);
+    EXPECT_THROW(Send(u"abc", u"127.0.0.1", u"1"), EIdSocketError);
+    layer.ClearCalls();
+    const TFields fields(u"abc", u"127.0.0.1", u"2");
+    ASSERT_TRUE(Send(fields));
+    EXPECT_EQ(layer.CallNames()[0], "shutdown");
+    EXPECT_EQ(layer.Count("socket"), 1);
+}
+
+TEST(UDPClient, ChangingHostOrPortDisconnectsOnlyWhenDifferent) {
+    TFakeSocketLayer layer;
+    TIdUDPClient client(layer);
+    client.SetHost(u"127.0.0.1");
+    client.SetPort(1);
+    client.Connect();
+    ASSERT_TRUE(client.Connected());
+    client.SetPort(1);
+    client.SetHost(u"127.0.0.1");
+    EXPECT_TRUE(client.Connected());
+    client.SetPort(2);
+    EXPECT_FALSE(client.Connected());
+
+    client.Connect();
+    client.SetHost(u"localhost");
+    EXPECT_FALSE(client.Connected());
+    client.Connect();
+    client.SetHost(u"LOCALHOST");  // letter case counts
+    EXPECT_FALSE(client.Connected());
+    EXPECT_TRUE(layer.OpenSockets().empty());
+}
+
+TEST(UDPClient, DisconnectWhenNotConnectedDoesNothing) {
+    TFakeSocketLayer layer;
+    TIdUDPClient client(layer);
+    client.Disconnect();
+    EXPECT_TRUE(layer.Calls.empty());
+}
+
+TEST(UDPClient, DestructionClosesWhateverIsOpen) {
+    TFakeSocketLayer layer;
+    {
+        TIdUDPClient client(layer);
+        client.SetHost(u"127.0.0.1");
+        client.Connect();
+        EXPECT_EQ(layer.OpenSockets().size(), 1u);
+    }
+    EXPECT_TRUE(layer.OpenSockets().empty());
+    {
+        TIdUDPClient client(layer);
+        client.SetHost(u"127.0.0.1");
+        layer.FailNext("connect", 10061);
+        EXPECT_THROW(client.Connect(), EIdSocketError);
+        EXPECT_EQ(layer.OpenSockets().size(), 1u);  // Half-open
+    }
+    EXPECT_TRUE(layer.OpenSockets().empty());
+}
+
+TEST(UDPClient, SendsNonAsciiAsQuestionMarks) {
+    TFakeSocketLayer layer;
+    TIdUDPClient client(layer);
+    client.SetHost(u"127.0.0.1");
+    client.Connect();
+    client.Send(u"a\u00e9b");
+    EXPECT_EQ(layer.Last("sendto")->Data, "a?b");
+}
+
+TEST(UDPClient, EmptyAnswerFromTheResolverIsNoData) {
+    TFakeSocketLayer layer;
+    layer.SetName(u"empty.example", TLookupResult{});
+    TIdUDPClient client(layer);
+    client.SetHost(u"empty.example");
+    try {
+        client.Connect();
+        FAIL();
+    } catch (const EIdSocketError& e) {
+        EXPECT_EQ(e.LastError(), 11004);
+    }
+    EXPECT_EQ(layer.Count("socket"), 0);
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,59 @@
+#include "Receiver.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vesk::testing {
+
+TReceiver::TReceiver() {
+    fSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fSocket < 0) throw std::runtime_error("receiver socket");
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fSocket, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0) throw std::runtime_error("receiver bind");
+    socklen_t length = sizeof sa;
+    ::getsockname(fSocket, reinterpret_cast<sockaddr*>(&sa), &length);
+    fPort = ntohs(sa.sin_port);
+}
+
+TReceiver::~TReceiver() { ::close(fSocket); }
+
+std::optional<TDatagram> TReceiver::Receive(int timeoutMs) {
+    pollfd p{fSocket, POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0) return std::nullopt;
+    char buffer[65536];
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    const ssize_t n = ::recvfrom(fSocket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+    if (n < 0) return std::nullopt;
+    char text[INET_ADDRSTRLEN];
+    ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+    return TDatagram{std::string(buffer, std::size_t(n)), text, ntohs(from.sin_port)};
+}
+
+void TReceiver::SendMarker(const std::string& text) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(fPort);
+    ::sendto(fSocket, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+}
+
+int OpenDescriptorCount() {
+    int count = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (const dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.') ++count;
+        ::closedir(d);
+        --count;  // the directory's own descriptor
+    }
+    return count;
+}
+
+}  // namespace vesk::testing

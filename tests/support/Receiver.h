@@ -1,0 +1,37 @@
+// A UDP socket on a loopback port of the system's choosing that tests receive on.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vesk::testing {
+
+struct TDatagram {
+    std::string Payload;
+    std::string FromAddress;
+    std::uint16_t FromPort = 0;
+};
+
+class TReceiver {
+public:
+    TReceiver();
+    ~TReceiver();
+    TReceiver(const TReceiver&) = delete;
+    TReceiver& operator=(const TReceiver&) = delete;
+
+    std::uint16_t Port() const { return fPort; }
+    // Waits at most timeoutMs for the next datagram.
+    std::optional<TDatagram> Receive(int timeoutMs = 5000);
+    // Sends a marker to itself: once it arrives, everything sent before it has too.
+    void SendMarker(const std::string& text);
+
+private:
+    int fSocket = -1;
+    std::uint16_t fPort = 0;
+};
+
+// Counts the descriptors this process has open.
+int OpenDescriptorCount();
+
+}  // namespace vesk::testing
