@@ -1,0 +1,223 @@
+// The vesk command line, run as a process against a receiver on loopback.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "Process.h"
+#include "Receiver.h"
+
+namespace vesk {
+namespace {
+
+using testing::RunProcess;
+using testing::TProcess;
+using testing::TReceiver;
+
+const std::string Vesk = VESK_CLI_PATH;
+
+class Cli : public ::testing::Test {
+protected:
+    std::string Port() const { return std::to_string(receiver.Port()); }
+    std::vector<testing::TDatagram> DrainUpToMarker() {
+        receiver.SendMarker("marker");
+        std::vector<testing::TDatagram> got;
+        while (auto d = receiver.Receive()) {
+            if (d->Payload == "marker") return got;
+            got.push_back(*d);
+        }
+        ADD_FAILURE() << "marker never arrived";
+        return got;
+    }
+    TReceiver receiver;
+};
+
+TEST_F(Cli, SendPutsExactlyTheDigestOnTheWireAndSaysNothing) {
+    const auto r = RunProcess({Vesk, "send", "--port", Port(), "you@example.com"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(r.Err, "");
+    const auto got = DrainUpToMarker();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Payload, "4fca794da0cf08804f99048d3c8b39c1");
+}
+
+TEST_F(Cli, VerboseNamesDigestDestinationAndLocalPortOfEachDatagram) {
+    const auto r = RunProcess({Vesk, "send", "--verbose", "--host", "localhost", "--port=" + Port(), "a", " abc "});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const auto got = DrainUpToMarker();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NE(got[0].FromPort, got[1].FromPort);
+    const std::string expected =
+        "0cc175b9c0f1b6a831c399e269772661 127.0.0.1:" + Port() + " from port " + std::to_string(got[0].FromPort) +
+        "\n900150983cd24fb0d6963f7d28e17f72 127.0.0.1:" + Port() + " from port " +
+        std::to_string(got[1].FromPort) + "\n";
+    EXPECT_EQ(r.Out, expected);
+}
+
+TEST_F(Cli, DashReadsAddressesFromStandardInput) {
+    const auto r = RunProcess({Vesk, "send", "--port", Port(), "a", "-"}, "abc\r\nmessage digest\n");
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const auto got = DrainUpToMarker();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].Payload, "0cc175b9c0f1b6a831c399e269772661");
+    EXPECT_EQ(got[1].Payload, "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(got[2].Payload, "f96b697d7cb7938d525a2f31aaf161d0");
+}
+
+struct TUsageCase {
+    std::vector<std::string> Args;
+    std::string Input;
+    std::string ErrHas;
+};
+
+void PrintTo(const TUsageCase& c, std::ostream* os) {
+    for (const auto& a : c.Args) *os << '[' << a << "] ";
+}
+
+class CliRefuses : public Cli, public ::testing::WithParamInterface<TUsageCase> {};
+
+TEST_P(CliRefuses, WithExitCodeTwoAndSendsNothing) {
+    std::vector<std::string> argv{Vesk};
+    for (const auto& a : GetParam().Args) argv.push_back(a == "PORT" ? Port() : a);
+    const auto r = RunProcess(argv, GetParam().Input);
+    EXPECT_EQ(r.ExitCode, 2) << r.Err;
+    EXPECT_NE(r.Err.find(GetParam().ErrHas), std::string::npos) << r.Err;
+    EXPECT_TRUE(DrainUpToMarker().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliRefuses,
+    ::testing::Values(TUsageCase{{"send", "--port", "PORT", "a", "  "}, "", "mail address 2 of 2 is empty"},
+                      TUsageCase{{"send", "--port", "PORT", "-"}, "a\n\nb\n", "mail address 2 of 3 is empty"},
+                      TUsageCase{{"send", "--host=", "--port", "PORT", "a"}, "", "the host is empty"},
+                      TUsageCase{{"send", "--host", " \t", "--port", "PORT", "a"}, "", "the host is empty"},
+                      TUsageCase{{"send", "--port", "PORT"}, "", "ADDRESS is required"},
+                      TUsageCase{{"send", "--port", "PORT", "-"}, "", "no mail address"},
+                      TUsageCase{{"send", "--bogus", "a"}, "", "--bogus"},
+                      TUsageCase{{"frobnicate"}, "", "frobnicate"},
+                      TUsageCase{{}, "", "A subcommand is required"},
+                      TUsageCase{{"listen", "--port", "70000"}, "", "--port"},
+                      TUsageCase{{"listen", "--bind", "not-an-address", "--port", "0"}, "", "not an IPv4"},
+                      TUsageCase{{"digest", "x", ""}, "", "mail address 2 of 2 is empty"}));
+
+TEST_F(Cli, PortTextIsReadLikeThePortFieldWithAWarningForNoNumber) {
+    // no number: the default port, which the receiver does not hold, with one warning line
+    auto r = RunProcess({Vesk, "send", "--host", "127.0.0.1", "--port=-x", "--verbose", "a"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Err, "vesk send: port \"-x\" is not a number; sending to port 44023\n");
+    EXPECT_NE(r.Out.find(" 127.0.0.1:44023 "), std::string::npos) << r.Out;
+
+    // leading spaces and hexadecimal are numbers
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "$%X", unsigned(receiver.Port()));
+    r = RunProcess({Vesk, "send", "--port", hex, "a"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    r = RunProcess({Vesk, "send", "--port=  " + Port(), "a"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(DrainUpToMarker().size(), 2u);
+}
+
+TEST_F(Cli, FailurePrintsTheBoxTextAndGoesOnWithTheNextAddress) {
+    // port 0 fails at the send; the next address still goes out
+    const auto r = RunProcess({Vesk, "send", "--port=0", "a", "b"});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Err, "Socket Error # 10022\nInvalid argument.\nSocket Error # 10022\nInvalid argument.\n");
+
+    const auto mixed = RunProcess({Vesk, "send", "--port", Port(), "a", "-"}, "b\n");
+    EXPECT_EQ(mixed.ExitCode, 0);
+    EXPECT_EQ(DrainUpToMarker().size(), 2u);
+}
+
+TEST_F(Cli, AddressesThatBeginWithADashFollowTheEndOfOptions) {
+    const auto r = RunProcess({Vesk, "send", "--port", Port(), "--", "-a", "--b"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(DrainUpToMarker().size(), 2u);
+}
+
+TEST(CliDigest, PrintsOneTextPerAddressAndSendsNothing) {
+    const auto r = RunProcess({Vesk, "digest", "", "a", "  abc\t", "-"}, "message digest\n");
+    EXPECT_EQ(r.ExitCode, 2);  // the empty first address
+    const auto ok = RunProcess({Vesk, "digest", "a", "  abc\t", "-"}, "message digest\n");
+    EXPECT_EQ(ok.ExitCode, 0) << ok.Err;
+    EXPECT_EQ(ok.Out,
+              "0cc175b9c0f1b6a831c399e269772661\n900150983cd24fb0d6963f7d28e17f72\n"
+              "f96b697d7cb7938d525a2f31aaf161d0\n");
+}
+
+TEST(CliDigest, ConvertsThroughTheLocaleCharacterSet) {
+    // U+00E9 is one byte in Latin-1 and two in UTF-8, so the locale decides the digest
+    const auto utf8 = RunProcess({Vesk, "digest", "caf\xC3\xA9"}, "", {"LC_ALL=C.UTF-8"});
+    EXPECT_EQ(utf8.ExitCode, 0) << utf8.Err;
+    EXPECT_EQ(utf8.Out, "07117fe4a1ebd544965dc19573183da2\n");  // md5 of the UTF-8 bytes
+}
+
+TEST(CliHelp, EveryCommandHasHelpAndThereIsAVersion) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"send", "--help"},
+                                                 {"digest", "--help"}, {"listen", "--help"}}) {
+        std::vector<std::string> argv{Vesk};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const auto r = RunProcess(argv);
+        EXPECT_EQ(r.ExitCode, 0);
+        EXPECT_NE(r.Out.find("Usage: vesk"), std::string::npos) << r.Out;
+    }
+    const auto v = RunProcess({Vesk, "--version"});
+    EXPECT_EQ(v.ExitCode, 0);
+    EXPECT_EQ(v.Out.rfind("vesk ", 0), 0u) << v.Out;
+}
+
+class CliListen : public ::testing::Test {
+protected:
+    // Starts a listener on a port of the system's choosing and gives that port.
+    std::uint16_t Start(std::vector<std::string> extra) {
+        std::vector<std::string> argv{Vesk, "listen", "--port", "0"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        listener = std::make_unique<TProcess>(argv);
+        const std::string ready = listener->ReadErrLine();
+        const auto colon = ready.rfind(':');
+        EXPECT_EQ(ready.rfind("vesk listen: listening on 127.0.0.1:", 0), 0u) << ready;
+        return colon == std::string::npos ? 0 : std::uint16_t(std::stoi(ready.substr(colon + 1)));
+    }
+    std::unique_ptr<TProcess> listener;
+};
+
+TEST_F(CliListen, PrintsSourceLengthAndPayloadThenStopsAtTheCount) {
+    const std::uint16_t port = Start({"--count", "2"});
+    ASSERT_NE(port, 0);
+    const auto sent = RunProcess({Vesk, "send", "--port", std::to_string(port), "--verbose", "a"});
+    ASSERT_EQ(sent.ExitCode, 0) << sent.Err;
+    const std::string localPort = sent.Out.substr(sent.Out.rfind(' ') + 1, sent.Out.size() - sent.Out.rfind(' ') - 2);
+
+    // a payload that is not printable text
+    const std::string binary("\x00\xff\x10", 3);
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    ::sendto(s, binary.data(), binary.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&from), &length);
+    ::close(s);
+
+    const auto r = listener->Wait();
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Out, "127.0.0.1:" + localPort + " 32 text 0cc175b9c0f1b6a831c399e269772661\n127.0.0.1:" +
+                         std::to_string(ntohs(from.sin_port)) + " 3 hex 00ff10\n");
+}
+
+TEST_F(CliListen, InterruptEndsItCleanly) {
+    ASSERT_NE(Start({}), 0);
+    listener->Signal(SIGINT);
+    const auto r = listener->Wait();
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Out, "");
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,39 @@
+// Runs a program as a child process with its standard streams on pipes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vesk::testing {
+
+struct TProcessResult {
+    int ExitCode = -1;
+    std::string Out, Err;
+};
+
+class TProcess {
+public:
+    TProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
+    ~TProcess();
+    TProcess(const TProcess&) = delete;
+    TProcess& operator=(const TProcess&) = delete;
+
+    void WriteStdin(const std::string& text);
+    void CloseStdin();
+    // The next line of standard error, waiting at most timeoutMs; empty when none came.
+    std::string ReadErrLine(int timeoutMs = 10000);
+    void Signal(int signal);
+    // Reads both streams to their end and waits for the exit.
+    TProcessResult Wait();
+
+private:
+    int fPid = -1;
+    int fIn = -1, fOut = -1, fErr = -1;
+    std::string fErrBuffer;
+};
+
+// Runs to the end with this standard input.
+TProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input = {},
+                   const std::vector<std::string>& extraEnv = {});
+
+}  // namespace vesk::testing
