@@ -1,0 +1,224 @@
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QScreen>
+#include <climits>
+
+#include "ErrorDisplay.h"
+
+namespace vesk {
+
+TLabeledEdit::TLabeledEdit(QWidget* parent, const design::TControl& design)
+    : QLineEdit(parent),
+      EditLabel(new QLabel(parent)),
+      fAlignment(design.Alignment),
+      fNumbersOnly(design.NumbersOnly) {
+    setObjectName(QString::fromLatin1(design.Name));
+    setText(QString::fromUtf16(design.Text));
+    setMaxLength(INT_MAX);
+    setAlignment(design.Alignment == design::TAlignment::Right ? Qt::AlignRight | Qt::AlignVCenter
+                                                                : Qt::AlignLeft | Qt::AlignVCenter);
+    EditLabel->setObjectName(objectName() + QStringLiteral("Label"));
+    EditLabel->setText(QString::fromUtf16(design.LabelCaption));
+    EditLabel->setTextFormat(Qt::PlainText);
+    EditLabel->setBuddy(this);
+    EditLabel->setFocusPolicy(Qt::NoFocus);
+    EditLabel->setGeometry(design.LabelBounds.Left, design.LabelBounds.Top, design.LabelBounds.Width,
+                           design.LabelBounds.Height);
+    EditLabel->installEventFilter(this);
+}
+
+void TLabeledEdit::FocusFromKeyboard() {
+    setFocus(Qt::ShortcutFocusReason);
+    selectAll();
+}
+
+bool TLabeledEdit::eventFilter(QObject* watched, QEvent* event) {
+    // the label's access key
+    if (watched == EditLabel && event->type() == QEvent::Shortcut) {
+        FocusFromKeyboard();
+        return true;
+    }
+    return QLineEdit::eventFilter(watched, event);
+}
+
+void TLabeledEdit::PlaceLabel() {
+    const QFontMetrics metrics(EditLabel->font());
+    const QString shown = QString::fromStdU16String(design::DisplayedCaption(EditLabel->text().toStdU16String()));
+    const design::TTextSize size{metrics.horizontalAdvance(shown), metrics.height()};
+    const design::TRect r = design::PlaceLabel({x(), y(), width(), height()}, fAlignment, size);
+    EditLabel->setGeometry(r.Left, r.Top, r.Width, r.Height);
+}
+
+void TLabeledEdit::moveEvent(QMoveEvent* event) {
+    QLineEdit::moveEvent(event);
+    PlaceLabel();
+}
+
+void TLabeledEdit::resizeEvent(QResizeEvent* event) {
+    QLineEdit::resizeEvent(event);
+    PlaceLabel();
+}
+
+void TLabeledEdit::keyPressEvent(QKeyEvent* event) {
+    // typed characters other than digits are refused; shortcuts such as paste still work
+    if (fNumbersOnly && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        const QString typed = event->text();
+        bool printable = !typed.isEmpty();
+        bool digits = true;
+        for (QChar c : typed) {
+            if (c.category() == QChar::Other_Control) printable = false;
+            if (c < u'0' || c > u'9') digits = false;
+        }
+        if (printable && !digits) {
+            event->accept();
+            return;
+        }
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+class TForm1::TFields : public TFieldTexts {
+public:
+    explicit TFields(const TForm1& form) : fForm(form) {}
+    std::u16string MailText() const override { return fForm.LabeledEdit1->text().toStdU16String(); }
+    std::u16string HostText() const override { return fForm.LabeledEdit2->text().toStdU16String(); }
+    std::u16string PortText() const override { return fForm.LabeledEdit3->text().toStdU16String(); }
+
+private:
+    const TForm1& fForm;
+};
+
+TForm1::TForm1(const TAnsiConverter& codePage, TSocketLayer& layer)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      IdUDPClient1(layer),
+      Alert([] { QApplication::beep(); }),
+      fCodePage(codePage),
+      fFields(std::make_unique<TFields>(*this)) {
+    const design::TFormDesign& d = design::Form1Design();
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QString::fromUtf16(d.Caption));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    QFont font(QString::fromLatin1(d.FontName));
+    font.setPixelSize(-d.FontHeight);
+    font.setStyleHint(QFont::SansSerif);
+    setFont(font);
+
+    IdUDPClient1.SetHost(u"127.0.0.1");
+    IdUDPClient1.SetPort(44023);
+
+    LabeledEdit2 = new TLabeledEdit(this, design::ControlNamed("LabeledEdit2"));
+    LabeledEdit3 = new TLabeledEdit(this, design::ControlNamed("LabeledEdit3"));
+    LabeledEdit1 = new TLabeledEdit(this, design::ControlNamed("LabeledEdit1"));
+    Button1 = new QPushButton(QString::fromUtf16(design::ControlNamed("Button1").Text), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setAutoDefault(false);
+    Button1->setDefault(false);
+    Button1->installEventFilter(this);
+    connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(Button1); }); });
+
+    for (QWidget* w : {static_cast<QWidget*>(LabeledEdit2), static_cast<QWidget*>(LabeledEdit3),
+                       static_cast<QWidget*>(LabeledEdit1), static_cast<QWidget*>(Button1)})
+        w->setFocusPolicy(Qt::StrongFocus);
+    QWidget::setTabOrder(LabeledEdit2, LabeledEdit3);
+    QWidget::setTabOrder(LabeledEdit3, LabeledEdit1);
+    QWidget::setTabOrder(LabeledEdit1, Button1);
+    FitToScreen();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FitToScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int dpi = screen ? int(std::lround(screen->logicalDotsPerInchY())) : 96;
+    QFont base = font();
+    fLayout = design::FitLayout(
+        dpi,
+        [&](int pixelHeight) {
+            QFont f = base;
+            f.setPixelSize(pixelHeight);
+            return QFontMetrics(f).height();
+        },
+        [&](const std::u16string& caption, int pixelHeight) {
+            QFont f = base;
+            f.setPixelSize(pixelHeight);
+            const QFontMetrics m(f);
+            return design::TTextSize{m.horizontalAdvance(QString::fromStdU16String(caption)), m.height()};
+        });
+    base.setPixelSize(fLayout.FontPixelHeight);
+    setFont(base);
+    setFixedSize(fLayout.ClientWidth, fLayout.ClientHeight);
+    QWidget* controls[] = {LabeledEdit2, LabeledEdit3, LabeledEdit1, Button1};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const design::TRect& r = fLayout.Controls[i];
+        controls[i]->setGeometry(r.Left, r.Top, r.Width, r.Height);
+    }
+    for (TLabeledEdit* e : {LabeledEdit2, LabeledEdit3, LabeledEdit1}) e->PlaceLabel();
+}
+
+void TForm1::PlaceOnScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect work = screen->availableGeometry();
+    const QRect desktop = screen->virtualGeometry();
+    const QSize outer = frameGeometry().size();
+    int left = (work.width() - outer.width()) / 2;
+    int top = (work.height() - outer.height()) / 2;
+    left = std::max(left, desktop.left());
+    top = std::max(top, desktop.top());
+    move(left, top);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    if (!fShown) {
+        fShown = true;
+        PlaceOnScreen();
+        LabeledEdit2->setFocus(Qt::ActiveWindowFocusReason);
+        LabeledEdit2->selectAll();
+    }
+    QWidget::showEvent(event);
+}
+
+TLabeledEdit* TForm1::FieldWithAccessKey(int key) const {
+    switch (key) {
+        case Qt::Key_H: return LabeledEdit2;
+        case Qt::Key_P: return LabeledEdit3;
+        case Qt::Key_M: return LabeledEdit1;
+        default: return nullptr;
+    }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != Button1 || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    const bool noCtrlAlt = !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    // Dialog keys on the button, as a Windows dialog handles them.
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        Button1->click();
+        return true;
+    }
+    if (noCtrlAlt) {
+        if (TLabeledEdit* field = FieldWithAccessKey(key->key())) {
+            field->FocusFromKeyboard();
+            return true;
+        }
+        switch (key->key()) {
+            case Qt::Key_Right:
+            case Qt::Key_Down: LabeledEdit2->setFocus(Qt::TabFocusReason); return true;
+            case Qt::Key_Left:
+            case Qt::Key_Up: LabeledEdit1->setFocus(Qt::BacktabFocusReason); return true;
+            default: break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::Button1Click(QObject* /*sender*/) {
+    RunSendRequest(*fFields, IdUDPClient1, fCodePage, Alert);
+}
+
+}  // namespace vesk

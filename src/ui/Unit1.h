@@ -1,0 +1,73 @@
+// The main window: host, port and mail address fields and the send button.
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+#include <memory>
+
+#include "AnsiText.h"
+#include "DesignData.h"
+#include "IdUDPClient.h"
+#include "SendRequest.h"
+
+namespace vesk {
+
+// A single-line field with a caption label of its own, placed over it.
+class TLabeledEdit : public QLineEdit {
+public:
+    TLabeledEdit(QWidget* parent, const design::TControl& design);
+    QLabel* EditLabel;
+    // Sizes the label to its text in the current font and places it over the field.
+    void PlaceLabel();
+    // Focus by a key: the whole text selected, even when the field had the focus already.
+    void FocusFromKeyboard();
+
+protected:
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    design::TAlignment fAlignment;
+    bool fNumbersOnly;
+};
+
+class TForm1 : public QWidget {
+public:
+    // codePage: the conversion of the mail address; layer: the sockets beneath IdUDPClient1.
+    TForm1(const TAnsiConverter& codePage, TSocketLayer& layer);
+    ~TForm1() override;
+
+    TIdUDPClient IdUDPClient1;
+    QPushButton* Button1;
+    TLabeledEdit* LabeledEdit1;  // mail address
+    TLabeledEdit* LabeledEdit2;  // host
+    TLabeledEdit* LabeledEdit3;  // port
+
+    void Button1Click(QObject* sender);
+
+    // The alert sound of a blank address or host; replaceable for tests.
+    std::function<void()> Alert;
+
+    const design::TLayout& Layout() const { return fLayout; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class TFields;
+    void FitToScreen();
+    void PlaceOnScreen();
+    TLabeledEdit* FieldWithAccessKey(int key) const;
+
+    const TAnsiConverter& fCodePage;
+    std::unique_ptr<TFields> fFields;
+    design::TLayout fLayout;
+    bool fShown = false;
+};
+
+}  // namespace vesk

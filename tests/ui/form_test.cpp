@@ -1,0 +1,441 @@
+// The main window on the offscreen platform: defaults, geometry, keyboard, the send button
+// and the error display.
+#include <QApplication>
+#include <QClipboard>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+#include "ErrorDisplay.h"
+#include "FakeSocketLayer.h"
+#include "Failures.h"
+#include "Receiver.h"
+#include "Unit1.h"
+
+using namespace vesk;
+
+namespace {
+
+struct TShownBox {
+    QWidget* Owner;
+    QString Caption, Text;
+};
+
+}  // namespace
+
+class FormTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<testing::TFakeSocketLayer> layer;
+    std::unique_ptr<TAnsiConverter> codePage;
+    std::unique_ptr<TForm1> form;
+    std::vector<TShownBox> boxes;
+    int beeps = 0;
+
+    QWidget* Control(const QString& name) {
+        if (name == "host") return form->LabeledEdit2;
+        if (name == "port") return form->LabeledEdit3;
+        if (name == "mail") return form->LabeledEdit1;
+        if (name == "button") return form->Button1;
+        return nullptr;
+    }
+    static QString NameOf(QWidget* w, TForm1& f) {
+        if (w == f.LabeledEdit2) return "host";
+        if (w == f.LabeledEdit3) return "port";
+        if (w == f.LabeledEdit1) return "mail";
+        if (w == f.Button1) return "button";
+        return w ? w->objectName() : QString("none");
+    }
+    QString Focused() { return NameOf(QApplication::focusWidget(), *form); }
+    void Focus(const QString& name) {
+        Control(name)->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(Focused(), name);
+    }
+    bool AllSelected(QWidget* w) {
+        auto* edit = qobject_cast<QLineEdit*>(w);
+        return edit && edit->selectedText() == edit->text();
+    }
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+    }
+    int Sends() const { return layer->Count("sendto"); }
+    void Type(QWidget* w, const QString& text) { QTest::keyClicks(w, text); }
+
+private slots:
+    void init() {
+        layer = std::make_unique<testing::TFakeSocketLayer>();
+        codePage = std::make_unique<TAnsiConverter>("UTF-8");
+        form = std::make_unique<TForm1>(*codePage, *layer);
+        form->Alert = [this] { ++beeps; };
+        beeps = 0;
+        boxes.clear();
+        SetErrorBoxHook([this](QWidget* owner, const QString& caption, const QString& text) {
+            boxes.push_back({owner, caption, text});
+        });
+        form->show();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    void cleanup() {
+        SetErrorBoxHook({});
+        form.reset();
+    }
+
+    void startsWithItsDefaultsAndTheHostSelected() {
+        QCOMPARE(form->windowTitle(), QString("Vesk Push Mail (Client Test)"));
+        QCOMPARE(form->LabeledEdit2->text(), QString("127.0.0.1"));
+        QCOMPARE(form->LabeledEdit3->text(), QString("44023"));
+        QCOMPARE(form->LabeledEdit1->text(), QString());
+        QCOMPARE(form->Button1->text(), QString("送信"));
+        QCOMPARE(Focused(), QString("host"));
+        QCOMPARE(form->LabeledEdit2->selectedText(), QString("127.0.0.1"));
+        QVERIFY(form->LabeledEdit3->alignment() & Qt::AlignRight);
+        QVERIFY(form->LabeledEdit2->alignment() & Qt::AlignLeft);
+        QCOMPARE(form->LabeledEdit2->EditLabel->text(), QString("送信先ホスト(&H) :"));
+        QCOMPARE(form->LabeledEdit3->EditLabel->text(), QString("ポート(&P) :"));
+        QCOMPARE(form->LabeledEdit1->EditLabel->text(), QString("受信メールアドレス(&M) :"));
+        QVERIFY(form->Button1->isVisible());
+        QVERIFY(!form->Button1->isDefault());
+        QVERIFY(!form->Button1->autoDefault());
+        QVERIFY(form->IdUDPClient1.Binding() == nullptr);
+        QVERIFY(layer->Calls.empty());
+        QCOMPARE(form->IdUDPClient1.Host(), std::u16string(u"127.0.0.1"));
+        QCOMPARE(int(form->IdUDPClient1.Port()), 44023);
+    }
+
+    void cannotBeResizedOrMaximised() {
+        QCOMPARE(form->minimumSize(), form->maximumSize());
+        const Qt::WindowFlags flags = form->windowFlags();
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        form->showMinimized();
+        QTRY_VERIFY(form->isMinimized());
+        form->showNormal();
+        QTRY_VERIFY(!form->isMinimized());
+    }
+
+    void labelsSitThreePixelsAboveTheirFields() {
+        for (TLabeledEdit* e : {form->LabeledEdit1, form->LabeledEdit2, form->LabeledEdit3}) {
+            const QRect label = e->EditLabel->geometry(), field = e->geometry();
+            QCOMPARE(label.bottom() + 1, field.top() - 3);
+            const QFontMetrics m(form->font());
+            QCOMPARE(label.height(), m.height());
+            QCOMPARE(label.width(),
+                     m.horizontalAdvance(e->EditLabel->text().remove(QLatin1Char('&'))));
+            QCOMPARE(field.height(), m.height() + 8);
+        }
+        QCOMPARE(form->LabeledEdit2->EditLabel->x(), form->LabeledEdit2->x());
+        QCOMPARE(form->LabeledEdit1->EditLabel->x(), form->LabeledEdit1->x());
+        const QRect port = form->LabeledEdit3->geometry();
+        QCOMPARE(form->LabeledEdit3->EditLabel->geometry().right(), port.right());
+        QVERIFY(form->LabeledEdit3->EditLabel->focusPolicy() == Qt::NoFocus);
+    }
+
+    void geometryFollowsTheDesignAtTheDesignLineHeight() {
+        const QFontMetrics m(form->font());
+        if (m.height() != 13) QSKIP("this machine's font for Tahoma 11 px has another line height");
+        QCOMPARE(form->size(), QSize(322, 147));
+        QCOMPARE(form->LabeledEdit2->geometry(), QRect(16, 32, 225, 21));
+        QCOMPARE(form->LabeledEdit3->geometry(), QRect(248, 32, 57, 21));
+        QCOMPARE(form->LabeledEdit1->geometry(), QRect(16, 80, 289, 21));
+        QCOMPARE(form->Button1->geometry(), QRect(232, 112, 75, 25));
+        QCOMPARE(form->LabeledEdit3->EditLabel->geometry().right() + 1, 305);
+        QCOMPARE(form->LabeledEdit1->EditLabel->y(), 64);
+        QCOMPARE(form->LabeledEdit2->EditLabel->geometry().topLeft(), QPoint(16, 16));
+    }
+
+    void fitsTheScreenByTheLineHeightRatio() {
+        const int dpi = int(std::lround(QGuiApplication::primaryScreen()->logicalDotsPerInchY()));
+        QCOMPARE(form->font().pixelSize(), dpi == 96 ? 11 : int(std::lround(11.0 * dpi / 96)));
+        const int line = QFontMetrics(form->font()).height();
+        const double r = line / 13.0;
+        const auto scaled = [r](int v) { return int(std::lround(v * r)); };
+        QCOMPARE(form->size(), QSize(scaled(322), scaled(147)));
+        const QWidget* controls[] = {form->LabeledEdit2, form->LabeledEdit3, form->LabeledEdit1, form->Button1};
+        for (std::size_t i = 0; i < 4; ++i) {
+            const design::TRect d = design::Form1Design().Controls[i].Bounds;
+            const QRect g = controls[i]->geometry();
+            QCOMPARE(g.left(), scaled(d.Left));
+            QCOMPARE(g.top(), scaled(d.Top));
+            QCOMPARE(g.width(), scaled(d.Right()) - scaled(d.Left));
+            QCOMPARE(g.height(), i < 3 ? line + 8 : scaled(d.Bottom()) - scaled(d.Top));
+        }
+    }
+
+    void isCentredOnTheWorkArea() {
+        const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect frame = form->frameGeometry();
+        QCOMPARE(frame.left(), std::max(0, (work.width() - frame.width()) / 2));
+        QCOMPARE(frame.top(), std::max(0, (work.height() - frame.height()) / 2));
+    }
+
+    void tabCyclesThroughTheControls_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("backwards");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("host>port") << "host" << false << "port";
+        QTest::newRow("port>mail") << "port" << false << "mail";
+        QTest::newRow("mail>button") << "mail" << false << "button";
+        QTest::newRow("button>host") << "button" << false << "host";
+        QTest::newRow("host<button") << "host" << true << "button";
+        QTest::newRow("button<mail") << "button" << true << "mail";
+        QTest::newRow("mail<port") << "mail" << true << "port";
+        QTest::newRow("port<host") << "port" << true << "host";
+    }
+    void tabCyclesThroughTheControls() {
+        QFETCH(QString, from);
+        QFETCH(bool, backwards);
+        QFETCH(QString, to);
+        Focus(from);
+        Key(backwards ? Qt::Key_Backtab : Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        QCOMPARE(Focused(), to);
+        if (to != "button") QVERIFY(AllSelected(Control(to)));
+    }
+
+    void accessKeysMoveTheFocusAndSelect_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("alt");
+        QTest::addColumn<QString>("to");
+        for (const QString from : {"host", "port", "mail", "button"}) {
+            QTest::addRow("alt+h from %s", qPrintable(from)) << from << int(Qt::Key_H) << true << "host";
+            QTest::addRow("alt+p from %s", qPrintable(from)) << from << int(Qt::Key_P) << true << "port";
+            QTest::addRow("alt+m from %s", qPrintable(from)) << from << int(Qt::Key_M) << true << "mail";
+        }
+        QTest::newRow("h on the button") << "button" << int(Qt::Key_H) << false << "host";
+        QTest::newRow("p on the button") << "button" << int(Qt::Key_P) << false << "port";
+        QTest::newRow("m on the button") << "button" << int(Qt::Key_M) << false << "mail";
+    }
+    void accessKeysMoveTheFocusAndSelect() {
+        QFETCH(QString, from);
+        QFETCH(int, key);
+        QFETCH(bool, alt);
+        QFETCH(QString, to);
+        form->LabeledEdit1->setText("you@example.com");
+        Focus(from);
+        Key(key, alt ? Qt::AltModifier : Qt::NoModifier);
+        QCOMPARE(Focused(), to);
+        QVERIFY(AllSelected(Control(to)));
+        QCOMPARE(form->LabeledEdit1->text(), QString("you@example.com"));
+    }
+
+    void letterInAFieldIsTyped() {
+        Focus("mail");
+        form->LabeledEdit1->setText("a");
+        form->LabeledEdit1->end(false);
+        Key(Qt::Key_M);
+        Key(Qt::Key_H);
+        QCOMPARE(Focused(), QString("mail"));
+        QCOMPARE(form->LabeledEdit1->text(), QString("amh"));
+    }
+
+    void arrowKeysOnTheButtonMoveTheFocus_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("right") << int(Qt::Key_Right) << "host";
+        QTest::newRow("down") << int(Qt::Key_Down) << "host";
+        QTest::newRow("left") << int(Qt::Key_Left) << "mail";
+        QTest::newRow("up") << int(Qt::Key_Up) << "mail";
+    }
+    void arrowKeysOnTheButtonMoveTheFocus() {
+        QFETCH(int, key);
+        QFETCH(QString, to);
+        Focus("button");
+        Key(key);
+        QCOMPARE(Focused(), to);
+    }
+
+    void whichKeysSend_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("sends");
+        for (const QString field : {"host", "port", "mail"}) {
+            QTest::addRow("enter in %s", qPrintable(field)) << field << int(Qt::Key_Return) << 0 << 0;
+            QTest::addRow("esc in %s", qPrintable(field)) << field << int(Qt::Key_Escape) << 0 << 0;
+        }
+        QTest::newRow("enter on button") << "button" << int(Qt::Key_Return) << 0 << 1;
+        QTest::newRow("keypad enter on button") << "button" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 1;
+        QTest::newRow("space on button") << "button" << int(Qt::Key_Space) << 0 << 1;
+        QTest::newRow("shift+enter on button") << "button" << int(Qt::Key_Return) << int(Qt::ShiftModifier) << 0;
+        QTest::newRow("esc on button") << "button" << int(Qt::Key_Escape) << 0 << 0;
+    }
+    void whichKeysSend() {
+        QFETCH(QString, where);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, sends);
+        form->LabeledEdit1->setText("abc");
+        Focus(where);
+        Key(key, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(Sends(), sends);
+        QVERIFY(form->isVisible());
+        QCOMPARE(beeps, 0);
+        if (sends) QCOMPARE(layer->Last("sendto")->Data, std::string("900150983cd24fb0d6963f7d28e17f72"));
+    }
+
+    void portFieldRefusesTypedNonDigitsButTakesPaste() {
+        auto* port = form->LabeledEdit3;
+        port->setFocus(Qt::MouseFocusReason);
+        port->clear();
+        Type(port, "8a0-8x0 ");
+        QCOMPARE(port->text(), QString("8080"));
+        port->selectAll();
+        QApplication::clipboard()->setText("http");
+        QTest::keyClick(port, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(port->text(), QString("http"));
+        form->LabeledEdit1->setText("abc");
+        form->Button1->click();
+        QCOMPARE(layer->Last("sendto")->Address.Port, std::uint16_t(44023));
+        // the other fields take any character
+        form->LabeledEdit1->clear();
+        Type(form->LabeledEdit1, "a-b x");
+        QCOMPARE(form->LabeledEdit1->text(), QString("a-b x"));
+    }
+
+    void mouseClickIntoAFieldSelectsNothing() {
+        form->LabeledEdit1->setText("you@example.com");
+        QTest::mouseClick(form->LabeledEdit1, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(Focused(), QString("mail"));
+        QVERIFY(!form->LabeledEdit1->hasSelectedText());
+        QTest::mouseClick(form->LabeledEdit2->EditLabel, Qt::LeftButton);
+        QCOMPARE(Focused(), QString("mail"));
+    }
+
+    void blankMailBeepsOnceAndLeavesTheClient() {
+        form->LabeledEdit2->setText("other.example");
+        form->LabeledEdit3->setText("9");
+        form->LabeledEdit1->setText("  \t ");
+        form->Button1->click();
+        QCOMPARE(beeps, 1);
+        QVERIFY(layer->Calls.empty());
+        QCOMPARE(form->IdUDPClient1.Host(), std::u16string(u"127.0.0.1"));
+        QCOMPARE(int(form->IdUDPClient1.Port()), 44023);
+        QCOMPARE(form->LabeledEdit1->text(), QString("  \t "));
+        QVERIFY(boxes.empty());
+    }
+
+    void fieldTextsStayAfterSendBeepAndFailure() {
+        const QString mail = " you@example.com ", host = " 127.0.0.1 ", port = " 7000";
+        form->LabeledEdit1->setText(mail);
+        form->LabeledEdit2->setText(host);
+        form->LabeledEdit3->setText(port);
+        form->Button1->click();  // sends
+        layer->FailNext("connect", 10061);
+        form->Button1->click();  // fails
+        form->LabeledEdit2->setText("");
+        form->Button1->click();  // beeps
+        QCOMPARE(Sends(), 1);
+        QCOMPARE(boxes.size(), std::size_t(1));
+        QCOMPARE(beeps, 1);
+        QCOMPARE(form->LabeledEdit1->text(), mail);
+        QCOMPARE(form->LabeledEdit2->text(), QString());
+        QCOMPARE(form->LabeledEdit3->text(), port);
+    }
+
+    void editingWithoutPressingLeavesTheClient() {
+        form->LabeledEdit2->setText("elsewhere.example");
+        form->LabeledEdit3->setText("1");
+        QCOMPARE(form->IdUDPClient1.Host(), std::u16string(u"127.0.0.1"));
+        QCOMPARE(int(form->IdUDPClient1.Port()), 44023);
+    }
+
+    void failureReachesTheErrorDisplayAndTheNextPressWorks() {
+        form->LabeledEdit1->setText("abc");
+        form->LabeledEdit2->setText("nowhere.invalid");  // the fake resolver knows no name
+        Focus("button");
+        Key(Qt::Key_Return);
+        QCOMPARE(boxes.size(), std::size_t(1));
+        QCOMPARE(boxes[0].Caption, QString("VeskClientTest"));
+        QCOMPARE(boxes[0].Text, QString("Socket Error # 11001\nHost not found."));
+        QCOMPARE(boxes[0].Owner, static_cast<QWidget*>(form.get()));
+        QVERIFY(form->isVisible());
+        QCOMPARE(Sends(), 0);
+
+        form->LabeledEdit2->setText("127.0.0.1");
+        Key(Qt::Key_Return);
+        QCOMPARE(boxes.size(), std::size_t(1));
+        QCOMPARE(Sends(), 1);
+    }
+
+    void errorBoxIsModalAndGivesTheFocusBack() {
+        SetErrorBoxHook({});
+        form->LabeledEdit1->setText("abc");
+        layer->FailNext("sendto", 10065);
+        Focus("button");
+        QString seenTitle, seenText, copied;
+        bool ownerDisabled = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = dynamic_cast<TCopyableMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            seenTitle = box->windowTitle();
+            seenText = box->text();
+            ownerDisabled = !form->isEnabled() || box->isModal();
+            QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+            copied = QApplication::clipboard()->text();
+            box->accept();
+        });
+        Key(Qt::Key_Space);
+        QCOMPARE(seenTitle, QString("VeskClientTest"));
+        QCOMPARE(seenText, QString("Socket Error # 10065\nNo route to host."));
+        QVERIFY(ownerDisabled);
+        const QString dashes(27, '-');
+        QCOMPARE(copied, dashes + "\nVeskClientTest\n" + dashes + "\nSocket Error # 10065\nNo route to host.\n" + dashes +
+                             "\nOK   \n" + dashes + "\n");
+        QTRY_COMPARE(Focused(), QString("button"));
+        QVERIFY(form->isVisible());
+    }
+
+    void errorTextTakesHtmlAsPlainText() {
+        SetErrorBoxHook({});
+        QString format;
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                format = box->textFormat() == Qt::PlainText ? "plain" : "rich";
+                box->accept();
+            }
+        });
+        ShowFailure(std::make_exception_ptr(Exception("<b>bold</b>")));
+        QCOMPARE(format, QString("plain"));
+    }
+
+    void silentAbortShowsNoBox() {
+        ShowFailure(std::make_exception_ptr(EAbort("quiet")));
+        QVERIFY(boxes.empty());
+        Guarded([] { throw EAbort("quiet"); });
+        QVERIFY(boxes.empty());
+        Guarded([] { throw std::runtime_error("loud"); });
+        QCOMPARE(boxes.size(), std::size_t(1));
+        QCOMPARE(boxes[0].Text, QString("loud."));
+    }
+
+    void clickSendsTheDatagramToALoopbackListener() {
+        testing::TReceiver receiver;
+        TForm1 real(*codePage, SystemSocketLayer());
+        real.Alert = [this] { ++beeps; };
+        real.LabeledEdit1->setText("you@example.com");
+        real.LabeledEdit3->setText(QString::number(receiver.Port()));
+        real.show();
+        QVERIFY(QTest::qWaitForWindowActive(&real));
+        real.Button1->setFocus();
+        QTest::keyClick(real.Button1, Qt::Key_Return);
+        QTest::mouseClick(real.Button1, Qt::LeftButton);
+        receiver.SendMarker("marker");
+        std::vector<testing::TDatagram> got;
+        while (auto d = receiver.Receive()) {
+            if (d->Payload == "marker") break;
+            got.push_back(*d);
+        }
+        QCOMPARE(got.size(), std::size_t(2));
+        QCOMPARE(got[0].Payload, std::string("4fca794da0cf08804f99048d3c8b39c1"));
+        QCOMPARE(got[1].Payload, got[0].Payload);
+        QVERIFY(got[0].FromPort != got[1].FromPort);
+        QVERIFY(boxes.empty());
+        QCOMPARE(beeps, 0);
+    }
+};
+
+QTEST_MAIN(FormTest)
+#include "form_test.moc"
