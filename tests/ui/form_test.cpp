@@ -135,7 +135,7 @@ private slots:
 
     void geometryFollowsTheDesignAtTheDesignLineHeight() {
         const QFontMetrics m(form->font());
-        if (m.height() != 13) QSKIP("this machine's font for Tahoma 11 px has another line height");
+        if (m.height() != 13) QSKIP("the window font has another line height on this screen, so the design is scaled");
         QCOMPARE(form->size(), QSize(322, 147));
         QCOMPARE(form->LabeledEdit2->geometry(), QRect(16, 32, 225, 21));
         QCOMPARE(form->LabeledEdit3->geometry(), QRect(248, 32, 57, 21));
