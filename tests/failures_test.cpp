@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <netdb.h>
 
@@ -202,6 +203,42 @@ TEST(ErrorDisplayText, SilentAbortShowsNothing) {
     EXPECT_EQ(ErrorDisplayText(std::make_exception_ptr(EAbort(""))), std::nullopt);
     EXPECT_EQ(ErrorDisplayText(std::make_exception_ptr(std::runtime_error("plain"))), u"plain.");
     EXPECT_EQ(ErrorDisplayText(std::make_exception_ptr(42)), u"Unknown failure.");
+}
+
+}  // namespace
+}  // namespace vesk
+
+namespace vesk {
+namespace {
+
+struct TLastResortCase {
+    std::string Message;
+    std::string Ending;  // what follows the line break
+};
+
+class LastResort : public ::testing::TestWithParam<TLastResortCase> {};
+
+TEST_P(LastResort, NamesKindModuleAndOffsetAndOnlyAFullStopKeepsTheDotAway) {
+    const std::string text = Utf16ToUtf8(LastResortText(std::make_exception_ptr(EIdSocketError(10091))));
+    EXPECT_EQ(text.rfind("EIdSocketError がモジュール core_tests", 0), 0u) << text;
+    const std::string custom = Utf16ToUtf8(LastResortText(std::make_exception_ptr(Exception(GetParam().Message))));
+    const auto at = custom.find("で発生しました。\r\n");
+    ASSERT_NE(at, std::string::npos) << custom;
+    EXPECT_EQ(custom.substr(at + std::string("で発生しました。\r\n").size()), GetParam().Ending);
+    // eight hexadecimal digits before the closing words
+    EXPECT_EQ(custom.substr(at - 10, 1), " ");
+    for (char c : custom.substr(at - 9, 8)) EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(c))) << custom;
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, LastResort,
+                         ::testing::Values(TLastResortCase{"broken", "broken."}, TLastResortCase{"done.", "done."},
+                                           TLastResortCase{"why?", "why?."}, TLastResortCase{"a)", "a)."},
+                                           TLastResortCase{"", ""}));
+
+TEST(LastResort, ForeignFailureGivesItsTypeName) {
+    const std::string text = Utf16ToUtf8(LastResortText(std::make_exception_ptr(std::runtime_error("plain"))));
+    EXPECT_EQ(text.rfind("std::runtime_error がモジュール ", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - 6), "plain.");
 }
 
 }  // namespace

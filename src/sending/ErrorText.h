@@ -15,4 +15,9 @@ std::optional<std::u16string> ErrorDisplayText(std::exception_ptr failure);
 // The full-stop rule alone.
 std::u16string WithFullStop(std::u16string text);
 
+// The report of a failure before the message loop runs: its kind, the module file it was
+// raised in, the offset there, and its message with "." unless that already ends in one.
+std::u16string LastResortText(std::exception_ptr failure);
+inline constexpr char16_t LastResortCaption[] = u"アプリケーション エラー";
+
 }  // namespace vesk

@@ -18,10 +18,6 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// The last-resort report of a failure before the message loop runs.
-QString LastResortText(std::exception_ptr failure);
-inline const QString LastResortCaption = QStringLiteral("アプリケーション エラー");
-
 // Stands in for the last-resort box, for tests.
 using TLastResortHook = std::function<void(const QString& caption, const QString& text)>;
 
