@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cerrno>
+#if !defined(_WIN32)
 #include <netdb.h>
+#endif
 
 #include "ErrorText.h"
 #include "Failures.h"
@@ -82,6 +84,7 @@ TEST(FailureKinds, SystemErrorCarriesCodeAndSystemText) {
     EXPECT_FALSE(SysErrorMessage(EIO).empty());
 }
 
+#if !defined(_WIN32)  // Berkeley errno and getaddrinfo codes
 struct TErrnoCase {
     int Errno;
     int Winsock;
@@ -141,6 +144,8 @@ TEST(EaiMapping, SystemErrorKeepsTheErrno) {
     EXPECT_TRUE(r.SystemError);
     EXPECT_EQ(r.SystemCode, ECONNREFUSED);
 }
+
+#endif
 
 struct TTextCase {
     std::string Message;

@@ -9,7 +9,7 @@ namespace vesk {
 
 class TAnsiConverter {
 public:
-    // charset: an iconv name off Windows ("UTF-8", "CP932", ...), a code page number on Windows.
+    // charset: an iconv name off Windows ("UTF-8", "CP932", ...); on Windows "UTF-8", "CP932" or "932".
     explicit TAnsiConverter(std::string charset);
     ~TAnsiConverter();
     TAnsiConverter(TAnsiConverter&&) noexcept;

@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <typeinfo>
 
+#if defined(__GNUC__)
+#include <cxxabi.h>
+#include <memory>
+#endif
 #if defined(_WIN32)
 #include <windows.h>
 #else
-#include <cxxabi.h>
 #include <dlfcn.h>
-#include <memory>
 #include <unistd.h>
 #endif
 
@@ -70,7 +72,7 @@ namespace {
 
 std::string TypeName(const std::exception& e) {
     if (const auto* own = dynamic_cast<const Exception*>(&e)) return own->ClassName();
-#if defined(_WIN32)
+#if !defined(__GNUC__)
     return typeid(e).name();
 #else
     int status = 0;

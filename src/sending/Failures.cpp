@@ -41,7 +41,7 @@ EIdSocketError::EIdSocketError(int lastError)
 
 EIdWinsockStubError::EIdWinsockStubError(const std::string& functionName)
     : EIdException("Error on call to Winsock2 library function " + functionName + ": " +
-                   SocketErrorText(WSAEINVAL)) {}
+                   SocketErrorText(WinsockError::InvalidArgument)) {}
 
 EIdCouldNotBindSocket::EIdCouldNotBindSocket()
     : EIdSocketHandleError("Could not bind socket. Address and port are already in use.") {}
@@ -100,7 +100,7 @@ std::string SocketErrorMessage(int number) {
 }
 
 void RaiseSocketError(int number) {
-    if (number == WSAENOTSOCK) throw EIdNotASocket(number);
+    if (number == WinsockError::NotASocket) throw EIdNotASocket(number);
     throw EIdSocketError(number);
 }
 

@@ -88,13 +88,12 @@ public:
 #undef VESK_FAILURE_KIND
 
 // Winsock error numbers the client itself tells apart.
-constexpr int WSAEINVAL = 10022;
-constexpr int WSAENOTSOCK = 10038;
-constexpr int WSAEMSGSIZE = 10040;
-constexpr int WSAHOST_NOT_FOUND = 11001;
-constexpr int WSATRY_AGAIN = 11002;
-constexpr int WSANO_RECOVERY = 11003;
-constexpr int WSANO_DATA = 11004;
+namespace WinsockError {
+constexpr int InvalidArgument = 10022;
+constexpr int NotASocket = 10038;
+constexpr int MessageTooLong = 10040;
+constexpr int NoData = 11004;
+}  // namespace WinsockError
 
 // The text of a Winsock error number; empty for a number without one.
 std::string SocketErrorText(int number);

@@ -39,7 +39,7 @@ int TIdSocketHandle::SendTo(const TSockAddrIn& to, std::string_view bytes) {
     const int sent = fLayer.SendTo(fHandle, bytes.data(), length, 0, to);
     if (sent == SocketError) {
         const int error = fLayer.LastError();
-        if (error == WSAEMSGSIZE) throw EIdPackageSizeTooBig();
+        if (error == WinsockError::MessageTooLong) throw EIdPackageSizeTooBig();
         RaiseSocketError(error);
     }
     return sent;

@@ -54,7 +54,7 @@ TIPv4 TIdUDPClient::ResolveHost(const std::u16string& host) {
     if (result.SystemError) throw EOSError(result.SystemCode);
     if (result.Error != 0) RaiseSocketError(result.Error);
     // a resolver that answers with no address has no data for the name
-    if (result.Addresses.empty()) RaiseSocketError(WSANO_DATA);
+    if (result.Addresses.empty()) RaiseSocketError(WinsockError::NoData);
     return result.Addresses.front();
 }
 

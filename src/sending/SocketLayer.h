@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,11 @@ public:
 
 // The system's own socket layer, one for the process.
 TSocketLayer& SystemSocketLayer();
+
+#if defined(_WIN32)
+// A Winsock layer over the named library, which is loaded when the layer starts.
+std::unique_ptr<TSocketLayer> MakeWinsockSocketLayer(const wchar_t* library);
+#endif
 
 // Winsock numbering of a Berkeley errno value; an errno without a Winsock
 // counterpart keeps its own number.

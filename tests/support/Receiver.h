@@ -27,11 +27,15 @@ public:
     void SendMarker(const std::string& text);
 
 private:
+#if defined(_WIN32)
+    std::uintptr_t fSocket = ~std::uintptr_t(0);
+#else
     int fSocket = -1;
+#endif
     std::uint16_t fPort = 0;
 };
 
-// Counts the descriptors this process has open.
+// Counts the descriptors (on Windows, the handles) this process has open.
 int OpenDescriptorCount();
 
 }  // namespace vesk::testing

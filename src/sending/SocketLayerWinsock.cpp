@@ -1,0 +1,193 @@
+// The socket layer over Winsock 2, loaded at run time so that a function the loaded
+// library lacks fails the call that needs it rather than the whole program.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "AnsiText.h"
+#include "Failures.h"
+#include "SocketLayer.h"
+
+namespace vesk {
+
+int WinsockErrorOfErrno(int errnoValue) { return errnoValue; }
+
+TLookupResult LookupResultOfEai(int eaiCode, int) {
+    TLookupResult result;
+    result.Error = eaiCode;  // the Windows resolver reports Winsock numbers already
+    return result;
+}
+
+namespace {
+
+// htons and ntohs live in the library that is loaded at run time; x86 is little-endian.
+std::uint16_t NetworkOrder(std::uint16_t port) { return std::uint16_t((port >> 8) | (port << 8)); }
+
+sockaddr_in ToSockaddr(const TSockAddrIn& a) {
+    sockaddr_in sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sin_family = AF_INET;
+    sa.sin_port = NetworkOrder(a.Port);
+    std::memcpy(&sa.sin_addr, a.Address.data(), 4);
+    return sa;
+}
+
+TSockAddrIn FromSockaddr(const sockaddr_in& sa) {
+    TSockAddrIn a;
+    std::memcpy(a.Address.data(), &sa.sin_addr, 4);
+    a.Port = NetworkOrder(sa.sin_port);
+    return a;
+}
+
+class TWinsockSocketLayer final : public TSocketLayer {
+public:
+    explicit TWinsockSocketLayer(const wchar_t* library) : fLibraryName(library) {}
+    ~TWinsockSocketLayer() override {
+        if (fStarted) Call<int(WSAAPI*)()>("WSACleanup")();
+        if (fLibrary) FreeLibrary(fLibrary);
+    }
+
+    void Startup() override {
+        if (fStarted) return;
+        if (!fLibrary) fLibrary = LoadLibraryW(fLibraryName);
+        if (!fLibrary) throw EOSError(int(GetLastError()));
+        WSADATA data;
+        const int rc = Call<int(WSAAPI*)(WORD, LPWSADATA)>("WSAStartup")(MAKEWORD(2, 2), &data);
+        if (rc != 0) RaiseSocketError(rc);
+        fStarted = true;
+    }
+
+    TSocket Socket(int family, int type, int protocol) override {
+        const SOCKET s = Call<SOCKET(WSAAPI*)(int, int, int)>("socket")(family, type, protocol);
+        if (s == INVALID_SOCKET) return Fail(InvalidSocket);
+        return TSocket(s);
+    }
+
+    int Bind(TSocket s, const TSockAddrIn& local) override {
+        const sockaddr_in sa = ToSockaddr(local);
+        return Check(Call<int(WSAAPI*)(SOCKET, const sockaddr*, int)>("bind")(SOCKET(s),
+                                                                              reinterpret_cast<const sockaddr*>(&sa), sizeof sa));
+    }
+
+    int GetSockName(TSocket s, TSockAddrIn& local) override { return ReadName(s, local, "getsockname"); }
+
+    int Connect(TSocket s, const TSockAddrIn& peer) override {
+        const sockaddr_in sa = ToSockaddr(peer);
+        return Check(Call<int(WSAAPI*)(SOCKET, const sockaddr*, int)>("connect")(
+            SOCKET(s), reinterpret_cast<const sockaddr*>(&sa), sizeof sa));
+    }
+
+    int GetPeerName(TSocket s, TSockAddrIn& peer) override { return ReadName(s, peer, "getpeername"); }
+
+    int SendTo(TSocket s, const void* data, int length, int flags, const TSockAddrIn& to) override {
+        const sockaddr_in sa = ToSockaddr(to);
+        const int sent = Call<int(WSAAPI*)(SOCKET, const char*, int, int, const sockaddr*, int)>("sendto")(
+            SOCKET(s), static_cast<const char*>(data), length, flags, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+        if (sent == SOCKET_ERROR) return Fail(SocketError);
+        return sent;
+    }
+
+    int Shutdown(TSocket s, int how) override {
+        return Check(Call<int(WSAAPI*)(SOCKET, int)>("shutdown")(SOCKET(s), how));
+    }
+
+    int CloseSocket(TSocket s) override { return Check(Call<int(WSAAPI*)(SOCKET)>("closesocket")(SOCKET(s))); }
+
+    TLookupResult GetAddrInfo(const std::u16string& host, const TAddrInfoHints& hints) override {
+        using TGetAddrInfoW = INT(WSAAPI*)(PCWSTR, PCWSTR, const ADDRINFOW*, PADDRINFOW*);
+        using TFreeAddrInfoW = VOID(WSAAPI*)(PADDRINFOW);
+        const auto getAddrInfo = Find<TGetAddrInfoW>("GetAddrInfoW");
+        if (!getAddrInfo) return LookUpByHostName(host);
+        ADDRINFOW want;
+        std::memset(&want, 0, sizeof want);
+        want.ai_flags = hints.Flags;
+        want.ai_family = hints.Family;
+        want.ai_socktype = hints.SocketType;
+        want.ai_protocol = hints.Protocol;
+        ADDRINFOW* list = nullptr;
+        const INT rc = getAddrInfo(reinterpret_cast<PCWSTR>(host.c_str()), nullptr, &want, &list);
+        TLookupResult result;
+        if (rc != 0) {
+            result.Error = rc;
+            return result;
+        }
+        for (const ADDRINFOW* p = list; p != nullptr; p = p->ai_next)
+            if (p->ai_family == AF_INET && p->ai_addr != nullptr)
+                result.Addresses.push_back(FromSockaddr(*reinterpret_cast<const sockaddr_in*>(p->ai_addr)).Address);
+        Call<TFreeAddrInfoW>("FreeAddrInfoW")(list);
+        return result;
+    }
+
+    int LastError() override { return fLastError; }
+
+private:
+    template <typename F>
+    F Find(const char* name) {
+        if (!fLibrary) fLibrary = LoadLibraryW(fLibraryName);
+        if (!fLibrary) throw EOSError(int(GetLastError()));
+        return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(fLibrary, name)));
+    }
+
+    template <typename F>
+    F Call(const char* name) {
+        const F f = Find<F>(name);
+        if (!f) throw EIdWinsockStubError(name);
+        return f;
+    }
+
+    // Systems without GetAddrInfoW look names up in the ANSI code page.
+    TLookupResult LookUpByHostName(const std::u16string& host) {
+        const std::string name = TAnsiConverter::FromSystem().ToAnsi(host);
+        const hostent* entry = Call<hostent*(WSAAPI*)(const char*)>("gethostbyname")(name.c_str());
+        TLookupResult result;
+        if (entry == nullptr || entry->h_addrtype != AF_INET || entry->h_addr_list[0] == nullptr) {
+            result.Error = entry == nullptr ? LastErrorNow() : WSANO_DATA;
+            return result;
+        }
+        TIPv4 address;
+        std::memcpy(address.data(), entry->h_addr_list[0], 4);
+        result.Addresses.push_back(address);
+        return result;
+    }
+
+    int LastErrorNow() { return Call<int(WSAAPI*)()>("WSAGetLastError")(); }
+
+    template <typename T>
+    T Fail(T value) {
+        fLastError = LastErrorNow();
+        return value;
+    }
+    int Check(int rc) { return rc == SOCKET_ERROR ? Fail(SocketError) : 0; }
+
+    int ReadName(TSocket s, TSockAddrIn& out, const char* function) {
+        sockaddr_in sa;
+        int length = sizeof sa;
+        std::memset(&sa, 0, sizeof sa);
+        if (Call<int(WSAAPI*)(SOCKET, sockaddr*, int*)>(function)(SOCKET(s), reinterpret_cast<sockaddr*>(&sa), &length) ==
+            SOCKET_ERROR)
+            return Fail(SocketError);
+        out = FromSockaddr(sa);
+        return 0;
+    }
+
+    const wchar_t* fLibraryName;
+    HMODULE fLibrary = nullptr;
+    bool fStarted = false;
+    int fLastError = 0;
+};
+
+}  // namespace
+
+TSocketLayer& SystemSocketLayer() {
+    static TWinsockSocketLayer layer(L"ws2_32.dll");
+    return layer;
+}
+
+std::unique_ptr<TSocketLayer> MakeWinsockSocketLayer(const wchar_t* library) {
+    return std::make_unique<TWinsockSocketLayer>(library);
+}
+
+}  // namespace vesk

@@ -1,0 +1,66 @@
+// The native program as a process, driven from inside: each mode plays one way a session
+// goes, and the exit code is the program's own.
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+
+#include "Failures.h"
+#include "Form1.h"
+#include "Utf.h"
+
+using namespace vesk;
+
+namespace {
+
+class TUnstartableLayer : public TSocketLayer {
+public:
+    void Startup() override { throw EIdSocketError(10091); }
+    TSocket Socket(int, int, int) override { return InvalidSocket; }
+    int Bind(TSocket, const TSockAddrIn&) override { return SocketError; }
+    int GetSockName(TSocket, TSockAddrIn&) override { return SocketError; }
+    int Connect(TSocket, const TSockAddrIn&) override { return SocketError; }
+    int GetPeerName(TSocket, TSockAddrIn&) override { return SocketError; }
+    int SendTo(TSocket, const void*, int, int, const TSockAddrIn&) override { return SocketError; }
+    int Shutdown(TSocket, int) override { return SocketError; }
+    int CloseSocket(TSocket) override { return SocketError; }
+    TLookupResult GetAddrInfo(const std::u16string&, const TAddrInfoHints&) override { return {}; }
+    int LastError() override { return 10093; }
+};
+
+void Print(const char* what, const std::u16string& caption, const std::u16string& text) {
+    std::string escaped;
+    for (char c : Utf16ToUtf8(text)) {
+        if (c == '\r') escaped += "\\r";
+        else if (c == '\n') escaped += "\\n";
+        else escaped += c;
+    }
+    std::printf("%s|%s|%s\n", what, Utf16ToUtf8(caption).c_str(), escaped.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const std::wstring mode = argc > 1 ? argv[1] : L"close";
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    win32::SetErrorBoxHook([](HWND, const std::u16string& c, const std::u16string& t) { Print("box", c, t); });
+    const auto lastResort = [](HWND, const std::u16string& c, const std::u16string& t) { Print("last-resort", c, t); };
+    if (mode == L"startup-failure") {
+        TUnstartableLayer layer;
+        return win32::RunProgram(instance, SW_SHOWNORMAL, layer, lastResort,
+                                 [](win32::TForm1&) { std::puts("window shown"); });
+    }
+    const int show = mode == L"maximised" ? SW_SHOWMAXIMIZED : mode == L"minimised" ? SW_SHOWMINNOACTIVE : SW_SHOWNORMAL;
+    return win32::RunProgram(instance, show, SystemSocketLayer(), lastResort, [mode](win32::TForm1& form) {
+        if (mode == L"maximised") std::printf("zoomed=%d\n", IsZoomed(form.Handle) ? 1 : 0);
+        if (mode == L"minimised") std::printf("iconic=%d\n", IsIconic(form.Handle) ? 1 : 0);
+        if (mode == L"fail-then-close") {
+            SetWindowTextW(form.LabeledEdit1.Edit, L"you@example.com");
+            SetWindowTextW(form.LabeledEdit3.Edit, L"0");
+            PostMessageW(form.Button1, BM_CLICK, 0, 0);
+        }
+        std::fflush(stdout);
+        PostMessageW(form.Handle, WM_CLOSE, 0, 0);
+    });
+}
