@@ -9,6 +9,7 @@ want=(
   qt6-base-dev
   xvfb xauth fonts-ipafont-gothic
   iproute2 util-linux
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine64 locales
 )
 if [[ "${1:-}" == "--print" ]]; then printf '%s\n' "${want[@]}"; exit 0; fi
 

@@ -4,5 +4,6 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh"
 "$here/scripts/build.sh"
-cd "${VESK_BUILD_DIR:-$here/build}"
-ctest --output-on-failure -j "$(nproc)" --timeout 300
+(cd "${VESK_BUILD_DIR:-$here/build}" && ctest --output-on-failure -j "$(nproc)" --timeout 300)
+# the Windows program, cross-built, with its tests under Wine
+"$here/scripts/test-windows.sh"

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Cross-builds the 32-bit Windows program: build-windows-i686/VeskClientTest.exe, one
+# statically linked PE32 GUI program with its icon and manifest.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+out=$here/build-windows-i686
+cmake -S "$here" -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-i686.cmake" \
+      -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF >/dev/null
+cmake --build "$out" -j "$(nproc)"
