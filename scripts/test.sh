@@ -4,6 +4,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh"
 "$here/scripts/build.sh"
-(cd "${VESK_BUILD_DIR:-$here/build}" && ctest --output-on-failure -j "$(nproc)" --timeout 300)
+build=${VESK_BUILD_DIR:-$here/build}
+# every test process runs under the loopback guard: nothing it does may leave the machine
+export LD_PRELOAD=$build/tests/libloopback_guard.so
+(cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 300)
 # the Windows program, cross-built, with its tests under Wine
 "$here/scripts/test-windows.sh"
