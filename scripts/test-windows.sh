@@ -29,4 +29,6 @@ export WINEPREFIX=$work/prefix
 for n in 1 2; do cp -a "$WINEPREFIX" "$work/prefix-private-$n"; done
 
 cd "$win64"
+# Wine's own processes run under the loopback guard too
+export LD_PRELOAD=$host/tests/libloopback_guard.so
 xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure -j "$(nproc)" --timeout 300

@@ -8,5 +8,8 @@ build=${VESK_BUILD_DIR:-$here/build}
 # every test process runs under the loopback guard: nothing it does may leave the machine
 export LD_PRELOAD=$build/tests/libloopback_guard.so
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 300)
+unset LD_PRELOAD
 # the Windows program, cross-built, with its tests under Wine
 "$here/scripts/test-windows.sh"
+# every Linux test again, built with AddressSanitizer and UndefinedBehaviorSanitizer
+"$here/scripts/test-sanitizers.sh"

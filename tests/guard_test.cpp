@@ -15,6 +15,8 @@ struct TProbe {
     bool Refused;
 };
 
+void PrintTo(const TProbe& p, std::ostream* os) { *os << p.Call << ' ' << p.Address; }
+
 class LoopbackGuard : public ::testing::TestWithParam<TProbe> {};
 
 TEST_P(LoopbackGuard, RefusesEverythingOffLoopback) {
