@@ -13,3 +13,5 @@ unset LD_PRELOAD
 "$here/scripts/test-windows.sh"
 # every Linux test again, built with AddressSanitizer and UndefinedBehaviorSanitizer
 "$here/scripts/test-sanitizers.sh"
+# a bounded fuzzing run of each fuzz target, after replaying the inputs kept from earlier finds
+"$here/scripts/fuzz.sh"

@@ -9,6 +9,7 @@
 
 #include "Process.h"
 #include "Receiver.h"
+#include "md5ansi.h"
 
 namespace vesk {
 namespace {
@@ -33,6 +34,7 @@ protected:
         return got;
     }
     TReceiver receiver;
+    std::vector<std::string> expectedPayloads;
 };
 
 TEST_F(Cli, SendPutsExactlyTheDigestOnTheWireAndSaysNothing) {
@@ -137,6 +139,39 @@ TEST_F(Cli, AddressesThatBeginWithADashFollowTheEndOfOptions) {
     const auto r = RunProcess({Vesk, "send", "--port", Port(), "--", "-a", "--b"});
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_EQ(DrainUpToMarker().size(), 2u);
+}
+
+TEST_F(Cli, BadInputGivesADeterministicDatagramOrTheStatedError) {
+    // a 1 MB address on standard input, sent and digested alike
+    const std::string huge(1 << 20, 'm');
+    const std::string expected = DigestToHexText(DigestOfAnsiText(huge));
+    auto r = RunProcess({Vesk, "send", "--port", Port(), "-"}, huge + "\n");
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    r = RunProcess({Vesk, "digest", "-"}, huge);
+    EXPECT_EQ(r.Out, expected + "\n");
+    // a port of 10,000 digits is no number: the default port, with the warning
+    r = RunProcess({Vesk, "send", "--port=" + std::string(10000, '1'), "--verbose", "a"});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_NE(r.Err.find("is not a number; sending to port 44023"), std::string::npos);
+    EXPECT_NE(r.Out.find(" 127.0.0.1:44023 "), std::string::npos);
+    // control characters, bytes that are no UTF-8, right-to-left text, a trailing ideographic space
+    const std::vector<std::string> odd = {"a\x01" "b\x7f" "c", "a\xED\xA0\x80" "b\xFF", "\xE2\x80\xAE" "مرحبا@مثال.com",
+                                          "you@example.com\xE3\x80\x80"};
+    for (const std::string& mail : odd) {
+        r = RunProcess({Vesk, "send", "--port", Port(), "--", mail}, "", {"LC_ALL=C.UTF-8"});
+        EXPECT_EQ(r.ExitCode, 0) << r.Err;
+        const auto digest = RunProcess({Vesk, "digest", "--", mail}, "", {"LC_ALL=C.UTF-8"});
+        EXPECT_EQ(digest.Out.size(), 33u);
+        expectedPayloads.push_back(digest.Out.substr(0, 32));
+    }
+    const auto got = DrainUpToMarker();
+    ASSERT_EQ(got.size(), 1 + odd.size());
+    EXPECT_EQ(got[0].Payload, expected);
+    for (std::size_t i = 0; i < odd.size(); ++i) EXPECT_EQ(got[i + 1].Payload, expectedPayloads[i]);
+    // bytes that are no UTF-8 become U+FFFD, whose UTF-8 is digested
+    EXPECT_EQ(expectedPayloads[1], DigestToHexText(DigestOfAnsiText("a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b\xEF\xBF\xBD")));
+    // the ideographic space is not trimmed
+    EXPECT_NE(expectedPayloads[3], "4fca794da0cf08804f99048d3c8b39c1");
 }
 
 TEST(CliDigest, PrintsOneTextPerAddressAndSendsNothing) {

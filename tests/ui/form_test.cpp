@@ -411,6 +411,39 @@ private slots:
         QCOMPARE(boxes[0].Text, QString("loud."));
     }
 
+    void badPastedInputGivesADeterministicDatagram_data() {
+        QTest::addColumn<QString>("mail");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("sentPort");
+        QTest::newRow("1 MB address") << QString(1 << 20, QLatin1Char('m')) << "7000" << 7000;
+        QTest::newRow("10,000-digit port") << "you@example.com" << QString(10000, QLatin1Char('1')) << 44023;
+        QTest::newRow("control characters") << QString::fromUtf16(u"abc") << "7000" << 7000;
+        QTest::newRow("unpaired surrogates") << QString::fromUtf16(u"aØ00" u"bÜ00") << "7000" << 7000;
+        QTest::newRow("right-to-left") << QString::fromUtf16(u"‮مرحبا@مثال.com") << "7000" << 7000;
+        QTest::newRow("ideographic space") << QString::fromUtf16(u"you@example.com　") << "7000" << 7000;
+    }
+    void badPastedInputGivesADeterministicDatagram() {
+        QFETCH(QString, mail);
+        QFETCH(QString, port);
+        QFETCH(int, sentPort);
+        for (auto [field, text] : {std::pair{form->LabeledEdit1, mail}, std::pair{form->LabeledEdit3, port}}) {
+            field->setFocus(Qt::MouseFocusReason);
+            field->selectAll();
+            QApplication::clipboard()->setText(text);
+            QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(field->text(), text);
+        }
+        form->Button1->click();
+        form->Button1->click();
+        QVERIFY(boxes.empty());
+        QCOMPARE(Sends(), 2);
+        const std::string expected = MailDigestText(mail.toStdU16String(), *codePage);
+        QCOMPARE(layer->Last("sendto")->Data, expected);
+        QCOMPARE(int(layer->Last("sendto")->Address.Port), sentPort);
+        QCOMPARE(layer->Calls[6].Data, expected);  // the first send's, the same
+        QCOMPARE(form->LabeledEdit1->text(), mail);
+    }
+
     void clickSendsTheDatagramToALoopbackListener() {
         testing::TReceiver receiver;
         TForm1 real(*codePage, SystemSocketLayer());

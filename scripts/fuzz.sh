@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and libFuzzer, replays the kept regression inputs, then
+# fuzzes each target for a bounded time (VESK_FUZZ_SECONDS, 30 by default), two at a time.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$here/build-fuzz
+seconds=${VESK_FUZZ_SECONDS:-30}
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -g -O1"
+CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVESK_BUILD_FUZZ=ON -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF -DVESK_BUILD_QT=OFF -DVESK_BUILD_CLI=OFF \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+work=$(mktemp -d /tmp/vesk-fuzz.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+targets=(port_reading literal_ipv4 trim_convert error_text digest)
+status=0
+for t in "${targets[@]}"; do
+  # every input that once broke a target stays here and must pass
+  mapfile -t kept < <(find "$here/fuzz/regressions/$t" -type f ! -name '.*')
+  if ((${#kept[@]})); then
+    "$build/fuzz/fuzz_$t" "${kept[@]}" >"$work/$t.replay.log" 2>&1 || { cat "$work/$t.replay.log"; status=1; }
+  fi
+done
+
+run() {
+  local t=$1
+  mkdir -p "$work/corpus-$t"
+  cp "$here/fuzz/corpus/$t/"* "$work/corpus-$t/"
+  if "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$work/$t-" \
+       "$work/corpus-$t" >"$work/$t.log" 2>&1; then
+    echo "fuzz_$t: $(grep -E '^Done' "$work/$t.log" || echo done), no failure"
+  else
+    echo "fuzz_$t FAILED; the input that broke it:"
+    tail -n 30 "$work/$t.log"
+    ls "$work/$t-"* 2>/dev/null
+    return 1
+  fi
+}
+for ((i = 0; i < ${#targets[@]}; i += 2)); do
+  pids=()
+  for t in "${targets[@]:i:2}"; do run "$t" & pids+=($!); done
+  for p in "${pids[@]}"; do wait "$p" || status=1; done
+done
+exit $status
