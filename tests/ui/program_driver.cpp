@@ -47,6 +47,11 @@ int main(int argc, char** argv) {
         return RunProgram(1, argv, layer, lastResort, [](TForm1&) { std::puts("window shown"); });
     }
     return RunProgram(1, argv, SystemSocketLayer(), lastResort, [mode](TForm1& form) {
+        if (std::strcmp(mode, "icon") == 0) {
+            for (const QSize& size : form.windowIcon().availableSizes()) std::printf("icon %dx%d\n", size.width(), size.height());
+            std::printf("title %s\n", form.windowTitle().toUtf8().constData());
+            std::fflush(stdout);
+        }
         QTimer::singleShot(0, &form, [mode, &form] {
             if (std::strcmp(mode, "fail-then-close") == 0) {
                 form.LabeledEdit1->setText("you@example.com");

@@ -18,6 +18,14 @@ TEST(Program, ClosingTheWindowExitsWithZero) {
     EXPECT_EQ(r.Out, "");
 }
 
+TEST(Program, WindowShowsTheProgramIconAndItsOwnCaption) {
+    const auto r = RunProcess({Driver, "icon"}, "", Offscreen);
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_NE(r.Out.find("icon 16x16\n"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("icon 32x32\n"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("title Vesk Push Mail (Client Test)\n"), std::string::npos) << r.Out;
+}
+
 TEST(Program, ClosingRightAfterAnErrorBoxExitsWithZero) {
     const auto r = RunProcess({Driver, "fail-then-close"}, "", Offscreen);
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
