@@ -24,14 +24,9 @@ class Cli : public ::testing::Test {
 protected:
     std::string Port() const { return std::to_string(receiver.Port()); }
     std::vector<testing::TDatagram> DrainUpToMarker() {
-        receiver.SendMarker("marker");
-        std::vector<testing::TDatagram> got;
-        while (auto d = receiver.Receive()) {
-            if (d->Payload == "marker") return got;
-            got.push_back(*d);
-        }
-        ADD_FAILURE() << "marker never arrived";
-        return got;
+        auto got = receiver.DrainUpToMarker();
+        if (!got) ADD_FAILURE() << "marker never arrived";
+        return got.value_or(std::vector<testing::TDatagram>{});
     }
     TReceiver receiver;
     std::vector<std::string> expectedPayloads;

@@ -22,16 +22,10 @@ protected:
         const std::string text = std::to_string(receiver.Port());
         return std::u16string(text.begin(), text.end());
     }
-    // Everything sent before the marker has arrived once the marker has.
     std::vector<testing::TDatagram> DrainUpToMarker() {
-        receiver.SendMarker("marker");
-        std::vector<testing::TDatagram> got;
-        while (auto d = receiver.Receive()) {
-            if (d->Payload == "marker") return got;
-            got.push_back(*d);
-        }
-        ADD_FAILURE() << "marker never arrived";
-        return got;
+        auto got = receiver.DrainUpToMarker();
+        if (!got) ADD_FAILURE() << "marker never arrived";
+        return got.value_or(std::vector<testing::TDatagram>{});
     }
 
     TReceiver receiver;

@@ -12,6 +12,17 @@ namespace vesk {
 std::optional<std::u16string> ErrorDisplayText(const std::exception& failure);
 std::optional<std::u16string> ErrorDisplayText(std::exception_ptr failure);
 
+// Runs one of the program's handlers so that no failure unwinds into the window toolkit:
+// a failure goes to the display instead, and the handler's caller goes on.
+template <typename Handler, typename Display>
+void RunGuarded(Handler&& handler, Display&& display) noexcept {
+    try {
+        handler();
+    } catch (...) {
+        display(std::current_exception());
+    }
+}
+
 // The full-stop rule alone.
 std::u16string WithFullStop(std::u16string text);
 

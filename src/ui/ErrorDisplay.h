@@ -7,6 +7,8 @@
 #include <exception>
 #include <functional>
 
+#include "ErrorText.h"
+
 class QWidget;
 
 namespace vesk {
@@ -23,11 +25,7 @@ void ShowFailure(std::exception_ptr failure);
 // Runs one of our handlers so that no failure unwinds into the toolkit.
 template <typename F>
 void Guarded(F&& handler) noexcept {
-    try {
-        handler();
-    } catch (...) {
-        ShowFailure(std::current_exception());
-    }
+    RunGuarded(std::forward<F>(handler), ShowFailure);
 }
 
 // A message box whose whole content Ctrl+C copies, as the native one on Windows does.

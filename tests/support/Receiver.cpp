@@ -76,6 +76,17 @@ void TReceiver::SendMarker(const std::string& text) {
     ::sendto(fSocket, text.data(), int(text.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
 
+std::optional<std::vector<TDatagram>> TReceiver::DrainUpToMarker() {
+    static const std::string marker = "marker";
+    SendMarker(marker);
+    std::vector<TDatagram> got;
+    while (auto d = Receive()) {
+        if (d->Payload == marker && d->FromPort == fPort) return got;
+        got.push_back(*d);
+    }
+    return std::nullopt;
+}
+
 int OpenDescriptorCount() {
 #if defined(_WIN32)
     DWORD handles = 0;

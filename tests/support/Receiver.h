@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vesk::testing {
 
@@ -25,6 +26,8 @@ public:
     std::optional<TDatagram> Receive(int timeoutMs = 5000);
     // Sends a marker to itself: once it arrives, everything sent before it has too.
     void SendMarker(const std::string& text);
+    // Everything that arrived before a marker sent now; empty when the marker never came.
+    std::optional<std::vector<TDatagram>> DrainUpToMarker();
 
 private:
 #if defined(_WIN32)

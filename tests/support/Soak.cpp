@@ -97,19 +97,17 @@ TSoakReport RunSoak(long requests, std::uint32_t seed) {
     const std::u16string mails[] = {u"you@example.com", u" a ", u"message digest", u"受信@例え.jp", u"x"};
     std::deque<std::string> expected;
     const auto drain = [&] {
-        receiver.SendMarker("marker");
-        while (true) {
-            const auto d = receiver.Receive(5000);
-            if (!d) {
-                report.Violations.push_back("marker never arrived");
-                return;
-            }
-            if (d->Payload == "marker") break;
+        const auto got = receiver.DrainUpToMarker();
+        if (!got) {
+            report.Violations.push_back("marker never arrived");
+            return;
+        }
+        for (const TDatagram& d : *got) {
             ++report.DatagramsReceived;
             if (expected.empty()) {
-                report.Violations.push_back("a datagram for a request that failed: " + d->Payload);
+                report.Violations.push_back("a datagram for a request that failed: " + d.Payload);
             } else {
-                if (d->Payload != expected.front()) report.Violations.push_back("wrong payload " + d->Payload);
+                if (d.Payload != expected.front()) report.Violations.push_back("wrong payload " + d.Payload);
                 expected.pop_front();
             }
         }

@@ -455,12 +455,9 @@ private slots:
         real.Button1->setFocus();
         QTest::keyClick(real.Button1, Qt::Key_Return);
         QTest::mouseClick(real.Button1, Qt::LeftButton);
-        receiver.SendMarker("marker");
-        std::vector<testing::TDatagram> got;
-        while (auto d = receiver.Receive()) {
-            if (d->Payload == "marker") break;
-            got.push_back(*d);
-        }
+        const auto drained = receiver.DrainUpToMarker();
+        QVERIFY(drained.has_value());
+        const std::vector<testing::TDatagram>& got = *drained;
         QCOMPARE(got.size(), std::size_t(2));
         QCOMPARE(got[0].Payload, std::string("4fca794da0cf08804f99048d3c8b39c1"));
         QCOMPARE(got[1].Payload, got[0].Payload);

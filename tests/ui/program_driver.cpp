@@ -6,27 +6,13 @@
 
 #include "ErrorDisplay.h"
 #include "Failures.h"
+#include "UnstartableLayer.h"
 #include "Unit1.h"
 #include "VeskClientTest.h"
 
 using namespace vesk;
 
 namespace {
-
-class TUnstartableLayer : public TSocketLayer {
-public:
-    void Startup() override { throw EIdSocketError(10091); }
-    TSocket Socket(int, int, int) override { return InvalidSocket; }
-    int Bind(TSocket, const TSockAddrIn&) override { return SocketError; }
-    int GetSockName(TSocket, TSockAddrIn&) override { return SocketError; }
-    int Connect(TSocket, const TSockAddrIn&) override { return SocketError; }
-    int GetPeerName(TSocket, TSockAddrIn&) override { return SocketError; }
-    int SendTo(TSocket, const void*, int, int, const TSockAddrIn&) override { return SocketError; }
-    int Shutdown(TSocket, int) override { return SocketError; }
-    int CloseSocket(TSocket) override { return SocketError; }
-    TLookupResult GetAddrInfo(const std::u16string&, const TAddrInfoHints&) override { return {}; }
-    int LastError() override { return 10093; }
-};
 
 void Print(const char* what, const QString& caption, const QString& text) {
     QString escaped = text;
@@ -43,7 +29,7 @@ int main(int argc, char** argv) {
     const auto lastResort = [](const QString& caption, const QString& text) { Print("last-resort", caption, text); };
 
     if (std::strcmp(mode, "startup-failure") == 0) {
-        TUnstartableLayer layer;
+        testing::TUnstartableLayer layer;
         return RunProgram(1, argv, layer, lastResort, [](TForm1&) { std::puts("window shown"); });
     }
     return RunProgram(1, argv, SystemSocketLayer(), lastResort, [mode](TForm1& form) {

@@ -199,13 +199,10 @@ TEST(WinFormReal, ClickSendsTheDatagramToALoopbackListener) {
     SetText(form.LabeledEdit3.Edit, std::u16string(port.begin(), port.end()).c_str());
     SendMessageW(form.Button1, BM_CLICK, 0, 0);
     SendMessageW(form.Button1, BM_CLICK, 0, 0);
-    receiver.SendMarker("marker");
-    std::vector<testing::TDatagram> got;
-    while (auto d = receiver.Receive()) {
-        if (d->Payload == "marker") break;
-        got.push_back(*d);
-    }
+    const auto drained = receiver.DrainUpToMarker();
     SetErrorBoxHook({});
+    ASSERT_TRUE(drained.has_value());
+    const std::vector<testing::TDatagram>& got = *drained;
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].Payload, "4fca794da0cf08804f99048d3c8b39c1");
     EXPECT_NE(got[0].FromPort, got[1].FromPort);

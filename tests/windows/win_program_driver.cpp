@@ -6,27 +6,13 @@
 #include <cwchar>
 
 #include "Failures.h"
+#include "UnstartableLayer.h"
 #include "Form1.h"
 #include "Utf.h"
 
 using namespace vesk;
 
 namespace {
-
-class TUnstartableLayer : public TSocketLayer {
-public:
-    void Startup() override { throw EIdSocketError(10091); }
-    TSocket Socket(int, int, int) override { return InvalidSocket; }
-    int Bind(TSocket, const TSockAddrIn&) override { return SocketError; }
-    int GetSockName(TSocket, TSockAddrIn&) override { return SocketError; }
-    int Connect(TSocket, const TSockAddrIn&) override { return SocketError; }
-    int GetPeerName(TSocket, TSockAddrIn&) override { return SocketError; }
-    int SendTo(TSocket, const void*, int, int, const TSockAddrIn&) override { return SocketError; }
-    int Shutdown(TSocket, int) override { return SocketError; }
-    int CloseSocket(TSocket) override { return SocketError; }
-    TLookupResult GetAddrInfo(const std::u16string&, const TAddrInfoHints&) override { return {}; }
-    int LastError() override { return 10093; }
-};
 
 void Print(const char* what, const std::u16string& caption, const std::u16string& text) {
     std::string escaped;
@@ -47,7 +33,7 @@ int wmain(int argc, wchar_t** argv) {
     win32::SetErrorBoxHook([](HWND, const std::u16string& c, const std::u16string& t) { Print("box", c, t); });
     const auto lastResort = [](HWND, const std::u16string& c, const std::u16string& t) { Print("last-resort", c, t); };
     if (mode == L"startup-failure") {
-        TUnstartableLayer layer;
+        testing::TUnstartableLayer layer;
         return win32::RunProgram(instance, SW_SHOWNORMAL, layer, lastResort,
                                  [](win32::TForm1&) { std::puts("window shown"); });
     }

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "ErrorText.h"
+
 #include "AnsiText.h"
 #include "DesignData.h"
 #include "IdUDPClient.h"
@@ -72,11 +74,7 @@ void ShowFailure(std::exception_ptr failure);
 
 template <typename F>
 void Guarded(F&& handler) noexcept {
-    try {
-        handler();
-    } catch (...) {
-        ShowFailure(std::current_exception());
-    }
+    RunGuarded(std::forward<F>(handler), ShowFailure);
 }
 
 // The program: start-up, the loop, the last-resort box; gives the exit code.
