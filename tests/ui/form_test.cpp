@@ -419,7 +419,7 @@ private slots:
         QTest::newRow("10,000-digit port") << "you@example.com" << QString(10000, QLatin1Char('1')) << 44023;
         QTest::newRow("control characters") << QString::fromUtf16(u"abc") << "7000" << 7000;
         QTest::newRow("unpaired surrogates") << QString::fromUtf16(u"aØ00" u"bÜ00") << "7000" << 7000;
-        QTest::newRow("right-to-left") << QString::fromUtf16(u"‮مرحبا@مثال.com") << "7000" << 7000;
+        QTest::newRow("right-to-left") << QString::fromUtf16(u"\u202E\u0645\u0631\u062D\u0628\u0627@\u0645\u062B\u0627\u0644.com\u202C") << "7000" << 7000;
         QTest::newRow("ideographic space") << QString::fromUtf16(u"you@example.com　") << "7000" << 7000;
     }
     void badPastedInputGivesADeterministicDatagram() {
