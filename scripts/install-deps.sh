@@ -10,6 +10,7 @@ want=(
   xvfb xauth fonts-ipafont-gothic
   iproute2 util-linux
   g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine64 locales
+  clang libclang-rt-14-dev
 )
 if [[ "${1:-}" == "--print" ]]; then printf '%s\n' "${want[@]}"; exit 0; fi
 
