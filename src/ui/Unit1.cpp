@@ -27,6 +27,7 @@ TLabeledEdit::TLabeledEdit(QWidget* parent, const design::TControl& design)
     EditLabel->setFocusPolicy(Qt::NoFocus);
     EditLabel->setGeometry(design.LabelBounds.Left, design.LabelBounds.Top, design.LabelBounds.Width,
                            design.LabelBounds.Height);
+    fLabelSize = {design.LabelBounds.Width, design.LabelBounds.Height};
     EditLabel->installEventFilter(this);
 }
 
@@ -41,14 +42,20 @@ bool TLabeledEdit::eventFilter(QObject* watched, QEvent* event) {
         FocusFromKeyboard();
         return true;
     }
+    // a new font for the label: measured again
+    if (watched == EditLabel && event->type() == QEvent::FontChange) MeasureLabel();
     return QLineEdit::eventFilter(watched, event);
 }
 
-void TLabeledEdit::PlaceLabel() {
+void TLabeledEdit::MeasureLabel() {
     const QFontMetrics metrics(EditLabel->font());
     const QString shown = QString::fromStdU16String(design::DisplayedCaption(EditLabel->text().toStdU16String()));
-    const design::TTextSize size{metrics.horizontalAdvance(shown), metrics.height()};
-    const design::TRect r = design::PlaceLabel({x(), y(), width(), height()}, fAlignment, size);
+    fLabelSize = {metrics.horizontalAdvance(shown), metrics.height()};
+    PlaceLabel();
+}
+
+void TLabeledEdit::PlaceLabel() {
+    const design::TRect r = design::PlaceLabel({x(), y(), width(), height()}, fAlignment, fLabelSize);
     EditLabel->setGeometry(r.Left, r.Top, r.Width, r.Height);
 }
 
@@ -156,7 +163,7 @@ void TForm1::FitToScreen() {
         const design::TRect& r = fLayout.Controls[i];
         controls[i]->setGeometry(r.Left, r.Top, r.Width, r.Height);
     }
-    for (TLabeledEdit* e : {LabeledEdit2, LabeledEdit3, LabeledEdit1}) e->PlaceLabel();
+    for (TLabeledEdit* e : {LabeledEdit2, LabeledEdit3, LabeledEdit1}) e->MeasureLabel();
 }
 
 void TForm1::PlaceOnScreen() {

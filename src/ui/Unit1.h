@@ -19,7 +19,9 @@ class TLabeledEdit : public QLineEdit {
 public:
     TLabeledEdit(QWidget* parent, const design::TControl& design);
     QLabel* EditLabel;
-    // Sizes the label to its text in the current font and places it over the field.
+    // Sizes the label to its text in its current font, then places it.
+    void MeasureLabel();
+    // Places the label over the field: 3 pixels above, flush with the field's aligned edge.
     void PlaceLabel();
     // Focus by a key: the whole text selected, even when the field had the focus already.
     void FocusFromKeyboard();
@@ -33,6 +35,7 @@ protected:
 private:
     design::TAlignment fAlignment;
     bool fNumbersOnly;
+    design::TTextSize fLabelSize;
 };
 
 class TForm1 : public QWidget {
