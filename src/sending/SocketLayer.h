@@ -68,10 +68,12 @@ TSocketLayer& SystemSocketLayer();
 std::unique_ptr<TSocketLayer> MakeWinsockSocketLayer(const wchar_t* library);
 #endif
 
+#if !defined(_WIN32)
 // Winsock numbering of a Berkeley errno value; an errno without a Winsock
 // counterpart keeps its own number.
 int WinsockErrorOfErrno(int errnoValue);
 // The lookup result of a failed getaddrinfo; savedErrno matters for EAI_SYSTEM only.
 TLookupResult LookupResultOfEai(int eaiCode, int savedErrno);
+#endif
 
 }  // namespace vesk

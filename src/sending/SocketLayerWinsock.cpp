@@ -13,14 +13,6 @@
 
 namespace vesk {
 
-int WinsockErrorOfErrno(int errnoValue) { return errnoValue; }
-
-TLookupResult LookupResultOfEai(int eaiCode, int) {
-    TLookupResult result;
-    result.Error = eaiCode;  // the Windows resolver reports Winsock numbers already
-    return result;
-}
-
 namespace {
 
 // htons and ntohs live in the library that is loaded at run time; x86 is little-endian.

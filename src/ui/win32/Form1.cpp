@@ -105,7 +105,6 @@ void TForm1::CreateControls(HINSTANCE instance) {
 }
 
 void TForm1::FitToScreen() {
-    const design::TFormDesign& d = design::Form1Design();
     HDC screen = GetDC(nullptr);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     const auto makeFont = [&](int pixelHeight) {
@@ -113,7 +112,6 @@ void TForm1::FitToScreen() {
                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                            reinterpret_cast<const wchar_t*>(u"Tahoma"));
     };
-    (void)d;
     fLayout = design::FitLayout(
         dpi,
         [&](int pixelHeight) {
