@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -152,7 +153,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 65535));
     listen->add_option("--count", count, "Stop after this many datagrams; 0 for no end")
         ->capture_default_str()
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Range(0L, std::numeric_limits<long>::max()));
 
     if (argc > 1 && argv[1][0] != '-' && std::string_view(argv[1]) != "send" &&
         std::string_view(argv[1]) != "digest" && std::string_view(argv[1]) != "listen") {

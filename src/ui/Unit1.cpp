@@ -142,7 +142,7 @@ void TForm1::FitToScreen() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int dpi = screen ? int(std::lround(screen->logicalDotsPerInchY())) : 96;
     QFont base = font();
-    fLayout = design::FitLayout(
+    const design::TLayout layout = design::FitLayout(
         dpi,
         [&](int pixelHeight) {
             QFont f = base;
@@ -155,12 +155,12 @@ void TForm1::FitToScreen() {
             const QFontMetrics m(f);
             return design::TTextSize{m.horizontalAdvance(QString::fromStdU16String(caption)), m.height()};
         });
-    base.setPixelSize(fLayout.FontPixelHeight);
+    base.setPixelSize(layout.FontPixelHeight);
     setFont(base);
-    setFixedSize(fLayout.ClientWidth, fLayout.ClientHeight);
+    setFixedSize(layout.ClientWidth, layout.ClientHeight);
     QWidget* controls[] = {LabeledEdit2, LabeledEdit3, LabeledEdit1, Button1};
     for (std::size_t i = 0; i < 4; ++i) {
-        const design::TRect& r = fLayout.Controls[i];
+        const design::TRect& r = layout.Controls[i];
         controls[i]->setGeometry(r.Left, r.Top, r.Width, r.Height);
     }
     for (TLabeledEdit* e : {LabeledEdit2, LabeledEdit3, LabeledEdit1}) e->MeasureLabel();

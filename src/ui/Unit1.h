@@ -55,8 +55,6 @@ public:
     // The alert sound of a blank address or host; replaceable for tests.
     std::function<void()> Alert;
 
-    const design::TLayout& Layout() const { return fLayout; }
-
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -69,7 +67,6 @@ private:
 
     const TAnsiConverter& fCodePage;
     std::unique_ptr<TFields> fFields;
-    design::TLayout fLayout;
     bool fShown = false;
 };
 

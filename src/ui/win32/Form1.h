@@ -46,7 +46,6 @@ public:
     bool DialogMessage(MSG& message);
 
     const design::TLayout& Layout() const { return fLayout; }
-    HFONT Font() const { return fFont; }
 
 private:
     class TFields;
