@@ -120,10 +120,10 @@ TEST_F(Cli, PortTextIsReadLikeThePortFieldWithAWarningForNoNumber) {
 }
 
 TEST_F(Cli, FailurePrintsTheBoxTextAndGoesOnWithTheNextAddress) {
-    // port 0 fails at the send; the next address still goes out
+    // port 0 fails at the peer read-back; the next address still goes out
     const auto r = RunProcess({Vesk, "send", "--port=0", "a", "b"});
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(r.Err, "Socket Error # 10022\nInvalid argument.\nSocket Error # 10022\nInvalid argument.\n");
+    EXPECT_EQ(r.Err, "Socket Error # 10057\nSocket is not connected.\nSocket Error # 10057\nSocket is not connected.\n");
 
     const auto mixed = RunProcess({Vesk, "send", "--port", Port(), "a", "-"}, "b\n");
     EXPECT_EQ(mixed.ExitCode, 0);

@@ -69,24 +69,27 @@ TEST_F(Loopback, TwoRequestsLeaveFromTwoLocalPorts) {
     EXPECT_EQ(got[1].FromPort, second->LocalPort);
 }
 
-TEST_F(Loopback, PortZeroFailsAsASocketErrorAndTheNextSendWorks) {
+TEST_F(Loopback, PortZeroFailsAtThePeerReadBackAndTheNextRequestReusesTheSocket) {
     try {
         Send(u"abc", u"127.0.0.1", u"0");
         FAIL() << "port 0 was accepted";
     } catch (const EIdSocketError& e) {
-#if defined(_WIN32)
-        // where it fails is the socket library's own: under Wine the peer read-back says 10057
-        EXPECT_EQ(e.Message(), SocketErrorMessage(e.LastError()));
-#else
-        // Linux takes the connect and refuses the send
-        EXPECT_EQ(e.Message(), "Socket Error # 10022\r\nInvalid argument.");
-        EXPECT_TRUE(client.Connected());  // the failed send keeps its socket
-#endif
+        // the system takes the connect and then has no peer; Linux and Winsock agree
+        EXPECT_EQ(e.Message(), "Socket Error # 10057\r\nSocket is not connected.");
     }
-    ASSERT_TRUE(Send(u"abc", u"127.0.0.1", ReceiverPort()));
+    // half-open: the socket stays, bound, and is not connected
+    ASSERT_NE(client.Binding(), nullptr);
+    EXPECT_TRUE(client.Binding()->HandleAllocated());
+    EXPECT_FALSE(client.Connected());
+    const std::uint16_t boundPort = client.Binding()->Local().Port;
+
+    const auto next = Send(u"abc", u"127.0.0.1", ReceiverPort());
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->LocalPort, boundPort);  // no new socket, no new bind
     const auto got = DrainUpToMarker();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].Payload, "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(got[0].FromPort, boundPort);
 }
 
 TEST_F(Loopback, NoDescriptorOutlivesASuccessfulRequest) {

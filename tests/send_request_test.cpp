@@ -241,6 +241,13 @@ INSTANTIATE_TEST_SUITE_P(
                          l.SetName(u"sys.example", r);
                      },
                      u"sys.example", Is<EOSError>(), "OS 機能呼び出しの失敗", TLeft::Idle, {"getaddrinfo"}},
+        TFailureCase{"lookup_fails_with_error_zero",
+                     [](TFakeSocketLayer& l) {
+                         TLookupResult r;
+                         r.Error = 0;  // what a lookup refused for the address family gives
+                         l.SetName(u"zero.example", r);
+                     },
+                     u"zero.example", Is<EIdSocketError>(), "Socket Error # 0\r\n", TLeft::Idle, {"getaddrinfo"}},
         TFailureCase{"socket_fails", [](TFakeSocketLayer& l) { l.FailNext("socket", 10024); },
                      u"127.0.0.1", Is<EIdSocketError>(), "Socket Error # 10024\r\nToo many open files.",
                      TLeft::Idle, {"socket"}},

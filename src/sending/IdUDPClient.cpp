@@ -52,7 +52,7 @@ TIPv4 TIdUDPClient::ResolveHost(const std::u16string& host) {
     if (const auto literal = TryParseLiteralIPv4(host)) return *literal;
     const TLookupResult result = fLayer.GetAddrInfo(host, TAddrInfoHints{});
     if (result.SystemError) throw EOSError(result.SystemCode);
-    if (result.Error != 0) RaiseSocketError(result.Error);
+    if (result.Error) RaiseSocketError(*result.Error);
     // a resolver that answers with no address has no data for the name
     if (result.Addresses.empty()) RaiseSocketError(WinsockError::NoData);
     return result.Addresses.front();

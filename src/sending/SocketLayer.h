@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ struct TAddrInfoHints {
 };
 
 struct TLookupResult {
-    int Error = 0;             // a Winsock number; 0 on success
+    std::optional<int> Error;  // a Winsock number, which may be 0; none on success
     bool SystemError = false;  // the resolver failed in the system itself
     int SystemCode = 0;        // with SystemError: the OS error code
     std::vector<TIPv4> Addresses;

@@ -1,7 +1,6 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -124,25 +123,11 @@ public:
 
     int Connect(TSocket s, const TSockAddrIn& peer) override {
         const sockaddr_in sa = ToSockaddr(peer);
-        const int rc = Check(::connect(int(s), reinterpret_cast<const sockaddr*>(&sa), sizeof sa));
-        if (rc == 0 && peer.Port == 0) fPortZeroPeers[s] = peer;
-        else if (rc == 0) fPortZeroPeers.erase(s);
-        return rc;
+        return Check(::connect(int(s), reinterpret_cast<const sockaddr*>(&sa), sizeof sa));
     }
 
-    int GetPeerName(TSocket s, TSockAddrIn& peer) override {
-        const int rc = ReadName(s, peer, ::getpeername);
-        // Linux takes a connect to port 0 but then says there is no peer; the peer is
-        // the one it took, and the send is where port 0 fails.
-        if (rc == SocketError && fLastError == 10057) {
-            const auto it = fPortZeroPeers.find(s);
-            if (it != fPortZeroPeers.end()) {
-                peer = it->second;
-                return 0;
-            }
-        }
-        return rc;
-    }
+    // Linux takes a connect to port 0 and then says there is no peer: that answer stands.
+    int GetPeerName(TSocket s, TSockAddrIn& peer) override { return ReadName(s, peer, ::getpeername); }
 
     int SendTo(TSocket s, const void* data, int length, int flags, const TSockAddrIn& to) override {
         const sockaddr_in sa = ToSockaddr(to);
@@ -158,10 +143,7 @@ public:
         return Check(::shutdown(int(s), how == SD_SEND_ ? SHUT_WR : how));
     }
 
-    int CloseSocket(TSocket s) override {
-        fPortZeroPeers.erase(s);
-        return Check(::close(int(s)));
-    }
+    int CloseSocket(TSocket s) override { return Check(::close(int(s))); }
 
     TLookupResult GetAddrInfo(const std::u16string& host, const TAddrInfoHints& hints) override {
         // a name cut short at an embedded NUL would be some other host
@@ -208,7 +190,6 @@ private:
     }
 
     int fLastError = 0;
-    std::map<TSocket, TSockAddrIn> fPortZeroPeers;
 };
 
 }  // namespace

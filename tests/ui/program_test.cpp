@@ -29,7 +29,7 @@ TEST(Program, WindowShowsTheProgramIconAndItsOwnCaption) {
 TEST(Program, ClosingRightAfterAnErrorBoxExitsWithZero) {
     const auto r = RunProcess({Driver, "fail-then-close"}, "", Offscreen);
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
-    EXPECT_EQ(r.Out, "box|VeskClientTest|Socket Error # 10022\\nInvalid argument.\n");
+    EXPECT_EQ(r.Out, "box|VeskClientTest|Socket Error # 10057\\nSocket is not connected.\n");
 }
 
 TEST(Program, FailedStartUpShowsTheLastResortBoxAndExitsWithOne) {
