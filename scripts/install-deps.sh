@@ -7,7 +7,8 @@ want=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev libcli11-dev
   qt6-base-dev
-  xvfb xauth fonts-ipafont-gothic
+  xvfb xauth fonts-ipafont-gothic qt6-translations-l10n
+  openbox xdotool x11-utils x11-xkb-utils
   iproute2 util-linux
   g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine64 locales
   clang libclang-rt-14-dev

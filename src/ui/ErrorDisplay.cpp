@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QIcon>
+#include <QPushButton>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
@@ -44,6 +46,16 @@ void TCopyableMessageBox::keyPressEvent(QKeyEvent* event) {
     QMessageBox::keyPressEvent(event);
 }
 
+void ExecErrorBox(QWidget* owner, const QString& caption, const QString& text) {
+    TCopyableMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner,
+                            Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    // some desktop styles give dialog buttons icons; a Windows message box has none
+    box.button(QMessageBox::Ok)->setIcon(QIcon());
+    box.exec();
+}
+
 void ShowFailure(std::exception_ptr failure) {
     // a window holding the mouse gives it up first, as on a cancelled mode
     if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
@@ -56,11 +68,8 @@ void ShowFailure(std::exception_ptr failure) {
         return;
     }
     QPointer<QWidget> focused = QApplication::focusWidget();
-    TCopyableMessageBox box(QMessageBox::Critical, ApplicationTitle, BoxText(*text), QMessageBox::Ok, owner);
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::ApplicationModal);
     QApplication::beep();
-    box.exec();
+    ExecErrorBox(owner, ApplicationTitle, BoxText(*text));
     if (focused) {
         focused->activateWindow();
         focused->setFocus(Qt::OtherFocusReason);

@@ -41,4 +41,8 @@ protected:
 // The box's text for display: a "\r\n" is one line break.
 QString BoxText(const std::u16string& text);
 
+// A message box as Windows shows one for an error: plain text, the error icon, one OK button
+// with no icon, close only in its title bar, modal to the whole program. Returns once dismissed.
+void ExecErrorBox(QWidget* owner, const QString& caption, const QString& text);
+
 }  // namespace vesk

@@ -69,22 +69,54 @@ void TLabeledEdit::resizeEvent(QResizeEvent* event) {
     PlaceLabel();
 }
 
+namespace {
+
+bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// What a field would insert from this key press and is not a digit.
+bool TypesANonDigit(const QKeyEvent& event) {
+    const bool ctrl = event.modifiers() & Qt::ControlModifier;
+    for (QChar c : event.text()) {
+        if (IsDigit(c)) continue;
+        // the line edit takes format characters even with Ctrl, other printables only without
+        if (c.category() == QChar::Other_Format || (c.isPrint() && !ctrl)) return true;
+    }
+    return false;
+}
+
+bool TypesText(const QKeyEvent& event) {
+    for (QChar c : event.text())
+        if (c.isPrint() || c.category() == QChar::Other_Format) return true;
+    return false;
+}
+
+}  // namespace
+
 void TLabeledEdit::keyPressEvent(QKeyEvent* event) {
-    // typed characters other than digits are refused; shortcuts such as paste still work
-    if (fNumbersOnly && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-        const QString typed = event->text();
-        bool printable = !typed.isEmpty();
-        bool digits = true;
-        for (QChar c : typed) {
-            if (c.category() == QChar::Other_Control) printable = false;
-            if (c < u'0' || c > u'9') digits = false;
-        }
-        if (printable && !digits) {
-            event->accept();
-            return;
-        }
+    // As in a Windows edit control, Alt+letter never types; AltGr is not Alt on X11 and types.
+    // The port field refuses typed non-digits; shortcuts such as paste still work.
+    if (((event->modifiers() & Qt::AltModifier) && TypesText(*event)) || (fNumbersOnly && TypesANonDigit(*event))) {
+        event->accept();
+        return;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+void TLabeledEdit::inputMethodEvent(QInputMethodEvent* event) {
+    QString digits;
+    if (fNumbersOnly) {
+        for (QChar c : event->commitString())
+            if (IsDigit(c)) digits += c;
+    }
+    if (!fNumbersOnly || digits == event->commitString()) {
+        QLineEdit::inputMethodEvent(event);
+        return;
+    }
+    // an input method's commit is typing too: only its digits go in
+    QInputMethodEvent filtered(event->preeditString(), event->attributes());
+    filtered.setCommitString(digits, event->replacementStart(), event->replacementLength());
+    QLineEdit::inputMethodEvent(&filtered);
+    event->accept();
 }
 
 class TForm1::TFields : public TFieldTexts {
@@ -124,7 +156,9 @@ TForm1::TForm1(const TAnsiConverter& codePage, TSocketLayer& layer)
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setAutoDefault(false);
     Button1->setDefault(false);
-    Button1->installEventFilter(this);
+    for (QWidget* w : {static_cast<QWidget*>(LabeledEdit2), static_cast<QWidget*>(LabeledEdit3),
+                       static_cast<QWidget*>(LabeledEdit1), static_cast<QWidget*>(Button1)})
+        w->installEventFilter(this);
     connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(Button1); }); });
 
     for (QWidget* w : {static_cast<QWidget*>(LabeledEdit2), static_cast<QWidget*>(LabeledEdit3),
@@ -183,10 +217,28 @@ void TForm1::showEvent(QShowEvent* event) {
     if (!fShown) {
         fShown = true;
         PlaceOnScreen();
+        // a window manager's frame is known only once it has taken the window
+        fPlacementAwaitsFrame = frameGeometry().size() == size();
         LabeledEdit2->setFocus(Qt::ActiveWindowFocusReason);
         LabeledEdit2->selectAll();
     }
     QWidget::showEvent(event);
+}
+
+bool TForm1::event(QEvent* event) {
+    // A window manager's frame becomes known some time after it has taken the window, and no
+    // event says when; the first events of a shown window are watched for it, and the window
+    // is placed once more, by its outer size. Without a window manager there is no frame.
+    if (fPlacementAwaitsFrame && (event->type() == QEvent::Move || event->type() == QEvent::Paint ||
+                                  event->type() == QEvent::WindowActivate)) {
+        // while the manager builds its frame, the toolkit may see it smaller than the window
+        const QSize outer = frameGeometry().size();
+        if (outer != size() && outer.width() >= width() && outer.height() >= height()) {
+            fPlacementAwaitsFrame = false;
+            PlaceOnScreen();
+        }
+    }
+    return QWidget::event(event);
 }
 
 TLabeledEdit* TForm1::FieldWithAccessKey(int key) const {
@@ -199,16 +251,29 @@ TLabeledEdit* TForm1::FieldWithAccessKey(int key) const {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != Button1 || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-    const bool noCtrlAlt = !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool ctrlOrMeta = mods & (Qt::ControlModifier | Qt::MetaModifier);
+    const bool alt = mods & Qt::AltModifier;
+    // Alt with the letter in either case, from any control; a plain Alt+letter is the
+    // label's shortcut and does not get here
+    if (alt && !ctrlOrMeta) {
+        if (TLabeledEdit* field = FieldWithAccessKey(key->key())) {
+            field->FocusFromKeyboard();
+            return true;
+        }
+    }
+    if (watched != Button1) return QWidget::eventFilter(watched, event);
+    const bool isArrow = key->key() == Qt::Key_Right || key->key() == Qt::Key_Down || key->key() == Qt::Key_Left ||
+                         key->key() == Qt::Key_Up;
     // Dialog keys on the button, as a Windows dialog handles them.
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
         Button1->click();
         return true;
     }
-    if (noCtrlAlt) {
+    if (alt && isArrow) return true;  // arrows move the focus only without Alt
+    if (!alt && !ctrlOrMeta) {
         if (TLabeledEdit* field = FieldWithAccessKey(key->key())) {
             field->FocusFromKeyboard();
             return true;

@@ -30,6 +30,7 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -57,6 +58,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -68,6 +70,7 @@ private:
     const TAnsiConverter& fCodePage;
     std::unique_ptr<TFields> fFields;
     bool fShown = false;
+    bool fPlacementAwaitsFrame = false;
 };
 
 }  // namespace vesk

@@ -1,7 +1,13 @@
 #include "VeskClientTest.h"
 
 #include <QIcon>
-#include <QMessageBox>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 #include <memory>
 
 #include "ErrorDisplay.h"
@@ -21,11 +27,52 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     }
 }
 
+namespace {
+
+// What Qt says while its platform starts is held back: if no display can be had, one line
+// says so instead of Qt's advice and its abort.
+std::vector<std::string>& HeldMessages() {
+    static std::vector<std::string> held;
+    return held;
+}
+
+void HoldStartUpMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        HeldMessages().push_back(qFormatLogMessage(type, context, message).toStdString());
+        return;
+    }
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display)
+        std::fprintf(stderr, "VeskClientTest: cannot open the display \"%s\" to show the window on\n", display);
+    else
+        std::fputs("VeskClientTest: no display to show the window on (DISPLAY is not set)\n", stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+}  // namespace
+
 int RunProgram(int argc, char** argv, TSocketLayer& layer, TLastResortHook lastResort,
                std::function<void(TForm1&)> running) {
-    TApplication application(argc, argv);
+    // The program takes no arguments, so Qt's own (-qwindowtitle, -geometry, ...) are not
+    // handed on either; the environment still picks the platform.
+    static char fallbackName[] = "VeskClientTest";
+    char* qtArgv[] = {argc > 0 ? argv[0] : fallbackName, nullptr};
+    int qtArgc = 1;
+
+    const QtMessageHandler previous = qInstallMessageHandler(HoldStartUpMessage);
+    TApplication application(qtArgc, qtArgv);
+    qInstallMessageHandler(previous);
+    for (const std::string& message : HeldMessages()) std::fprintf(stderr, "%s\n", message.c_str());
+    HeldMessages().clear();
+
     QApplication::setApplicationName(ApplicationTitle);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/VeskClientTest.ico")));
+    // the toolkit's own texts (edit menu, box buttons) in the language the program started in
+    QTranslator toolkitTexts;
+    if (toolkitTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&toolkitTexts);
     // the code page in force at start-up, once Qt has taken the locale
     const TAnsiConverter codePage = TAnsiConverter::FromSystem();
 
@@ -39,10 +86,7 @@ int RunProgram(int argc, char** argv, TSocketLayer& layer, TLastResortHook lastR
         if (lastResort) {
             lastResort(caption, QString::fromStdU16String(text));
         } else {
-            QMessageBox box(QMessageBox::Critical, caption, BoxText(text), QMessageBox::Ok);
-            box.setTextFormat(Qt::PlainText);
-            box.setWindowModality(Qt::ApplicationModal);
-            box.exec();
+            ExecErrorBox(nullptr, caption, BoxText(text));
         }
         return 1;
     }

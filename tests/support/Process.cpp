@@ -1,5 +1,6 @@
 #include "Process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -25,9 +26,17 @@ TProcess::TProcess(const std::vector<std::string>& argv, const std::vector<std::
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    // extraEnv overrides what the test runs with; a bare NAME removes it
+    const auto nameOf = [](const std::string& e) { return e.substr(0, e.find('=')); };
     std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
-    for (const auto& e : extraEnv) envStrings.push_back(e);
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        const bool overridden = std::any_of(extraEnv.begin(), extraEnv.end(),
+                                            [&](const std::string& x) { return nameOf(x) == nameOf(entry); });
+        if (!overridden) envStrings.push_back(entry);
+    }
+    for (const auto& e : extraEnv)
+        if (e.find('=') != std::string::npos) envStrings.push_back(e);
     std::vector<char*> env;
     for (auto& e : envStrings) env.push_back(e.data());
     env.push_back(nullptr);

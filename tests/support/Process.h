@@ -13,6 +13,7 @@ struct TProcessResult {
 
 class TProcess {
 public:
+    // extraEnv: NAME=VALUE entries that replace the test's own, or NAME alone to remove one.
     TProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
     ~TProcess();
     TProcess(const TProcess&) = delete;

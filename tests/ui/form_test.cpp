@@ -2,6 +2,7 @@
 // and the error display.
 #include <QApplication>
 #include <QClipboard>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -58,6 +59,10 @@ private:
     }
     void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+    }
+    // A key press and release as X11 delivers them: the modifiers and the text together.
+    void XKey(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key(key), text, modifiers);
     }
     int Sends() const { return layer->Count("sendto"); }
     void Type(QWidget* w, const QString& text) { QTest::keyClicks(w, text); }
@@ -197,28 +202,75 @@ private slots:
     void accessKeysMoveTheFocusAndSelect_data() {
         QTest::addColumn<QString>("from");
         QTest::addColumn<int>("key");
-        QTest::addColumn<bool>("alt");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");  // as X11 delivers it
         QTest::addColumn<QString>("to");
+        const int alt = int(Qt::AltModifier), altShift = int(Qt::AltModifier | Qt::ShiftModifier);
         for (const QString from : {"host", "port", "mail", "button"}) {
-            QTest::addRow("alt+h from %s", qPrintable(from)) << from << int(Qt::Key_H) << true << "host";
-            QTest::addRow("alt+p from %s", qPrintable(from)) << from << int(Qt::Key_P) << true << "port";
-            QTest::addRow("alt+m from %s", qPrintable(from)) << from << int(Qt::Key_M) << true << "mail";
+            QTest::addRow("alt+h from %s", qPrintable(from)) << from << int(Qt::Key_H) << alt << "h" << "host";
+            QTest::addRow("alt+p from %s", qPrintable(from)) << from << int(Qt::Key_P) << alt << "p" << "port";
+            QTest::addRow("alt+m from %s", qPrintable(from)) << from << int(Qt::Key_M) << alt << "m" << "mail";
+            QTest::addRow("alt+shift+h from %s", qPrintable(from)) << from << int(Qt::Key_H) << altShift << "H" << "host";
+            QTest::addRow("alt+shift+p from %s", qPrintable(from)) << from << int(Qt::Key_P) << altShift << "P" << "port";
+            QTest::addRow("alt+shift+m from %s", qPrintable(from)) << from << int(Qt::Key_M) << altShift << "M" << "mail";
         }
-        QTest::newRow("h on the button") << "button" << int(Qt::Key_H) << false << "host";
-        QTest::newRow("p on the button") << "button" << int(Qt::Key_P) << false << "port";
-        QTest::newRow("m on the button") << "button" << int(Qt::Key_M) << false << "mail";
+        QTest::newRow("h on the button") << "button" << int(Qt::Key_H) << 0 << "h" << "host";
+        QTest::newRow("p on the button") << "button" << int(Qt::Key_P) << 0 << "p" << "port";
+        QTest::newRow("m on the button") << "button" << int(Qt::Key_M) << 0 << "m" << "mail";
+        QTest::newRow("shift+m on the button") << "button" << int(Qt::Key_M) << int(Qt::ShiftModifier) << "M" << "mail";
     }
     void accessKeysMoveTheFocusAndSelect() {
         QFETCH(QString, from);
         QFETCH(int, key);
-        QFETCH(bool, alt);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
         QFETCH(QString, to);
         form->LabeledEdit1->setText("you@example.com");
         Focus(from);
-        Key(key, alt ? Qt::AltModifier : Qt::NoModifier);
+        XKey(key, Qt::KeyboardModifiers(modifiers), text);
         QCOMPARE(Focused(), to);
         QVERIFY(AllSelected(Control(to)));
+        QCOMPARE(form->LabeledEdit2->text(), QString("127.0.0.1"));
+        QCOMPARE(form->LabeledEdit3->text(), QString("44023"));
         QCOMPARE(form->LabeledEdit1->text(), QString("you@example.com"));
+    }
+
+    // Alt+letter never types, in any field; AltGr (a level-three shift, not Alt, on X11) does.
+    void altNeverTypesButAltGrDoes_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("after");  // the field's text, from "ab" with the caret at the end
+        const int alt = int(Qt::AltModifier);
+        for (const QString field : {"host", "port", "mail"}) {
+            QTest::addRow("alt+s in %s", qPrintable(field)) << field << int(Qt::Key_S) << alt << "s" << "";
+            QTest::addRow("alt+shift+x in %s", qPrintable(field))
+                << field << int(Qt::Key_X) << int(Qt::AltModifier | Qt::ShiftModifier) << "X" << "";
+            QTest::addRow("alt+minus in %s", qPrintable(field)) << field << int(Qt::Key_Minus) << alt << "-" << "";
+            QTest::addRow("alt+1 in %s", qPrintable(field)) << field << int(Qt::Key_1) << alt << "1" << "";
+            QTest::addRow("ctrl+alt+s in %s", qPrintable(field))
+                << field << int(Qt::Key_S) << int(Qt::ControlModifier | Qt::AltModifier) << "s" << "";
+        }
+        const int altGr = int(Qt::GroupSwitchModifier);
+        QTest::newRow("altgr+q in mail") << "mail" << int(Qt::Key_At) << altGr << "@" << "@";
+        QTest::newRow("altgr+e in host") << "host" << int(Qt::Key_currency) << altGr << "€" << "€";
+        QTest::newRow("altgr+q in port") << "port" << int(Qt::Key_At) << altGr << "@" << "";
+    }
+    void altNeverTypesButAltGrDoes() {
+        QFETCH(QString, field);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        QFETCH(QString, after);
+        auto* edit = static_cast<QLineEdit*>(Control(field));
+        const QString start = field == "port" ? "12" : "ab";
+        edit->setText(start);
+        Focus(field);
+        edit->end(false);
+        XKey(key, Qt::KeyboardModifiers(modifiers), text);
+        QCOMPARE(edit->text(), start + after);
+        QCOMPARE(Focused(), field);
     }
 
     void letterInAFieldIsTyped() {
@@ -233,17 +285,24 @@ private slots:
 
     void arrowKeysOnTheButtonMoveTheFocus_data() {
         QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
         QTest::addColumn<QString>("to");
-        QTest::newRow("right") << int(Qt::Key_Right) << "host";
-        QTest::newRow("down") << int(Qt::Key_Down) << "host";
-        QTest::newRow("left") << int(Qt::Key_Left) << "mail";
-        QTest::newRow("up") << int(Qt::Key_Up) << "mail";
+        QTest::newRow("right") << int(Qt::Key_Right) << 0 << "host";
+        QTest::newRow("down") << int(Qt::Key_Down) << 0 << "host";
+        QTest::newRow("left") << int(Qt::Key_Left) << 0 << "mail";
+        QTest::newRow("up") << int(Qt::Key_Up) << 0 << "mail";
+        QTest::newRow("keypad right") << int(Qt::Key_Right) << int(Qt::KeypadModifier) << "host";
+        for (const char* key : {"right", "down", "left", "up"}) {
+            const int code = QKeySequence(QString::fromLatin1(key))[0].key();
+            QTest::addRow("alt+%s", key) << code << int(Qt::AltModifier) << "button";
+        }
     }
     void arrowKeysOnTheButtonMoveTheFocus() {
         QFETCH(int, key);
+        QFETCH(int, modifiers);
         QFETCH(QString, to);
         Focus("button");
-        Key(key);
+        XKey(key, Qt::KeyboardModifiers(modifiers), QString());
         QCOMPARE(Focused(), to);
     }
 
@@ -293,6 +352,53 @@ private slots:
         form->LabeledEdit1->clear();
         Type(form->LabeledEdit1, "a-b x");
         QCOMPARE(form->LabeledEdit1->text(), QString("a-b x"));
+    }
+
+    // A typed character comes from a key press or an input method's commit.
+    void portFieldRefusesEveryTypedNonDigit_data() {
+        QTest::addColumn<int>("key");  // 0: an input method commits the text
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("after");  // from "12"
+        QTest::newRow("x") << int(Qt::Key_X) << 0 << "x" << "12";
+        QTest::newRow("minus") << int(Qt::Key_Minus) << 0 << "-" << "12";
+        QTest::newRow("space") << int(Qt::Key_Space) << 0 << " " << "12";
+        QTest::newRow("alt+x") << int(Qt::Key_X) << int(Qt::AltModifier) << "x" << "12";
+        QTest::newRow("alt+shift+x") << int(Qt::Key_X) << int(Qt::AltModifier | Qt::ShiftModifier) << "X" << "12";
+        QTest::newRow("meta+x") << int(Qt::Key_X) << int(Qt::MetaModifier) << "x" << "12";
+        QTest::newRow("keypad 3") << int(Qt::Key_3) << int(Qt::KeypadModifier) << "3" << "123";
+        QTest::newRow("zero-width joiner") << int(Qt::Key_unknown) << int(Qt::ControlModifier | Qt::ShiftModifier)
+                                           << QString(QChar(0x200D)) << "12";
+        QTest::newRow("commit ab-") << 0 << 0 << "ab-" << "12";
+        QTest::newRow("commit full-width digits") << 0 << 0 << QString::fromUtf16(u"\uFF11\uFF12") << "12";
+        QTest::newRow("commit digits") << 0 << 0 << "34" << "1234";
+        QTest::newRow("commit mixed") << 0 << 0 << "3a4" << "1234";
+    }
+    void portFieldRefusesEveryTypedNonDigit() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        QFETCH(QString, after);
+        auto* port = form->LabeledEdit3;
+        port->setText("12");
+        Focus("port");
+        port->end(false);
+        if (key) {
+            XKey(key, Qt::KeyboardModifiers(modifiers), text);
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(text);
+            QApplication::sendEvent(port, &commit);
+        }
+        QCOMPARE(port->text(), after);
+    }
+
+    void inputMethodCommitsTypeIntoTheOtherFields() {
+        Focus("mail");
+        QInputMethodEvent commit;
+        commit.setCommitString(QString::fromUtf16(u"\u3042@example.com"));
+        QApplication::sendEvent(form->LabeledEdit1, &commit);
+        QCOMPARE(form->LabeledEdit1->text(), QString::fromUtf16(u"\u3042@example.com"));
     }
 
     void mouseClickIntoAFieldSelectsNothing() {
@@ -366,13 +472,23 @@ private slots:
         layer->FailNext("sendto", 10065);
         Focus("button");
         QString seenTitle, seenText, copied;
-        bool ownerDisabled = false;
+        bool appModal = false, closeOnly = false, plainOk = false, errorIcon = false;
+        int sendsWhileShown = -1;
         QTimer::singleShot(0, [&] {
             auto* box = dynamic_cast<TCopyableMessageBox*>(QApplication::activeModalWidget());
             if (!box) return;
             seenTitle = box->windowTitle();
             seenText = box->text();
-            ownerDisabled = !form->isEnabled() || box->isModal();
+            appModal = box->windowModality() == Qt::ApplicationModal;
+            const Qt::WindowFlags flags = box->windowHandle()->flags();  // what the platform gets
+            closeOnly = (flags & Qt::WindowCloseButtonHint) &&
+                        !(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+            plainOk = box->buttons().size() == 1 && box->button(QMessageBox::Ok) &&
+                      box->button(QMessageBox::Ok)->icon().isNull();
+            errorIcon = box->icon() == QMessageBox::Critical;
+            // input to the main window is held back while the box is up
+            QTest::keyClick(form->windowHandle(), Qt::Key_Space);
+            sendsWhileShown = Sends();
             QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
             copied = QApplication::clipboard()->text();
             box->accept();
@@ -380,12 +496,17 @@ private slots:
         Key(Qt::Key_Space);
         QCOMPARE(seenTitle, QString("VeskClientTest"));
         QCOMPARE(seenText, QString("Socket Error # 10065\nNo route to host."));
-        QVERIFY(ownerDisabled);
+        QVERIFY(appModal);
+        QVERIFY(closeOnly);
+        QVERIFY(plainOk);
+        QVERIFY(errorIcon);
+        QCOMPARE(sendsWhileShown, 1);  // the failed send alone
         const QString dashes(27, '-');
         QCOMPARE(copied, dashes + "\nVeskClientTest\n" + dashes + "\nSocket Error # 10065\nNo route to host.\n" + dashes +
                              "\nOK   \n" + dashes + "\n");
         QTRY_COMPARE(Focused(), QString("button"));
         QVERIFY(form->isVisible());
+        QCOMPARE(Sends(), 1);
     }
 
     void errorTextTakesHtmlAsPlainText() {

@@ -1,6 +1,12 @@
 // The program as a process, driven from inside: each mode plays one way a user's session
 // goes and the exit code is the program's own.
+#include <QAction>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
+#include <memory>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 
@@ -25,17 +31,35 @@ void Print(const char* what, const QString& caption, const QString& text) {
 
 int main(int argc, char** argv) {
     const char* mode = argc > 1 ? argv[1] : "close";
+    // what follows the mode is the program's own command line
+    std::vector<char*> args{argv[0]};
+    for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    const int count = int(args.size()) - 1;
     SetErrorBoxHook([](QWidget*, const QString& caption, const QString& text) { Print("box", caption, text); });
     const auto lastResort = [](const QString& caption, const QString& text) { Print("last-resort", caption, text); };
 
     if (std::strcmp(mode, "startup-failure") == 0) {
         testing::TUnstartableLayer layer;
-        return RunProgram(1, argv, layer, lastResort, [](TForm1&) { std::puts("window shown"); });
+        return RunProgram(count, args.data(), layer, lastResort, [](TForm1&) { std::puts("window shown"); });
     }
-    return RunProgram(1, argv, SystemSocketLayer(), lastResort, [mode](TForm1& form) {
+    return RunProgram(count, args.data(), SystemSocketLayer(), lastResort, [mode](TForm1& form) {
         if (std::strcmp(mode, "icon") == 0) {
             for (const QSize& size : form.windowIcon().availableSizes()) std::printf("icon %dx%d\n", size.width(), size.height());
             std::printf("title %s\n", form.windowTitle().toUtf8().constData());
+            const QRect r = form.frameGeometry();
+            std::printf("frame %d %d %d %d\n", r.x(), r.y(), r.width(), r.height());
+            std::fflush(stdout);
+        }
+        if (std::strcmp(mode, "texts") == 0) {
+            // the toolkit's own texts: a field's edit menu and a box's button
+            std::unique_ptr<QMenu> menu(form.LabeledEdit1->createStandardContextMenu());
+            QStringList entries;
+            for (const QAction* a : menu->actions())
+                if (!a->isSeparator()) entries << a->text();
+            std::printf("menu %s\n", entries.join('|').toUtf8().constData());
+            const QMessageBox box(QMessageBox::Critical, "", "", QMessageBox::Ok);
+            std::printf("ok %s\n", box.button(QMessageBox::Ok)->text().toUtf8().constData());
             std::fflush(stdout);
         }
         QTimer::singleShot(0, &form, [mode, &form] {

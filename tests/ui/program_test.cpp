@@ -26,6 +26,46 @@ TEST(Program, WindowShowsTheProgramIconAndItsOwnCaption) {
     EXPECT_NE(r.Out.find("title Vesk Push Mail (Client Test)\n"), std::string::npos) << r.Out;
 }
 
+TEST(Program, TakesNoCommandLineOptionsOfTheToolkit) {
+    const auto plain = RunProcess({Driver, "icon"}, "", Offscreen);
+    const auto r = RunProcess({Driver, "icon", "-qwindowtitle", "Renamed", "-qwindowgeometry", "600x400+10+10",
+                               "-geometry", "600x400+10+10", "-style", "windows", "-reverse"},
+                              "", Offscreen);
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_NE(r.Out.find("title Vesk Push Mail (Client Test)\n"), std::string::npos) << r.Out;
+    EXPECT_EQ(r.Out, plain.Out);  // the same place and size as without them
+}
+
+TEST(Program, WithoutADisplaySaysSoInOneLineAndExitsWithOne) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"DISPLAY", "VeskClientTest: no display to show the window on (DISPLAY is not set)\n"},
+        {"DISPLAY=:65000", "VeskClientTest: cannot open the display \":65000\" to show the window on\n"},
+    };
+    for (const auto& [display, said] : cases) {
+        const auto r = RunProcess({VESK_PROGRAM}, "", {display, "QT_QPA_PLATFORM", "WAYLAND_DISPLAY"});
+        EXPECT_EQ(r.ExitCode, 1) << display;
+        EXPECT_EQ(r.Err, said) << display;
+        EXPECT_EQ(r.Out, "") << display;
+    }
+}
+
+// The toolkit's edit menu and button texts follow the language the program started in.
+TEST(Program, ToolkitTextsAreInTheUsersLanguage) {
+    const std::vector<std::string> base = {"QT_QPA_PLATFORM=offscreen", "LC_ALL", "LC_MESSAGES", "LANGUAGE"};
+    auto english = base, japanese = base;
+    english.push_back("LANG=C.UTF-8");
+    japanese.push_back("LANG=ja_JP.UTF-8");
+    const auto en = RunProcess({Driver, "texts"}, "", english);
+    const auto ja = RunProcess({Driver, "texts"}, "", japanese);
+    ASSERT_EQ(en.ExitCode, 0) << en.Err;
+    ASSERT_EQ(ja.ExitCode, 0) << ja.Err;
+    EXPECT_NE(en.Out.find("menu &Undo\tCtrl+Z|&Redo"), std::string::npos) << en.Out;
+    EXPECT_NE(en.Out.find("ok OK\n"), std::string::npos) << en.Out;
+    EXPECT_NE(ja.Out.find("元に戻す"), std::string::npos) << ja.Out;
+    EXPECT_NE(ja.Out.find("切り取り"), std::string::npos) << ja.Out;
+    EXPECT_EQ(ja.Out.find("Undo"), std::string::npos) << ja.Out;
+}
+
 TEST(Program, ClosingRightAfterAnErrorBoxExitsWithZero) {
     const auto r = RunProcess({Driver, "fail-then-close"}, "", Offscreen);
     EXPECT_EQ(r.ExitCode, 0) << r.Err;

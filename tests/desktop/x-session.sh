@@ -1,0 +1,63 @@
+# Sourced by the desktop tests: an X server of their own with a window manager, and waits
+# that poll instead of sleeping for a fixed time. Everything started is ended on exit.
+# shellcheck shell=bash
+
+x_pids=()
+x_work=$(mktemp -d /tmp/vesk-x.XXXXXX)
+x_stop() {
+    local p
+    for p in "${x_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    for p in "${x_pids[@]}"; do wait "$p" 2>/dev/null || true; done
+    rm -rf "$x_work"
+}
+trap x_stop EXIT
+
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+# poll CONDITION... until it holds, for at most $1 seconds
+wait_for() {
+    local seconds=$1
+    shift
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.05
+    done
+}
+
+# Xvfb on a free display, 1024x768, and openbox on it; sets DISPLAY
+start_x() {
+    command -v Xvfb >/dev/null || fail "Xvfb is not installed"
+    command -v openbox >/dev/null || fail "openbox is not installed"
+    command -v xdotool >/dev/null || fail "xdotool is not installed"
+    : >"$x_work/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$x_work/display" >"$x_work/xvfb.log" 2>&1 &
+    x_pids+=($!)
+    wait_for 20 test -s "$x_work/display" || fail "Xvfb did not start: $(cat "$x_work/xvfb.log")"
+    export DISPLAY=:$(head -n 1 "$x_work/display")
+    openbox >"$x_work/openbox.log" 2>&1 &
+    x_pids+=($!)
+    # openbox is up once it has claimed the screen for its own
+    wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+        fail "openbox did not start: $(cat "$x_work/openbox.log")"
+}
+
+# the id of the one visible window whose title matches the regular expression
+find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+window_exists() { [[ -n $(find_window "$1") ]]; }
+wait_window() {
+    wait_for "${2:-20}" window_exists "$1" || fail "no window titled /$1/ appeared"
+    find_window "$1"
+}
+wait_no_window() { wait_for "${2:-20}" sh -c "! xdotool search --onlyvisible --name '$1' >/dev/null 2>&1"; }
+
+# client rectangle on the screen: x y width height
+client_rect() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+                             /^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print x, y, w, h}'
+}
+# the frame the window manager put round it: left right top bottom
+frame_extents() { xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | tr -d ','; }
