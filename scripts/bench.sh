@@ -6,5 +6,9 @@ build=${VESK_BUILD_DIR:-$here/build}
 "$here/scripts/build.sh"
 export LD_PRELOAD=$build/tests/libloopback_guard.so
 for b in digest_bench send_bench startup_bench soak; do
-  [[ -x "$build/bench/$b" ]] && "$build/bench/$b" "$@"
+  if [[ -x "$build/bench/$b" ]]; then "$build/bench/$b" "$@"; fi
 done
+# what a user waits for, from exec to the first paint, on an X server of its own
+if [[ -x "$build/bench/startup_wait" ]]; then
+  "$build/bench/startup_wait" "$build/VeskClientTest" "$build/bench/bare_window" "$build/bench/plain_window"
+fi

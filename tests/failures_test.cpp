@@ -69,8 +69,8 @@ TEST(FailureKinds, FormTheTreeWithTheirMessages) {
     EXPECT_EQ(EIdCouldNotBindSocket().Message(), "Could not bind socket. Address and port are already in use.");
     EXPECT_EQ(EIdPackageSizeTooBig().Message(), "Package Size Too Big.");
     EXPECT_EQ(EIdNotAllBytesSent().Message(), "Not all bytes sent.");
-    EXPECT_EQ(EIdWinsockStubError("getaddrinfo").Message(),
-              "Error on call to Winsock2 library function getaddrinfo: Invalid argument.");
+    EXPECT_EQ(EIdWinsockStubError("getaddrinfo", "An invalid argument was supplied.").Message(),
+              "Error on call to Winsock2 library function getaddrinfo: An invalid argument was supplied.");
     EXPECT_STREQ(EIdNotAllBytesSent().ClassName(), "EIdNotAllBytesSent");
     EXPECT_STREQ(EIdNotASocket(10038).ClassName(), "EIdNotASocket");
     EXPECT_STREQ(Exception("x").ClassName(), "Exception");

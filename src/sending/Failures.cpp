@@ -39,9 +39,8 @@ EOSError::EOSError(int errorCode) : Exception(OSErrorMessage(errorCode)), fError
 EIdSocketError::EIdSocketError(int lastError)
     : EIdException(SocketErrorMessage(lastError)), fLastError(lastError) {}
 
-EIdWinsockStubError::EIdWinsockStubError(const std::string& functionName)
-    : EIdException("Error on call to Winsock2 library function " + functionName + ": " +
-                   SocketErrorText(WinsockError::InvalidArgument)) {}
+EIdWinsockStubError::EIdWinsockStubError(const std::string& functionName, const std::string& systemText)
+    : EIdException("Error on call to Winsock2 library function " + functionName + ": " + systemText) {}
 
 EIdCouldNotBindSocket::EIdCouldNotBindSocket()
     : EIdSocketHandleError("Could not bind socket. Address and port are already in use.") {}

@@ -61,7 +61,8 @@ public:
 
 class EIdWinsockStubError : public EIdException {
 public:
-    explicit EIdWinsockStubError(const std::string& functionName);
+    // systemText: the system's own text for error 10022
+    EIdWinsockStubError(const std::string& functionName, const std::string& systemText);
     const char* ClassName() const noexcept override { return "EIdWinsockStubError"; }
 };
 

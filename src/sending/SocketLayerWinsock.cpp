@@ -126,7 +126,7 @@ private:
     template <typename F>
     F Call(const char* name) {
         const F f = Find<F>(name);
-        if (!f) throw EIdWinsockStubError(name);
+        if (!f) throw EIdWinsockStubError(name, SysErrorMessage(WSAEINVAL));
         return f;
     }
 

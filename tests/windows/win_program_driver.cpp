@@ -40,7 +40,9 @@ int wmain(int argc, wchar_t** argv) {
     const int show = mode == L"maximised" ? SW_SHOWMAXIMIZED : mode == L"minimised" ? SW_SHOWMINNOACTIVE : SW_SHOWNORMAL;
     return win32::RunProgram(instance, show, SystemSocketLayer(), lastResort, [mode](win32::TForm1& form) {
         if (mode == L"maximised") std::printf("zoomed=%d\n", IsZoomed(form.Handle) ? 1 : 0);
-        if (mode == L"minimised") std::printf("iconic=%d\n", IsIconic(form.Handle) ? 1 : 0);
+        if (mode == L"minimised")
+            std::printf("iconic=%d foreground=%d active=%d\n", IsIconic(form.Handle) ? 1 : 0,
+                        GetForegroundWindow() == form.Handle ? 1 : 0, GetActiveWindow() == form.Handle ? 1 : 0);
         if (mode == L"fail-then-close") {
             SetWindowTextW(form.LabeledEdit1.Edit, L"you@example.com");
             SetWindowTextW(form.LabeledEdit3.Edit, L"0");

@@ -66,7 +66,7 @@ TEST(WinProgram, ShowStatesOfTheLauncher) {
     EXPECT_NE(maximised.Out.find("zoomed=1"), std::string::npos) << maximised.Out;
     const auto minimised = RunDriver(L"minimised");
     EXPECT_EQ(minimised.ExitCode, 0u);
-    EXPECT_NE(minimised.Out.find("iconic=1"), std::string::npos) << minimised.Out;
+    EXPECT_NE(minimised.Out.find("iconic=1 foreground=0 active=0"), std::string::npos) << minimised.Out;
 }
 
 TEST(WinProgram, FailedStartUpShowsTheLastResortBoxAndExitsWithOne) {

@@ -20,7 +20,10 @@ TEST(Winsock, FunctionMissingFromTheLoadedLibraryIsAStubError) {
         layer->Startup();
         FAIL() << "started";
     } catch (const EIdWinsockStubError& e) {
-        EXPECT_EQ(e.Message(), "Error on call to Winsock2 library function WSAStartup: Invalid argument.");
+        // the system's own text for 10022 (Wine's happens to match the socket error table's)
+        const std::string systemText = SysErrorMessage(10022);
+        EXPECT_FALSE(systemText.empty());
+        EXPECT_EQ(e.Message(), "Error on call to Winsock2 library function WSAStartup: " + systemText);
     }
 }
 

@@ -44,10 +44,12 @@ private:
 };
 
 TForm1::TForm1(HINSTANCE instance, const TAnsiConverter& codePage, TSocketLayer& layer)
-    : IdUDPClient1(layer), Alert([] { MessageBeep(MB_OK); }), fCodePage(codePage) {
+    : IdUDPClient1(layer),
+      Alert([] { MessageBeep(MB_OK); }),
+      fCodePage(codePage),
+      fFields(std::make_unique<TFields>(*this)) {
     IdUDPClient1.SetHost(u"127.0.0.1");
     IdUDPClient1.SetPort(44023);
-    fFields = new TFields(*this);
 
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -77,7 +79,6 @@ TForm1::~TForm1() {
         DestroyWindow(Handle);
     }
     if (fFont) DeleteObject(fFont);
-    delete fFields;
 }
 
 void TForm1::CreateControls(HINSTANCE instance) {
@@ -170,6 +171,12 @@ void TForm1::Show(int showCommand) {
         default: ShowWindow(Handle, SW_SHOWNORMAL); break;
     }
     UpdateWindow(Handle);
+    if (showCommand == SW_SHOWMINNOACTIVE) {
+        // setting the focus would activate the window; the host field takes it once restored
+        fFocusWhenInactive = LabeledEdit2.Edit;
+        SendMessageW(LabeledEdit2.Edit, EM_SETSEL, 0, -1);
+        return;
+    }
     FocusField(LabeledEdit2.Edit);
 }
 

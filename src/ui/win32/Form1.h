@@ -2,6 +2,8 @@
 // other front end.
 #pragma once
 
+#include <memory>
+
 #include <windows.h>
 
 #include <functional>
@@ -56,7 +58,7 @@ private:
     static void FocusField(HWND edit);
 
     const TAnsiConverter& fCodePage;
-    TFields* fFields = nullptr;
+    std::unique_ptr<TFields> fFields;
     HFONT fFont = nullptr;
     HWND fFocusWhenInactive = nullptr;
     design::TLayout fLayout;
