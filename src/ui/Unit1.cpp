@@ -4,7 +4,12 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QWindow>
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <xcb/xcb.h>
 
 #include "ErrorDisplay.h"
 
@@ -168,6 +173,11 @@ TForm1::TForm1(const TAnsiConverter& codePage, TSocketLayer& layer)
     QWidget::setTabOrder(LabeledEdit3, LabeledEdit1);
     QWidget::setTabOrder(LabeledEdit1, Button1);
     FitToScreen();
+    fFrameWatch.setInterval(15);
+    connect(&fFrameWatch, &QTimer::timeout, this, [this] {
+        PlaceByFrameOnceKnown();
+        if (++fFrameChecks >= 200) fFrameWatch.stop();
+    });
 }
 
 TForm1::~TForm1() = default;
@@ -200,44 +210,85 @@ void TForm1::FitToScreen() {
     for (TLabeledEdit* e : {LabeledEdit2, LabeledEdit3, LabeledEdit1}) e->MeasureLabel();
 }
 
-void TForm1::PlaceOnScreen() {
+namespace {
+
+// The frame an X window manager says it put round the window, or none yet. The toolkit's own
+// idea of the frame can stay stale while the manager builds it, so it is asked directly.
+std::optional<QMargins> ManagerFrame(const QWidget& window) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !window.windowHandle()) return std::nullopt;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return std::nullopt;
+    static const char name[] = "_NET_FRAME_EXTENTS";
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> atom(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr), &free);
+    if (!atom || atom->atom == XCB_ATOM_NONE) return std::nullopt;
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> reply(
+        xcb_get_property_reply(
+            c, xcb_get_property(c, 0, xcb_window_t(window.winId()), atom->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr),
+        &free);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16) return std::nullopt;
+    const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));  // left, right, top, bottom
+}
+
+}  // namespace
+
+void TForm1::PlaceOnScreen(const QMargins& frame) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect work = screen->availableGeometry();
     const QRect desktop = screen->virtualGeometry();
-    const QSize outer = frameGeometry().size();
+    const QSize outer = size().grownBy(frame);
     int left = (work.width() - outer.width()) / 2;
     int top = (work.height() - outer.height()) / 2;
     left = std::max(left, desktop.left());
     top = std::max(top, desktop.top());
-    move(left, top);
+    // the window's own position, inside the frame
+    if (windowHandle() && isVisible())
+        windowHandle()->setPosition(left + frame.left(), top + frame.top());
+    else
+        move(left + frame.left(), top + frame.top());
 }
 
 void TForm1::showEvent(QShowEvent* event) {
     if (!fShown) {
         fShown = true;
-        PlaceOnScreen();
-        // a window manager's frame is known only once it has taken the window
-        fPlacementAwaitsFrame = frameGeometry().size() == size();
+        PlaceOnScreen(QMargins());
+        // A window manager's frame becomes known some time after it has taken the window, and
+        // no event says when: the window's own events and, for a few seconds, a short poll look
+        // for it, and the window is then placed once more, by its outer size. Without a window
+        // manager there is no frame and nothing moves.
+        fPlacementAwaitsFrame = true;
+        if (fPlacementAwaitsFrame) {
+            fFrameChecks = 0;
+            fFrameWatch.start();
+        }
         LabeledEdit2->setFocus(Qt::ActiveWindowFocusReason);
         LabeledEdit2->selectAll();
     }
     QWidget::showEvent(event);
 }
 
-bool TForm1::event(QEvent* event) {
-    // A window manager's frame becomes known some time after it has taken the window, and no
-    // event says when; the first events of a shown window are watched for it, and the window
-    // is placed once more, by its outer size. Without a window manager there is no frame.
-    if (fPlacementAwaitsFrame && (event->type() == QEvent::Move || event->type() == QEvent::Paint ||
-                                  event->type() == QEvent::WindowActivate)) {
-        // while the manager builds its frame, the toolkit may see it smaller than the window
-        const QSize outer = frameGeometry().size();
-        if (outer != size() && outer.width() >= width() && outer.height() >= height()) {
-            fPlacementAwaitsFrame = false;
-            PlaceOnScreen();
-        }
+void TForm1::PlaceByFrameOnceKnown() {
+    if (!fPlacementAwaitsFrame) return;
+    std::optional<QMargins> frame = ManagerFrame(*this);
+    if (!frame) {
+        // elsewhere the toolkit's frame; while a manager builds it, it may seem smaller than the window
+        const QRect outer = frameGeometry(), inner = geometry();
+        if (outer.size() == inner.size() || outer.width() < inner.width() || outer.height() < inner.height()) return;
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
     }
+    if (frame->isNull()) return;
+    fPlacementAwaitsFrame = false;
+    fFrameWatch.stop();
+    PlaceOnScreen(*frame);
+}
+
+bool TForm1::event(QEvent* event) {
+    if (event->type() == QEvent::Move || event->type() == QEvent::Paint || event->type() == QEvent::WindowActivate)
+        PlaceByFrameOnceKnown();
     return QWidget::event(event);
 }
 

@@ -3,7 +3,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMargins>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 
@@ -64,13 +66,17 @@ protected:
 private:
     class TFields;
     void FitToScreen();
-    void PlaceOnScreen();
+    // Centres the window by its outer size: its own and the frame round it.
+    void PlaceOnScreen(const QMargins& frame);
+    void PlaceByFrameOnceKnown();
     TLabeledEdit* FieldWithAccessKey(int key) const;
 
     const TAnsiConverter& fCodePage;
     std::unique_ptr<TFields> fFields;
     bool fShown = false;
     bool fPlacementAwaitsFrame = false;
+    QTimer fFrameWatch;
+    int fFrameChecks = 0;
 };
 
 }  // namespace vesk
