@@ -161,14 +161,13 @@ TForm1::TForm1(const TAnsiConverter& codePage, TSocketLayer& layer)
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setAutoDefault(false);
     Button1->setDefault(false);
-    for (QWidget* w : {static_cast<QWidget*>(LabeledEdit2), static_cast<QWidget*>(LabeledEdit3),
-                       static_cast<QWidget*>(LabeledEdit1), static_cast<QWidget*>(Button1)})
-        w->installEventFilter(this);
     connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(Button1); }); });
 
     for (QWidget* w : {static_cast<QWidget*>(LabeledEdit2), static_cast<QWidget*>(LabeledEdit3),
-                       static_cast<QWidget*>(LabeledEdit1), static_cast<QWidget*>(Button1)})
+                       static_cast<QWidget*>(LabeledEdit1), static_cast<QWidget*>(Button1)}) {
         w->setFocusPolicy(Qt::StrongFocus);
+        w->installEventFilter(this);
+    }
     QWidget::setTabOrder(LabeledEdit2, LabeledEdit3);
     QWidget::setTabOrder(LabeledEdit3, LabeledEdit1);
     QWidget::setTabOrder(LabeledEdit1, Button1);
@@ -259,11 +258,8 @@ void TForm1::showEvent(QShowEvent* event) {
         // no event says when: the window's own events and, for a few seconds, a short poll look
         // for it, and the window is then placed once more, by its outer size. Without a window
         // manager there is no frame and nothing moves.
-        fPlacementAwaitsFrame = true;
-        if (fPlacementAwaitsFrame) {
-            fFrameChecks = 0;
-            fFrameWatch.start();
-        }
+        fFrameChecks = 0;
+        fFrameWatch.start();
         LabeledEdit2->setFocus(Qt::ActiveWindowFocusReason);
         LabeledEdit2->selectAll();
     }
@@ -271,7 +267,7 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::PlaceByFrameOnceKnown() {
-    if (!fPlacementAwaitsFrame) return;
+    if (!fFrameWatch.isActive()) return;
     std::optional<QMargins> frame = ManagerFrame(*this);
     if (!frame) {
         // elsewhere the toolkit's frame; while a manager builds it, it may seem smaller than the window
@@ -281,7 +277,6 @@ void TForm1::PlaceByFrameOnceKnown() {
                          outer.bottom() - inner.bottom());
     }
     if (frame->isNull()) return;
-    fPlacementAwaitsFrame = false;
     fFrameWatch.stop();
     PlaceOnScreen(*frame);
 }

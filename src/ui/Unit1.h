@@ -74,8 +74,7 @@ private:
     const TAnsiConverter& fCodePage;
     std::unique_ptr<TFields> fFields;
     bool fShown = false;
-    bool fPlacementAwaitsFrame = false;
-    QTimer fFrameWatch;
+    QTimer fFrameWatch;  // runs while the first placement awaits the frame
     int fFrameChecks = 0;
 };
 
