@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "FieldTexts.h"
+#include "FieldTextRules.h"
 #include "FuzzInput.h"
 
 namespace {

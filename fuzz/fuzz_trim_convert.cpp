@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "AnsiText.h"
-#include "FieldTexts.h"
+#include "FieldTextRules.h"
 #include "FuzzInput.h"
 #include "Utf.h"
 

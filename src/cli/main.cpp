@@ -11,7 +11,7 @@
 
 #include "AnsiText.h"
 #include "ErrorText.h"
-#include "FieldTexts.h"
+#include "FieldTextRules.h"
 #include "Listen.h"
 #include "SendRequest.h"
 
@@ -20,20 +20,6 @@ namespace {
 
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
-
-class TArgumentFields : public TFieldTexts {
-public:
-    TArgumentFields(const std::u16string& host, const std::u16string& port) : fHost(host), fPort(port) {}
-    void SetMail(std::u16string mail) { fMail = std::move(mail); }
-    std::u16string MailText() const override { return fMail; }
-    std::u16string HostText() const override { return fHost; }
-    std::u16string PortText() const override { return fPort; }
-
-private:
-    std::u16string fMail;
-    const std::u16string& fHost;
-    const std::u16string& fPort;
-};
 
 void PrintText(std::FILE* to, const TAnsiConverter& codePage, std::u16string text) {
     // the box's line break; a terminal wants a plain one
@@ -82,10 +68,10 @@ int Send(const std::string& hostArgument, const std::string& portArgument, bool 
                      portArgument.c_str(), unsigned(DefaultPort));
 
     TIdUDPClient client(SystemSocketLayer());
-    TArgumentFields fields(host, port);
+    TFixedFieldTexts fields({}, host, port);
     int status = 0;
     for (const std::u16string& address : addresses) {
-        fields.SetMail(address);
+        fields.Mail = address;
         try {
             const auto report = RunSendRequest(fields, client, codePage, [] {});
             if (report && verbose)
@@ -127,13 +113,13 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string("vesk ") + VESK_VERSION);
     app.require_subcommand(1);
 
-    std::string host = "127.0.0.1", port = "44023";
+    std::string host = codePage.ToAnsi(DefaultHost), port = codePage.ToAnsi(DefaultPortText);
     bool verbose = false;
     std::vector<std::string> sendAddresses;
     CLI::App* send = app.add_subcommand("send", "Send one datagram per mail address, each from a fresh socket.");
     send->add_option("--host", host, "Destination host: a name or a dotted IPv4 address")->capture_default_str();
     send->add_option("--port", port, "Destination port, read as the window reads its port field; "
-                                     "a text that is no number gives 44023")->capture_default_str();
+                                     "a text that is no number gives " + std::to_string(DefaultPort))->capture_default_str();
     send->add_flag("-v,--verbose", verbose, "Print digest, destination and local port of each datagram");
     send->add_option("ADDRESS", sendAddresses, "Mail addresses; - reads them from standard input, one a line")
         ->required();
@@ -143,8 +129,8 @@ int main(int argc, char** argv) {
     digest->add_option("ADDRESS", digestAddresses, "Mail addresses; - reads them from standard input, one a line")
         ->required();
 
-    std::string bindAddress = "127.0.0.1";
-    int listenPort = 44023;
+    std::string bindAddress = codePage.ToAnsi(DefaultHost);
+    int listenPort = DefaultPort;
     long count = 0;
     CLI::App* listen = app.add_subcommand("listen", "Print a line per datagram received: source, length, payload.");
     listen->add_option("--bind", bindAddress, "IPv4 address to listen on")->capture_default_str();
@@ -162,6 +148,7 @@ int main(int argc, char** argv) {
     }
 
     // The parser would take "--host=" as "--host" wanting the next argument; it means the empty text.
+    // CLI11 takes a vector of words last first (it pops them off the back), so it is built that way.
     std::vector<std::string> words;
     for (int i = argc - 1; i >= 1; --i) {
         const std::string word = argv[i];

@@ -1,28 +1,12 @@
 #include "Failures.h"
 
-#include <cstdio>
-#include <cstring>
 #include <utility>
-
-#if defined(_WIN32)
-#include <windows.h>
-#include "Utf.h"
-#endif
 
 namespace vesk {
 
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
-Exception::Exception(std::string message)
-    : fMessage(std::move(message)),
-#if defined(__GNUC__)
-      fRaiseAddress(__builtin_return_address(0))
-#else
-      fRaiseAddress(nullptr)
-#endif
-{
-}
+// not inlined, so that its return address lies in the code that raised the failure
+__attribute__((noinline)) Exception::Exception(std::string message)
+    : fMessage(std::move(message)), fRaiseAddress(__builtin_return_address(0)) {}
 
 namespace {
 
@@ -101,28 +85,6 @@ std::string SocketErrorMessage(int number) {
 void RaiseSocketError(int number) {
     if (number == WinsockError::NotASocket) throw EIdNotASocket(number);
     throw EIdSocketError(number);
-}
-
-std::string SysErrorMessage(int errorCode) {
-#if defined(_WIN32)
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-            FORMAT_MESSAGE_ARGUMENT_ARRAY,
-        nullptr, static_cast<DWORD>(errorCode), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::u16string text;
-    if (buffer != nullptr) {
-        text.assign(reinterpret_cast<const char16_t*>(buffer), length);
-        LocalFree(buffer);
-    }
-    // the system text ends in a line break that the message does not carry
-    while (!text.empty() && text.back() <= u' ') text.pop_back();
-    return Utf16ToUtf8(text);
-#else
-    char buffer[256];
-    const char* text = strerror_r(errorCode, buffer, sizeof buffer);
-    return text != nullptr ? std::string(text) : std::string();
-#endif
 }
 
 }  // namespace vesk

@@ -13,7 +13,8 @@ public:
     const char* what() const noexcept override { return fMessage.c_str(); }
     const std::string& Message() const noexcept { return fMessage; }
     virtual const char* ClassName() const noexcept { return "Exception"; }
-    // Where in the code the failure was raised, for the last-resort report.
+    // The return address of this constructor: inside the constructor of the kind raised, or
+    // at the raise itself for a plain Exception. The last-resort report names it.
     const void* RaiseAddress() const noexcept { return fRaiseAddress; }
 
 private:
@@ -102,7 +103,7 @@ std::string SocketErrorText(int number);
 std::string SocketErrorMessage(int number);
 // Raises EIdNotASocket for 10038, EIdSocketError otherwise.
 [[noreturn]] void RaiseSocketError(int number);
-// The system's own text for an OS error code.
+// The system's own text for an OS error code, without a closing line break.
 std::string SysErrorMessage(int errorCode);
 
 }  // namespace vesk

@@ -1,32 +1,44 @@
-// The rules by which the send request reads its field texts.
+// The three field texts the send request reads, and the two ways to hand them over.
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <optional>
+#include <functional>
 #include <string>
-#include <string_view>
+#include <utility>
 
 namespace vesk {
 
-constexpr std::uint16_t DefaultPort = 44023;
+// Read anew at every step that uses one, so that a text is read only when it matters.
+class TFieldTexts {
+public:
+    virtual ~TFieldTexts() = default;
+    virtual std::u16string MailText() const = 0;
+    virtual std::u16string HostText() const = 0;
+    virtual std::u16string PortText() const = 0;
+};
 
-using TIPv4 = std::array<std::uint8_t, 4>;
+// Texts read from wherever a front end keeps them (its fields), at every read.
+class TFieldTextsOf final : public TFieldTexts {
+public:
+    using TRead = std::function<std::u16string()>;
+    TFieldTextsOf(TRead mail, TRead host, TRead port)
+        : fMail(std::move(mail)), fHost(std::move(host)), fPort(std::move(port)) {}
+    std::u16string MailText() const override { return fMail(); }
+    std::u16string HostText() const override { return fHost(); }
+    std::u16string PortText() const override { return fPort(); }
 
-// Strips U+0000..U+0020 from both ends; every other character stays.
-std::u16string_view Trim(std::u16string_view text);
+private:
+    TRead fMail, fHost, fPort;
+};
 
-// Leading spaces, one sign, then decimal or $/x/X/0x/0X hexadecimal, nothing after;
-// decimal within the signed 32-bit range, hexadecimal at most eight significant digits.
-std::optional<std::int32_t> TryReadInteger(std::u16string_view text);
+// Texts that do not change while a request reads them.
+struct TFixedFieldTexts final : TFieldTexts {
+    TFixedFieldTexts(std::u16string mail, std::u16string host, std::u16string port)
+        : Mail(std::move(mail)), Host(std::move(host)), Port(std::move(port)) {}
+    std::u16string MailText() const override { return Mail; }
+    std::u16string HostText() const override { return Host; }
+    std::u16string PortText() const override { return Port; }
 
-// The low 16 bits of the text's integer, or DefaultPort when it is not one.
-std::uint16_t ReadPort(std::u16string_view text);
-
-// Four dot-separated fields, each trimmed and read as an integer from 0 to 255;
-// one dot more is allowed at the very end.
-std::optional<TIPv4> TryParseLiteralIPv4(std::u16string_view text);
-
-std::string ToDottedText(const TIPv4& address);
+    std::u16string Mail, Host, Port;
+};
 
 }  // namespace vesk

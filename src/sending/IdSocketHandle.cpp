@@ -12,7 +12,7 @@ void TIdSocketHandle::Check(int result) {
 
 void TIdSocketHandle::AllocateSocket() {
     CloseSocket();
-    const TSocket s = fLayer.Socket(AF_INET_, SOCK_DGRAM_, 0);
+    const TSocket s = fLayer.Socket();
     if (s == InvalidSocket) RaiseSocketError(fLayer.LastError());
     fHandle = s;
 }
@@ -36,7 +36,7 @@ void TIdSocketHandle::Connect() {
 
 int TIdSocketHandle::SendTo(const TSockAddrIn& to, std::string_view bytes) {
     const int length = bytes.size() > std::size_t(INT_MAX) ? INT_MAX : int(bytes.size());
-    const int sent = fLayer.SendTo(fHandle, bytes.data(), length, 0, to);
+    const int sent = fLayer.SendTo(fHandle, bytes.data(), length, to);
     if (sent == SocketError) {
         const int error = fLayer.LastError();
         if (error == WinsockError::MessageTooLong) throw EIdPackageSizeTooBig();
@@ -47,7 +47,7 @@ int TIdSocketHandle::SendTo(const TSockAddrIn& to, std::string_view bytes) {
 
 void TIdSocketHandle::CloseSocket() noexcept {
     if (!HandleAllocated()) return;
-    fLayer.Shutdown(fHandle, SD_SEND_);
+    fLayer.Shutdown(fHandle);
     fLayer.CloseSocket(fHandle);
     fHandle = InvalidSocket;
 }

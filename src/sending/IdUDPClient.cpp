@@ -1,7 +1,7 @@
 #include "IdUDPClient.h"
 
 #include "Failures.h"
-#include "FieldTexts.h"
+#include "FieldTextRules.h"
 
 namespace vesk {
 
@@ -32,25 +32,10 @@ void TIdUDPClient::Disconnect() noexcept {
     fConnected = false;
 }
 
-namespace {
-
-bool IsLocalhost(const std::u16string& host) {
-    static const char16_t name[] = u"LOCALHOST";
-    if (host.size() != 9) return false;
-    for (std::size_t i = 0; i < 9; ++i) {
-        char16_t c = host[i];
-        if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
-        if (c != name[i]) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 TIPv4 TIdUDPClient::ResolveHost(const std::u16string& host) {
     if (IsLocalhost(host)) return {127, 0, 0, 1};
     if (const auto literal = TryParseLiteralIPv4(host)) return *literal;
-    const TLookupResult result = fLayer.GetAddrInfo(host, TAddrInfoHints{});
+    const TLookupResult result = fLayer.GetAddrInfo(host);
     if (result.SystemError) throw EOSError(result.SystemCode);
     if (result.Error) RaiseSocketError(*result.Error);
     // a resolver that answers with no address has no data for the name
@@ -74,7 +59,7 @@ void TIdUDPClient::Connect() {
     fConnected = true;
 }
 
-TSockAddrIn TIdUDPClient::Send(const std::u16string& text) {
+TSentDatagram TIdUDPClient::Send(const std::u16string& text) {
     std::string bytes;
     bytes.reserve(text.size());
     for (char16_t c : text) bytes += c < 0x80 ? char(c) : '?';
@@ -82,7 +67,7 @@ TSockAddrIn TIdUDPClient::Send(const std::u16string& text) {
     EnsureBoundSocket();
     const int sent = fBinding->SendTo(to, bytes);
     if (sent < int(bytes.size())) throw EIdNotAllBytesSent();
-    return to;
+    return TSentDatagram{std::move(bytes), fBinding->Local(), to};
 }
 
 }  // namespace vesk

@@ -7,9 +7,14 @@
 #include <string>
 
 #include "IdSocketHandle.h"
-#include "SocketLayer.h"
 
 namespace vesk {
+
+struct TSentDatagram {
+    std::string Bytes;
+    TSockAddrIn From;  // the socket's own end
+    TSockAddrIn To;
+};
 
 class TIdUDPClient {
 public:
@@ -27,17 +32,16 @@ public:
 
     void Connect();
     bool Connected() const noexcept;
-    // The text as US-ASCII in one datagram to Host at Port; gives where it went.
-    TSockAddrIn Send(const std::u16string& text);
+    // The text as US-ASCII in one datagram to Host at Port.
+    TSentDatagram Send(const std::u16string& text);
     void Disconnect() noexcept;
 
     // The socket holder; null before the first connect.
     const TIdSocketHandle* Binding() const noexcept { return fBinding.get(); }
 
+private:
     // LOCALHOST, a literal IPv4 address, or the first IPv4 address of a lookup.
     TIPv4 ResolveHost(const std::u16string& host);
-
-private:
     void EnsureBoundSocket();
 
     TSocketLayer& fLayer;

@@ -1,6 +1,6 @@
 #include "SendRequest.h"
 
-#include "FieldTexts.h"
+#include "FieldTextRules.h"
 #include "md5ansi.h"
 
 namespace vesk {
@@ -22,10 +22,9 @@ std::optional<TSendReport> RunSendRequest(const TFieldTexts& fields, TIdUDPClien
     if (!client.Connected()) return std::nullopt;
 
     const std::string hexText = MailDigestText(fields.MailText(), codePage);
-    const TSockAddrIn destination = client.Send(std::u16string(hexText.begin(), hexText.end()));
-    const std::uint16_t localPort = client.Binding()->Local().Port;
+    const TSentDatagram sent = client.Send(std::u16string(hexText.begin(), hexText.end()));
     client.Disconnect();
-    return TSendReport{hexText, destination, localPort};
+    return TSendReport{sent.Bytes, sent.To, sent.From.Port};
 }
 
 }  // namespace vesk

@@ -6,18 +6,10 @@
 #include <string>
 
 #include "AnsiText.h"
+#include "FieldTexts.h"
 #include "IdUDPClient.h"
 
 namespace vesk {
-
-// The three field texts, read anew at every step that uses one.
-class TFieldTexts {
-public:
-    virtual ~TFieldTexts() = default;
-    virtual std::u16string MailText() const = 0;
-    virtual std::u16string HostText() const = 0;
-    virtual std::u16string PortText() const = 0;
-};
 
 struct TSendReport {
     std::string HexText;      // the datagram's payload

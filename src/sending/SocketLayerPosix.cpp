@@ -1,15 +1,31 @@
 #include <arpa/inet.h>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "SocketLayer.h"
+#include "SocketLayerPosix.h"
+#include "SystemSocketLayer.h"
 #include "Utf.h"
 
 namespace vesk {
+
+namespace {
+// Codes some resolvers lack; a stand-in that no resolver gives takes their place.
+#if defined(EAI_NODATA)
+constexpr int EaiNoData = EAI_NODATA;
+#else
+constexpr int EaiNoData = INT_MIN + 1;
+#endif
+#if defined(EAI_ADDRFAMILY)
+constexpr int EaiAddrFamily = EAI_ADDRFAMILY;
+#else
+constexpr int EaiAddrFamily = INT_MIN + 2;
+#endif
+}  // namespace
 
 int WinsockErrorOfErrno(int e) {
     switch (e) {
@@ -65,17 +81,13 @@ TLookupResult LookupResultOfEai(int eaiCode, int savedErrno) {
         case EAI_NONAME: result.Error = 11001; break;
         case EAI_AGAIN: result.Error = 11002; break;
         case EAI_FAIL: result.Error = 11003; break;
-#ifdef EAI_NODATA
-        case EAI_NODATA: result.Error = 11004; break;
-#endif
+        case EaiNoData: result.Error = 11004; break;
         case EAI_BADFLAGS: result.Error = 10022; break;
         case EAI_FAMILY: result.Error = 10047; break;
         case EAI_SOCKTYPE: result.Error = 10044; break;
         case EAI_SERVICE: result.Error = 10109; break;
         case EAI_MEMORY: result.Error = 8; break;
-#ifdef EAI_ADDRFAMILY
-        case EAI_ADDRFAMILY: result.Error = 0; break;
-#endif
+        case EaiAddrFamily: result.Error = 0; break;
         case EAI_SYSTEM:
             result.SystemError = true;
             result.SystemCode = savedErrno;
@@ -87,27 +99,14 @@ TLookupResult LookupResultOfEai(int eaiCode, int savedErrno) {
 
 namespace {
 
-sockaddr_in ToSockaddr(const TSockAddrIn& a) {
-    sockaddr_in sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(a.Port);
-    std::memcpy(&sa.sin_addr, a.Address.data(), 4);
-    return sa;
-}
+using detail::FromSockaddr;
 
-TSockAddrIn FromSockaddr(const sockaddr_in& sa) {
-    TSockAddrIn a;
-    std::memcpy(a.Address.data(), &sa.sin_addr, 4);
-    a.Port = ntohs(sa.sin_port);
-    return a;
-}
+sockaddr_in ToSockaddr(const TSockAddrIn& a) { return detail::ToSockaddr<sockaddr_in>(a, AF_INET); }
 
-class TPosixSocketLayer final : public TSocketLayer {
+class TPosixSocketLayer final : public detail::TSystemSocketLayer {
 public:
-    TSocket Socket(int family, int type, int protocol) override {
-        const int s = ::socket(family == AF_INET_ ? AF_INET : family,
-                               type == SOCK_DGRAM_ ? SOCK_DGRAM : type, protocol);
+    TSocket Socket() override {
+        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
         if (s < 0) return Fail(InvalidSocket);
         return s;
     }
@@ -118,7 +117,9 @@ public:
     }
 
     int GetSockName(TSocket s, TSockAddrIn& local) override {
-        return ReadName(s, local, ::getsockname);
+        return ReadName<sockaddr_in, socklen_t>(local, [s](sockaddr_in* sa, socklen_t* length) {
+            return ::getsockname(int(s), reinterpret_cast<sockaddr*>(sa), length);
+        });
     }
 
     int Connect(TSocket s, const TSockAddrIn& peer) override {
@@ -127,33 +128,33 @@ public:
     }
 
     // Linux takes a connect to port 0 and then says there is no peer: that answer stands.
-    int GetPeerName(TSocket s, TSockAddrIn& peer) override { return ReadName(s, peer, ::getpeername); }
+    int GetPeerName(TSocket s, TSockAddrIn& peer) override {
+        return ReadName<sockaddr_in, socklen_t>(peer, [s](sockaddr_in* sa, socklen_t* length) {
+            return ::getpeername(int(s), reinterpret_cast<sockaddr*>(sa), length);
+        });
+    }
 
-    int SendTo(TSocket s, const void* data, int length, int flags, const TSockAddrIn& to) override {
+    int SendTo(TSocket s, const void* data, int length, const TSockAddrIn& to) override {
         const sockaddr_in sa = ToSockaddr(to);
-        ssize_t sent = ::sendto(int(s), data, std::size_t(length), flags | MSG_NOSIGNAL,
+        ssize_t sent = ::sendto(int(s), data, std::size_t(length), MSG_NOSIGNAL,
                                 reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
         // BSD-style stacks refuse an address on a connected socket; its peer is the same
-        if (sent < 0 && errno == EISCONN) sent = ::send(int(s), data, std::size_t(length), flags | MSG_NOSIGNAL);
+        if (sent < 0 && errno == EISCONN) sent = ::send(int(s), data, std::size_t(length), MSG_NOSIGNAL);
         if (sent < 0) return Fail(SocketError);
         return int(sent);
     }
 
-    int Shutdown(TSocket s, int how) override {
-        return Check(::shutdown(int(s), how == SD_SEND_ ? SHUT_WR : how));
-    }
+    int Shutdown(TSocket s) override { return Check(::shutdown(int(s), SHUT_WR)); }
 
     int CloseSocket(TSocket s) override { return Check(::close(int(s))); }
 
-    TLookupResult GetAddrInfo(const std::u16string& host, const TAddrInfoHints& hints) override {
+    TLookupResult GetAddrInfo(const std::u16string& host) override {
         // a name cut short at an embedded NUL would be some other host
         if (host.find(u'\0') != std::u16string::npos) return LookupResultOfEai(EAI_NONAME, 0);
         addrinfo want;
         std::memset(&want, 0, sizeof want);
-        want.ai_flags = hints.Flags;
-        want.ai_family = hints.Family == AF_INET_ ? AF_INET : hints.Family;
-        want.ai_socktype = hints.SocketType == SOCK_STREAM_ ? SOCK_STREAM : hints.SocketType;
-        want.ai_protocol = hints.Protocol;
+        want.ai_family = AF_INET;
+        want.ai_socktype = SOCK_STREAM;
         addrinfo* list = nullptr;
         const std::string name = Utf16ToUtf8(host);
         errno = 0;
@@ -169,27 +170,8 @@ public:
         return result;
     }
 
-    int LastError() override { return fLastError; }
-
 private:
-    template <typename T>
-    T Fail(T value) {
-        fLastError = WinsockErrorOfErrno(errno);
-        return value;
-    }
-    int Check(int rc) { return rc < 0 ? Fail(SocketError) : 0; }
-
-    template <typename F>
-    int ReadName(TSocket s, TSockAddrIn& out, F call) {
-        sockaddr_in sa;
-        socklen_t length = sizeof sa;
-        std::memset(&sa, 0, sizeof sa);
-        if (call(int(s), reinterpret_cast<sockaddr*>(&sa), &length) < 0) return Fail(SocketError);
-        out = FromSockaddr(sa);
-        return 0;
-    }
-
-    int fLastError = 0;
+    int ErrorNow() override { return WinsockErrorOfErrno(errno); }
 };
 
 }  // namespace

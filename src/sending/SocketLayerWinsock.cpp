@@ -9,32 +9,18 @@
 
 #include "AnsiText.h"
 #include "Failures.h"
-#include "SocketLayer.h"
+#include "SocketLayerWinsock.h"
+#include "SystemSocketLayer.h"
 
 namespace vesk {
 
 namespace {
 
-// htons and ntohs live in the library that is loaded at run time; x86 is little-endian.
-std::uint16_t NetworkOrder(std::uint16_t port) { return std::uint16_t((port >> 8) | (port << 8)); }
+using detail::FromSockaddr;
 
-sockaddr_in ToSockaddr(const TSockAddrIn& a) {
-    sockaddr_in sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sin_family = AF_INET;
-    sa.sin_port = NetworkOrder(a.Port);
-    std::memcpy(&sa.sin_addr, a.Address.data(), 4);
-    return sa;
-}
+sockaddr_in ToSockaddr(const TSockAddrIn& a) { return detail::ToSockaddr<sockaddr_in>(a, AF_INET); }
 
-TSockAddrIn FromSockaddr(const sockaddr_in& sa) {
-    TSockAddrIn a;
-    std::memcpy(a.Address.data(), &sa.sin_addr, 4);
-    a.Port = NetworkOrder(sa.sin_port);
-    return a;
-}
-
-class TWinsockSocketLayer final : public TSocketLayer {
+class TWinsockSocketLayer final : public detail::TSystemSocketLayer {
 public:
     explicit TWinsockSocketLayer(const wchar_t* library) : fLibraryName(library) {}
     ~TWinsockSocketLayer() override {
@@ -52,8 +38,8 @@ public:
         fStarted = true;
     }
 
-    TSocket Socket(int family, int type, int protocol) override {
-        const SOCKET s = Call<SOCKET(WSAAPI*)(int, int, int)>("socket")(family, type, protocol);
+    TSocket Socket() override {
+        const SOCKET s = Call<SOCKET(WSAAPI*)(int, int, int)>("socket")(AF_INET, SOCK_DGRAM, 0);
         if (s == INVALID_SOCKET) return Fail(InvalidSocket);
         return TSocket(s);
     }
@@ -74,31 +60,27 @@ public:
 
     int GetPeerName(TSocket s, TSockAddrIn& peer) override { return ReadName(s, peer, "getpeername"); }
 
-    int SendTo(TSocket s, const void* data, int length, int flags, const TSockAddrIn& to) override {
+    int SendTo(TSocket s, const void* data, int length, const TSockAddrIn& to) override {
         const sockaddr_in sa = ToSockaddr(to);
         const int sent = Call<int(WSAAPI*)(SOCKET, const char*, int, int, const sockaddr*, int)>("sendto")(
-            SOCKET(s), static_cast<const char*>(data), length, flags, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+            SOCKET(s), static_cast<const char*>(data), length, 0, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
         if (sent == SOCKET_ERROR) return Fail(SocketError);
         return sent;
     }
 
-    int Shutdown(TSocket s, int how) override {
-        return Check(Call<int(WSAAPI*)(SOCKET, int)>("shutdown")(SOCKET(s), how));
-    }
+    int Shutdown(TSocket s) override { return Check(Call<int(WSAAPI*)(SOCKET, int)>("shutdown")(SOCKET(s), SD_SEND)); }
 
     int CloseSocket(TSocket s) override { return Check(Call<int(WSAAPI*)(SOCKET)>("closesocket")(SOCKET(s))); }
 
-    TLookupResult GetAddrInfo(const std::u16string& host, const TAddrInfoHints& hints) override {
+    TLookupResult GetAddrInfo(const std::u16string& host) override {
         using TGetAddrInfoW = INT(WSAAPI*)(PCWSTR, PCWSTR, const ADDRINFOW*, PADDRINFOW*);
         using TFreeAddrInfoW = VOID(WSAAPI*)(PADDRINFOW);
         const auto getAddrInfo = Find<TGetAddrInfoW>("GetAddrInfoW");
         if (!getAddrInfo) return LookUpByHostName(host);
         ADDRINFOW want;
         std::memset(&want, 0, sizeof want);
-        want.ai_flags = hints.Flags;
-        want.ai_family = hints.Family;
-        want.ai_socktype = hints.SocketType;
-        want.ai_protocol = hints.Protocol;
+        want.ai_family = AF_INET;
+        want.ai_socktype = SOCK_STREAM;
         ADDRINFOW* list = nullptr;
         const INT rc = getAddrInfo(reinterpret_cast<PCWSTR>(host.c_str()), nullptr, &want, &list);
         TLookupResult result;
@@ -112,8 +94,6 @@ public:
         Call<TFreeAddrInfoW>("FreeAddrInfoW")(list);
         return result;
     }
-
-    int LastError() override { return fLastError; }
 
 private:
     template <typename F>
@@ -136,7 +116,7 @@ private:
         const hostent* entry = Call<hostent*(WSAAPI*)(const char*)>("gethostbyname")(name.c_str());
         TLookupResult result;
         if (entry == nullptr || entry->h_addrtype != AF_INET || entry->h_addr_list[0] == nullptr) {
-            result.Error = entry == nullptr ? LastErrorNow() : WSANO_DATA;
+            result.Error = entry == nullptr ? ErrorNow() : WSANO_DATA;
             return result;
         }
         TIPv4 address;
@@ -145,30 +125,17 @@ private:
         return result;
     }
 
-    int LastErrorNow() { return Call<int(WSAAPI*)()>("WSAGetLastError")(); }
-
-    template <typename T>
-    T Fail(T value) {
-        fLastError = LastErrorNow();
-        return value;
-    }
-    int Check(int rc) { return rc == SOCKET_ERROR ? Fail(SocketError) : 0; }
+    int ErrorNow() override { return Call<int(WSAAPI*)()>("WSAGetLastError")(); }
 
     int ReadName(TSocket s, TSockAddrIn& out, const char* function) {
-        sockaddr_in sa;
-        int length = sizeof sa;
-        std::memset(&sa, 0, sizeof sa);
-        if (Call<int(WSAAPI*)(SOCKET, sockaddr*, int*)>(function)(SOCKET(s), reinterpret_cast<sockaddr*>(&sa), &length) ==
-            SOCKET_ERROR)
-            return Fail(SocketError);
-        out = FromSockaddr(sa);
-        return 0;
+        const auto call = Call<int(WSAAPI*)(SOCKET, sockaddr*, int*)>(function);
+        return TSystemSocketLayer::ReadName<sockaddr_in, int>(
+            out, [&](sockaddr_in* sa, int* length) { return call(SOCKET(s), reinterpret_cast<sockaddr*>(sa), length); });
     }
 
     const wchar_t* fLibraryName;
     HMODULE fLibrary = nullptr;
     bool fStarted = false;
-    int fLastError = 0;
 };
 
 }  // namespace

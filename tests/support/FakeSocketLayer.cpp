@@ -43,11 +43,8 @@ int TFakeSocketLayer::CheckOpen(TSocket s) {
     return SocketError;
 }
 
-TSocket TFakeSocketLayer::Socket(int family, int type, int protocol) {
+TSocket TFakeSocketLayer::Socket() {
     auto& call = Record("socket", InvalidSocket);
-    call.Family = family;
-    call.Type = type;
-    call.Protocol = protocol;
     if (Fails("socket")) return InvalidSocket;
     const TSocket s = fNextSocket++;
     fOpen.insert(s);
@@ -89,11 +86,10 @@ int TFakeSocketLayer::GetPeerName(TSocket s, TSockAddrIn& peer) {
     return 0;
 }
 
-int TFakeSocketLayer::SendTo(TSocket s, const void* data, int length, int flags, const TSockAddrIn& to) {
+int TFakeSocketLayer::SendTo(TSocket s, const void* data, int length, const TSockAddrIn& to) {
     auto& call = Record("sendto", s);
     call.Address = to;
     call.Data.assign(static_cast<const char*>(data), std::size_t(length));
-    call.Flags = flags;
     if (CheckOpen(s) || Fails("sendto")) return SocketError;
     if (!fShortSends.empty()) {
         const int n = fShortSends.front();
@@ -103,8 +99,8 @@ int TFakeSocketLayer::SendTo(TSocket s, const void* data, int length, int flags,
     return length;
 }
 
-int TFakeSocketLayer::Shutdown(TSocket s, int how) {
-    Record("shutdown", s).How = how;
+int TFakeSocketLayer::Shutdown(TSocket s) {
+    Record("shutdown", s);
     if (CheckOpen(s) || Fails("shutdown")) return SocketError;
     return 0;
 }
@@ -117,10 +113,9 @@ int TFakeSocketLayer::CloseSocket(TSocket s) {
     return Fails("closesocket") ? SocketError : 0;
 }
 
-TLookupResult TFakeSocketLayer::GetAddrInfo(const std::u16string& host, const TAddrInfoHints& hints) {
+TLookupResult TFakeSocketLayer::GetAddrInfo(const std::u16string& host) {
     auto& call = Record("getaddrinfo", InvalidSocket);
     call.Host = host;
-    call.Hints = hints;
     if (Fails("getaddrinfo")) {
         TLookupResult failed;
         failed.Error = fLastError;

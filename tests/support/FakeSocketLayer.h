@@ -18,10 +18,7 @@ public:
         TSocket Socket = InvalidSocket;
         TSockAddrIn Address;
         std::string Data;
-        int Flags = 0;
-        int Family = 0, Type = 0, Protocol = 0, How = 0;
         std::u16string Host;
-        TAddrInfoHints Hints;
     };
 
     // The nth call of that name from now on (1 for the next) fails with this error number;
@@ -43,15 +40,15 @@ public:
 
     std::vector<TCall> Calls;
 
-    TSocket Socket(int family, int type, int protocol) override;
+    TSocket Socket() override;
     int Bind(TSocket s, const TSockAddrIn& local) override;
     int GetSockName(TSocket s, TSockAddrIn& local) override;
     int Connect(TSocket s, const TSockAddrIn& peer) override;
     int GetPeerName(TSocket s, TSockAddrIn& peer) override;
-    int SendTo(TSocket s, const void* data, int length, int flags, const TSockAddrIn& to) override;
-    int Shutdown(TSocket s, int how) override;
+    int SendTo(TSocket s, const void* data, int length, const TSockAddrIn& to) override;
+    int Shutdown(TSocket s) override;
     int CloseSocket(TSocket s) override;
-    TLookupResult GetAddrInfo(const std::u16string& host, const TAddrInfoHints& hints) override;
+    TLookupResult GetAddrInfo(const std::u16string& host) override;
     int LastError() override { return fLastError; }
 
 private:

@@ -1,6 +1,7 @@
 // Runs a program as a child process with its standard streams on pipes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,15 +22,16 @@ public:
 
     void WriteStdin(const std::string& text);
     void CloseStdin();
-    // The next line of standard error, waiting at most timeoutMs; empty when none came.
+    // POSIX only: the next line of standard error, waiting at most timeoutMs (empty when none
+    // came), and a signal to the child.
     std::string ReadErrLine(int timeoutMs = 10000);
     void Signal(int signal);
     // Reads both streams to their end and waits for the exit.
     TProcessResult Wait();
 
 private:
-    int fPid = -1;
-    int fIn = -1, fOut = -1, fErr = -1;
+    std::intptr_t fPid = -1;                    // on Windows the process handle
+    std::intptr_t fIn = -1, fOut = -1, fErr = -1;  // the pipes' ends, descriptors or handles
     std::string fErrBuffer;
 };
 

@@ -30,11 +30,7 @@ public:
     std::optional<std::vector<TDatagram>> DrainUpToMarker();
 
 private:
-#if defined(_WIN32)
-    std::uintptr_t fSocket = ~std::uintptr_t(0);
-#else
-    int fSocket = -1;
-#endif
+    std::intptr_t fSocket = -1;  // the system's socket, which fits on either system
     std::uint16_t fPort = 0;
 };
 

@@ -17,7 +17,7 @@ public:
     TChaosSocketLayer(TSocketLayer& real, std::mt19937& random) : fReal(real), fRandom(random) {}
     long Injected = 0;
 
-    TSocket Socket(int f, int t, int p) override { return Chaos() ? Fail(InvalidSocket) : fReal.Socket(f, t, p); }
+    TSocket Socket() override { return Chaos() ? Fail(InvalidSocket) : fReal.Socket(); }
     int Bind(TSocket s, const TSockAddrIn& a) override { return Chaos() ? Fail(SocketError) : Pass(fReal.Bind(s, a)); }
     int GetSockName(TSocket s, TSockAddrIn& a) override {
         return Chaos() ? Fail(SocketError) : Pass(fReal.GetSockName(s, a));
@@ -28,21 +28,19 @@ public:
     int GetPeerName(TSocket s, TSockAddrIn& a) override {
         return Chaos() ? Fail(SocketError) : Pass(fReal.GetPeerName(s, a));
     }
-    int SendTo(TSocket s, const void* d, int n, int f, const TSockAddrIn& a) override {
-        return Chaos() ? Fail(SocketError) : Pass(fReal.SendTo(s, d, n, f, a));
+    int SendTo(TSocket s, const void* d, int n, const TSockAddrIn& a) override {
+        return Chaos() ? Fail(SocketError) : Pass(fReal.SendTo(s, d, n, a));
     }
     // these still close for real: a failing close releases the socket all the same
-    int Shutdown(TSocket s, int how) override {
-        const int rc = fReal.Shutdown(s, how);
+    int Shutdown(TSocket s) override {
+        const int rc = fReal.Shutdown(s);
         return Chaos() ? Fail(SocketError) : Pass(rc);
     }
     int CloseSocket(TSocket s) override {
         const int rc = fReal.CloseSocket(s);
         return Chaos() ? Fail(SocketError) : Pass(rc);
     }
-    TLookupResult GetAddrInfo(const std::u16string& host, const TAddrInfoHints& hints) override {
-        return fReal.GetAddrInfo(host, hints);
-    }
+    TLookupResult GetAddrInfo(const std::u16string& host) override { return fReal.GetAddrInfo(host); }
     int LastError() override { return fLastError; }
 
 private:

@@ -9,15 +9,15 @@ namespace vesk::testing {
 class TUnstartableLayer : public TSocketLayer {
 public:
     void Startup() override { throw EIdSocketError(10091); }
-    TSocket Socket(int, int, int) override { return InvalidSocket; }
+    TSocket Socket() override { return InvalidSocket; }
     int Bind(TSocket, const TSockAddrIn&) override { return SocketError; }
     int GetSockName(TSocket, TSockAddrIn&) override { return SocketError; }
     int Connect(TSocket, const TSockAddrIn&) override { return SocketError; }
     int GetPeerName(TSocket, TSockAddrIn&) override { return SocketError; }
-    int SendTo(TSocket, const void*, int, int, const TSockAddrIn&) override { return SocketError; }
-    int Shutdown(TSocket, int) override { return SocketError; }
+    int SendTo(TSocket, const void*, int, const TSockAddrIn&) override { return SocketError; }
+    int Shutdown(TSocket) override { return SocketError; }
     int CloseSocket(TSocket) override { return SocketError; }
-    TLookupResult GetAddrInfo(const std::u16string&, const TAddrInfoHints&) override { return {}; }
+    TLookupResult GetAddrInfo(const std::u16string&) override { return {}; }
     int LastError() override { return 10093; }
 };
 

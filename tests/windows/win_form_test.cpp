@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "FakeSocketLayer.h"
-#include "Form1.h"
+#include "Unit1.h"
+#include "VeskClientTest.h"
 #include "Receiver.h"
 
 namespace vesk::win32 {

@@ -7,7 +7,8 @@
 
 #include "Failures.h"
 #include "UnstartableLayer.h"
-#include "Form1.h"
+#include "Unit1.h"
+#include "VeskClientTest.h"
 #include "Utf.h"
 
 using namespace vesk;

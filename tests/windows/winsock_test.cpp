@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "Failures.h"
+#include "SocketLayerWinsock.h"
 #include "Fields.h"
 #include "IdUDPClient.h"
 #include "Receiver.h"

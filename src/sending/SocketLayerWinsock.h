@@ -1,0 +1,13 @@
+// The socket layer over Winsock 2, loaded at run time.
+#pragma once
+
+#include <memory>
+
+#include "SocketLayer.h"
+
+namespace vesk {
+
+// A Winsock layer over the named library, which is loaded when the layer starts.
+std::unique_ptr<TSocketLayer> MakeWinsockSocketLayer(const wchar_t* library);
+
+}  // namespace vesk

@@ -1,0 +1,114 @@
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+
+#include "AnsiText.h"
+
+namespace vesk {
+
+namespace {
+
+const iconv_t NoConversion = reinterpret_cast<iconv_t>(-1);
+
+// Runs one conversion to its end. At a unit it cannot take, skip appends what stands for it
+// and says how many input bytes it covers.
+template <typename Skip>
+std::string Convert(iconv_t conversion, std::string_view input, Skip skip) {
+    std::string out;
+    iconv(conversion, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(input.data());  // iconv's signature; it only reads there
+    std::size_t inLeft = input.size();
+    char chunk[4096];
+    while (inLeft > 0) {
+        char* o = chunk;
+        std::size_t oLeft = sizeof chunk;
+        const std::size_t r = iconv(conversion, &in, &inLeft, &o, &oLeft);
+        const int error = r == static_cast<std::size_t>(-1) ? errno : 0;
+        out.append(chunk, o);
+        if (error == EILSEQ || error == EINVAL) {
+            const std::size_t covered = std::min(skip(input.size() - inLeft, out), inLeft);
+            in += covered;
+            inLeft -= covered;
+        } else if (error != 0 && error != E2BIG) {
+            break;
+        }
+    }
+    // the shift state some encodings keep
+    char* o = chunk;
+    std::size_t oLeft = sizeof chunk;
+    iconv(conversion, nullptr, nullptr, &o, &oLeft);
+    out.append(chunk, o);
+    return out;
+}
+
+bool IsAscii(std::u16string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
+}
+
+bool IsSurrogatePairAt(std::u16string_view text, std::size_t at) {
+    return text[at] >= 0xD800 && text[at] <= 0xDBFF && at + 1 < text.size() &&
+           text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF;
+}
+
+}  // namespace
+
+struct TAnsiConverter::TState {
+    iconv_t toAnsi = NoConversion;
+    iconv_t fromAnsi = NoConversion;
+    ~TState() {
+        if (toAnsi != NoConversion) iconv_close(toAnsi);
+        if (fromAnsi != NoConversion) iconv_close(fromAnsi);
+    }
+};
+
+TAnsiConverter::TAnsiConverter(std::string charset, std::string lacking)
+    : fCharset(std::move(charset)), fLacking(std::move(lacking)), fState(std::make_unique<TState>()) {
+    fState->toAnsi = iconv_open(fCharset.c_str(), "UTF-16LE");
+    fState->fromAnsi = iconv_open("UTF-16LE", fCharset.c_str());
+    if (fState->toAnsi == NoConversion || fState->fromAnsi == NoConversion)
+        throw std::invalid_argument("unknown character set: " + fCharset);
+}
+
+TAnsiConverter::~TAnsiConverter() = default;
+TAnsiConverter::TAnsiConverter(TAnsiConverter&&) noexcept = default;
+TAnsiConverter& TAnsiConverter::operator=(TAnsiConverter&&) noexcept = default;
+
+TAnsiConverter TAnsiConverter::FromSystem() {
+    std::string charset = nl_langinfo(CODESET);
+    if (charset.empty() || charset == "ANSI_X3.4-1968" || charset == "ASCII" ||
+        charset == "US-ASCII")
+        charset = "UTF-8";
+    return TAnsiConverter(charset);
+}
+
+std::string TAnsiConverter::ToAnsi(std::u16string_view text) const {
+    if (IsAscii(text)) return std::string(text.begin(), text.end());
+    std::string input;
+    input.reserve(text.size() * 2);
+    for (char16_t c : text) {
+        input += char(c & 0xFF);
+        input += char(c >> 8);
+    }
+    // one character the code page lacks: a whole surrogate pair, else one unit
+    return Convert(fState->toAnsi, input, [&](std::size_t at, std::string& out) {
+        out += fLacking;
+        return IsSurrogatePairAt(text, at / 2) ? std::size_t(4) : std::size_t(2);
+    });
+}
+
+std::u16string TAnsiConverter::FromAnsi(std::string_view text) const {
+    const std::string units = Convert(fState->fromAnsi, text, [](std::size_t, std::string& out) {
+        out += "\xFD\xFF";  // U+FFFD for the one byte
+        return std::size_t(1);
+    });
+    std::u16string out(units.size() / 2, u'\0');
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = char16_t(static_cast<unsigned char>(units[2 * i]) |
+                          static_cast<unsigned char>(units[2 * i + 1]) << 8);
+    return out;
+}
+
+}  // namespace vesk

@@ -1,7 +1,0 @@
-#include <windows.h>
-
-#include "Form1.h"
-
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
-    return vesk::win32::RunProgram(instance, showCommand, vesk::SystemSocketLayer());
-}

@@ -1,0 +1,27 @@
+// The test receiver's own use of Winsock, apart from the layer under test.
+#pragma once
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+namespace vesk::testing::native {
+
+using TSocket = SOCKET;
+using TLength = int;
+constexpr TSocket InvalidSocket = INVALID_SOCKET;
+
+inline void Start() {
+    struct TWinsock {
+        TWinsock() {
+            WSADATA data;
+            WSAStartup(MAKEWORD(2, 2), &data);
+        }
+        ~TWinsock() { WSACleanup(); }
+    };
+    static TWinsock winsock;
+}
+inline void Close(TSocket s) { ::closesocket(s); }
+inline int Poll(pollfd* p, int count, int timeoutMs) { return ::WSAPoll(p, ULONG(count), timeoutMs); }
+
+}  // namespace vesk::testing::native
