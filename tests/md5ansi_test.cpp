@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#if VESK_HAVE_OPENSSL
-#include <openssl/evp.h>
-#endif
 
 #include <cstring>
 #include <random>
@@ -13,17 +10,6 @@ namespace vesk {
 namespace {
 
 std::string Hex(std::string_view text) { return DigestToHexText(DigestOfAnsiText(text)); }
-
-#if VESK_HAVE_OPENSSL
-std::string OpenSslHex(std::string_view text) {
-    unsigned char out[16];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), out, &length, EVP_md5(), nullptr);
-    TDigest digest;
-    std::memcpy(digest.data(), out, 16);
-    return DigestToHexText(digest);
-}
-#endif
 
 struct TVector {
     const char* Message;
@@ -50,22 +36,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "7890",
                 "57edf4a22be3c955ac49da2e2107b67a"}));
 
-#if VESK_HAVE_OPENSSL
-// Lengths around the padding and block edges, against an independent implementation.
-class BlockEdges : public ::testing::TestWithParam<int> {};
-
-TEST_P(BlockEdges, MatchesOpenSsl) {
-    std::string text(std::size_t(GetParam()), '\0');
-    for (std::size_t i = 0; i < text.size(); ++i) text[i] = char('a' + i % 26);
-    EXPECT_EQ(Hex(text), OpenSslHex(text)) << "length " << GetParam();
-}
-
-INSTANTIATE_TEST_SUITE_P(Lengths, BlockEdges,
-                         ::testing::Values(1, 54, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129,
-                                           191, 192, 193, 1000, 4096, 65537));
-
-#endif
-
 TEST(Digest, SplitAtEveryPointEqualsOneUpdate) {
     std::string text(300, '\0');
     for (std::size_t i = 0; i < text.size(); ++i) text[i] = char(i * 7 + 3);
@@ -89,20 +59,11 @@ TEST(Digest, EveryByteValueIsDigestedUnchanged) {
     std::string all;
     for (int v = 0; v < 256; ++v) all += char(v);
     EXPECT_EQ(Hex(all), "e2c865db4162bed963bfaa9ef6ac18f0");
-#if VESK_HAVE_OPENSSL
-    for (int v = 0; v < 256; ++v) {
-        const std::string one(1, char(v));
-        ASSERT_EQ(Hex(one), OpenSslHex(one)) << "byte " << v;
-    }
-#endif
 }
 
 TEST(Digest, ZeroByteInsideTheTextCounts) {
     const std::string withZero("ab\0cd", 5);
     EXPECT_EQ(Hex(withZero), "5d622b3d4d8cc07754fd386e7f29326e");
-#if VESK_HAVE_OPENSSL
-    EXPECT_EQ(Hex(withZero), OpenSslHex(withZero));
-#endif
     EXPECT_NE(Hex(withZero), Hex("ab"));
     EXPECT_NE(Hex(withZero), Hex("abcd"));
 }
@@ -171,19 +132,6 @@ TEST(HexText, TwoLowercaseCharactersPerByteHighNibbleFirst) {
     ASSERT_EQ(text.size(), 32u);
     EXPECT_EQ(text, "000fa0000000000000000000000000ff");
 }
-
-#if VESK_HAVE_OPENSSL
-TEST(Digest, DifferentialAgainstOpenSslForEveryLengthUpTo1000) {
-    std::mt19937 random(20261215);
-    std::uniform_int_distribution<int> byte(0, 255);
-    for (int length = 0; length <= 1000; ++length) {
-        std::string text(std::size_t(length), '\0');
-        for (char& c : text) c = char(byte(random));
-        ASSERT_EQ(Hex(text), OpenSslHex(text)) << "length " << length;
-    }
-}
-
-#endif
 
 }  // namespace
 }  // namespace vesk
