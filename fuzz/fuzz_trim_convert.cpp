@@ -1,31 +1,61 @@
 // Trimming and the conversion to the code page: what stays, what goes, and that the bytes
 // are the ones the character set gives.
 #include <cstdlib>
+#include <vector>
 
 #include "AnsiText.h"
 #include "FieldTextRules.h"
 #include "FuzzInput.h"
-#include "Utf.h"
 
 namespace {
 
 bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// What the UTF-8 conversion must give: UTF-8 with "?" for each unpaired surrogate.
-std::string ExpectedUtf8(const std::u16string& t) {
-    std::u16string cleaned;
+// The characters of a text, a surrogate pair as one; an unpaired surrogate stays a unit.
+std::vector<char32_t> Characters(std::u16string_view t) {
+    std::vector<char32_t> out;
     for (std::size_t i = 0; i < t.size(); ++i) {
         if (IsHigh(t[i]) && i + 1 < t.size() && IsLow(t[i + 1])) {
-            cleaned += t[i];
-            cleaned += t[++i];
-        } else if (IsHigh(t[i]) || IsLow(t[i])) {
-            cleaned += u'?';
+            out.push_back(0x10000 + ((char32_t(t[i]) - 0xD800) << 10) + (t[i + 1] - 0xDC00));
+            ++i;
         } else {
-            cleaned += t[i];
+            out.push_back(t[i]);
         }
     }
-    return vesk::Utf16ToUtf8(cleaned);
+    return out;
+}
+
+// What the UTF-8 conversion must give, encoded here by hand: "?" for an unpaired surrogate.
+std::string ExpectedUtf8(std::u16string_view t) {
+    std::string out;
+    for (char32_t c : Characters(t)) {
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            out += '?';
+        } else if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | c >> 6);
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | c >> 12);
+            out += char(0x80 | (c >> 6 & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | c >> 18);
+            out += char(0x80 | (c >> 12 & 0x3F));
+            out += char(0x80 | (c >> 6 & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Latin-1 holds U+0000..U+00FF as their own byte values, and nothing else.
+std::string ExpectedLatin1(std::u16string_view t) {
+    std::string out;
+    for (char32_t c : Characters(t)) out += c <= 0xFF ? char(c) : '?';
+    return out;
 }
 
 }  // namespace
@@ -40,14 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < text.size(); ++i)
         if ((i < at || i >= at + trimmed.size()) && text[i] > u' ') std::abort();
 
-    if (utf8.ToAnsi(trimmed) != ExpectedUtf8(std::u16string(trimmed))) std::abort();
+    if (utf8.ToAnsi(trimmed) != ExpectedUtf8(trimmed)) std::abort();
+    if (latin1.ToAnsi(trimmed) != ExpectedLatin1(trimmed)) std::abort();
     bool ascii = true;
     for (char16_t c : trimmed) ascii = ascii && c < 0x80;
-    for (const vesk::TAnsiConverter* c : {&cp932, &latin1}) {
-        const std::string bytes = c->ToAnsi(trimmed);
-        if (!trimmed.empty() && bytes.empty()) std::abort();
-        if (ascii && bytes != std::string(trimmed.begin(), trimmed.end())) std::abort();
-        if (bytes != c->ToAnsi(trimmed)) std::abort();
-    }
+    const std::string sjis = cp932.ToAnsi(trimmed);
+    if (!trimmed.empty() && sjis.empty()) std::abort();
+    if (ascii && sjis != std::string(trimmed.begin(), trimmed.end())) std::abort();
+    // what the code page gave reads back as text that gives the same bytes again
+    if (cp932.ToAnsi(cp932.FromAnsi(sjis)) != sjis) std::abort();
     return 0;
 }

@@ -7,11 +7,11 @@ want=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev libcli11-dev libxcb-damage0-dev
   qt6-base-dev
-  xvfb xauth fonts-ipafont-gothic qt6-translations-l10n
+  xvfb xauth fonts-ipafont-gothic fonts-dejavu-core qt6-translations-l10n
   openbox xdotool x11-utils x11-xkb-utils
   iproute2 util-linux
   g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine64 wine32:i386 locales
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 if [[ "${1:-}" == "--print" ]]; then printf '%s\n' "${want[@]}"; exit 0; fi
 

@@ -9,6 +9,7 @@
 
 #include "Process.h"
 #include "Receiver.h"
+#include "ClientDefaults.h"
 #include "md5ansi.h"
 
 namespace vesk {
@@ -101,22 +102,34 @@ INSTANTIATE_TEST_SUITE_P(
                       TUsageCase{{"listen", "--bind", "not-an-address", "--port", "0"}, "", "not an IPv4"},
                       TUsageCase{{"digest", "x", ""}, "", "mail address 2 of 2 is empty"}));
 
-TEST_F(Cli, PortTextIsReadLikeThePortFieldWithAWarningForNoNumber) {
-    // no number: the default port, which the receiver does not hold, with one warning line
-    auto r = RunProcess({Vesk, "send", "--host", "127.0.0.1", "--port=-x", "--verbose", "a"});
-    EXPECT_EQ(r.ExitCode, 0) << r.Err;
-    EXPECT_EQ(r.Err, "vesk send: port \"-x\" is not a number; sending to port 44023\n");
-    EXPECT_NE(r.Out.find(" 127.0.0.1:44023 "), std::string::npos) << r.Out;
-
+TEST_F(Cli, PortTextIsReadLikeThePortField) {
     // leading spaces and hexadecimal are numbers
     char hex[16];
     std::snprintf(hex, sizeof hex, "$%X", unsigned(receiver.Port()));
-    r = RunProcess({Vesk, "send", "--port", hex, "a"});
+    auto r = RunProcess({Vesk, "send", "--port", hex, "a"});
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_EQ(r.Err, "");
     r = RunProcess({Vesk, "send", "--port=  " + Port(), "a"});
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_EQ(DrainUpToMarker().size(), 2u);
+}
+
+// The one test that holds the default port, so that what goes there arrives here and nowhere
+// else: a port text that is no number sends there with one warning; a digest sends nothing.
+TEST(CliDefaultPort, NoNumberSendsThereWithAWarningAndADigestSendsNothing) {
+    TReceiver defaultPort(DefaultPort);
+    for (const std::string port : {std::string("-x"), std::string(10000, '1')}) {
+        const auto r = RunProcess({Vesk, "send", "--host", "127.0.0.1", "--port=" + port, "--verbose", "a"});
+        EXPECT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_EQ(r.Err, "vesk send: port \"" + port + "\" is not a number; sending to port 44023\n");
+        EXPECT_NE(r.Out.find(" 127.0.0.1:44023 "), std::string::npos) << r.Out;
+    }
+    const auto digest = RunProcess({Vesk, "digest", "a", "-"}, "abc\n");
+    EXPECT_EQ(digest.ExitCode, 0) << digest.Err;
+    const auto got = defaultPort.DrainUpToMarker();
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->size(), 2u);  // the two sends, and nothing of the digest's
+    for (const auto& d : *got) EXPECT_EQ(d.Payload, "0cc175b9c0f1b6a831c399e269772661");
 }
 
 TEST_F(Cli, FailurePrintsTheBoxTextAndGoesOnWithTheNextAddress) {
@@ -144,11 +157,6 @@ TEST_F(Cli, BadInputGivesADeterministicDatagramOrTheStatedError) {
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
     r = RunProcess({Vesk, "digest", "-"}, huge);
     EXPECT_EQ(r.Out, expected + "\n");
-    // a port of 10,000 digits is no number: the default port, with the warning
-    r = RunProcess({Vesk, "send", "--port=" + std::string(10000, '1'), "--verbose", "a"});
-    EXPECT_EQ(r.ExitCode, 0);
-    EXPECT_NE(r.Err.find("is not a number; sending to port 44023"), std::string::npos);
-    EXPECT_NE(r.Out.find(" 127.0.0.1:44023 "), std::string::npos);
     // control characters, bytes that are no UTF-8, right-to-left text, a trailing ideographic space
     const std::vector<std::string> odd = {"a\x01" "b\x7f" "c", "a\xED\xA0\x80" "b\xFF", "\xE2\x80\xAE" "مرحبا@مثال.com",
                                           "you@example.com\xE3\x80\x80"};
@@ -169,7 +177,7 @@ TEST_F(Cli, BadInputGivesADeterministicDatagramOrTheStatedError) {
     EXPECT_NE(expectedPayloads[3], "4fca794da0cf08804f99048d3c8b39c1");
 }
 
-TEST(CliDigest, PrintsOneTextPerAddressAndSendsNothing) {
+TEST(CliDigest, PrintsOneTextPerAddress) {
     const auto r = RunProcess({Vesk, "digest", "", "a", "  abc\t", "-"}, "message digest\n");
     EXPECT_EQ(r.ExitCode, 2);  // the empty first address
     const auto ok = RunProcess({Vesk, "digest", "a", "  abc\t", "-"}, "message digest\n");
@@ -184,6 +192,19 @@ TEST(CliDigest, ConvertsThroughTheLocaleCharacterSet) {
     const auto utf8 = RunProcess({Vesk, "digest", "caf\xC3\xA9"}, "", {"LC_ALL=C.UTF-8"});
     EXPECT_EQ(utf8.ExitCode, 0) << utf8.Err;
     EXPECT_EQ(utf8.Out, "07117fe4a1ebd544965dc19573183da2\n");  // md5 of the UTF-8 bytes
+
+    // a Latin-1 locale of the test's own, as the system may have none
+    char dir[] = "/tmp/vesk-latin1.XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string locales = dir;
+    const auto made = RunProcess({"/usr/bin/localedef", "-i", "en_US", "-f", "ISO-8859-1",
+                                  locales + "/en_US.ISO-8859-1"});
+    ASSERT_EQ(made.ExitCode, 0) << made.Err;
+    const auto latin1 = RunProcess({Vesk, "digest", "caf\xE9"}, "",
+                                   {"LOCPATH=" + locales, "LC_ALL=en_US.ISO-8859-1"});
+    RunProcess({"/bin/rm", "-rf", locales});
+    EXPECT_EQ(latin1.ExitCode, 0) << latin1.Err;
+    EXPECT_EQ(latin1.Out, "961f50f6282239d09e48f812c1ca7276\n");  // md5 of the one-byte é
 }
 
 TEST(CliHelp, EveryCommandHasHelpAndThereIsAVersion) {

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "DesignData.h"
 
 namespace vesk::design {
@@ -30,26 +28,23 @@ TEST(Layout, DesignFontAt96DpiKeepsTheDesign) {
 }
 
 TEST(Layout, At120DpiTheFontIs14PixelsAndEdgesScaleByTheLineHeight) {
+    // line 16 against the design's 13: every edge times 16/13, rounded
     const TLayout layout = FitLayout(120, Line, Text);
     EXPECT_EQ(layout.FontPixelHeight, 14);
-    const int line = Line(14);  // 16
-    const double r = line / 13.0;
-    EXPECT_EQ(layout.ClientWidth, int(std::lround(322 * r)));
-    EXPECT_EQ(layout.ClientHeight, int(std::lround(147 * r)));
-    const TRect host = layout.Controls[0];
-    EXPECT_EQ(host.Left, int(std::lround(16 * r)));
-    EXPECT_EQ(host.Width, int(std::lround(241 * r)) - int(std::lround(16 * r)));
-    EXPECT_EQ(host.Height, line + 8);
-    const TRect button = layout.Controls[3];
-    EXPECT_EQ(button.Height, int(std::lround(137 * r)) - int(std::lround(112 * r)));
-    EXPECT_EQ(layout.Labels[0].Height, line);
-    EXPECT_EQ(layout.Labels[0].Bottom(), host.Top - 3);
+    EXPECT_EQ(layout.ClientWidth, 396);
+    EXPECT_EQ(layout.ClientHeight, 181);
+    EXPECT_EQ(layout.Controls[0], (TRect{20, 39, 277, 24}));  // a field is the line height plus 8
+    EXPECT_EQ(layout.Controls[1], (TRect{305, 39, 70, 24}));
+    EXPECT_EQ(layout.Controls[2], (TRect{20, 98, 355, 24}));
+    EXPECT_EQ(layout.Controls[3], (TRect{286, 138, 92, 31}));
+    EXPECT_EQ(layout.Labels[0], (TRect{20, 20, 11 * 7, 16}));
+    EXPECT_EQ(layout.Labels[1].Right(), 375);
 }
 
 TEST(Layout, AnotherLineHeightRescalesEvenAt96Dpi) {
     const TLayout layout = FitLayout(96, [](int) { return 15; }, Text);
     EXPECT_EQ(layout.FontPixelHeight, 11);
-    EXPECT_EQ(layout.ClientWidth, int(std::lround(322 * 15 / 13.0)));
+    EXPECT_EQ(layout.ClientWidth, 372);  // 322 times 15/13
     EXPECT_EQ(layout.Controls[2].Height, 23);
 }
 

@@ -87,6 +87,7 @@ struct TTextCase {
     std::string Message;
     std::u16string Shown;
 };
+void PrintTo(const TTextCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.Message); }
 
 class FullStopRule : public ::testing::TestWithParam<TTextCase> {};
 
@@ -107,37 +108,40 @@ INSTANTIATE_TEST_SUITE_P(
                       TTextCase{"Socket Error # 11002\r\n", u"Socket Error # 11002\r\n"},
                       TTextCase{"smile \xF0\x9F\x98\x80", u"smile \U0001F600."}));
 
-TEST(ErrorDisplayText, TakesTheInnermostNonEmptyMessage) {
+// Three failures, each raised with the one before it nested inside.
+struct TNestedCase {
+    std::string Deepest, Middle, Outer;
+    std::u16string Shown;
+};
+
+void PrintTo(const TNestedCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.Deepest) << " in " << ::testing::PrintToString(c.Middle) << " in "
+        << ::testing::PrintToString(c.Outer);
+}
+
+class NestedFailure : public ::testing::TestWithParam<TNestedCase> {};
+
+TEST_P(NestedFailure, ShowsTheInnermostMessageUnlessItIsEmpty) {
     try {
         try {
             try {
-                throw Exception("deepest");
+                throw Exception(GetParam().Deepest);
             } catch (...) {
-                std::throw_with_nested(Exception("middle"));
+                std::throw_with_nested(Exception(GetParam().Middle));
             }
         } catch (...) {
-            std::throw_with_nested(Exception("outer"));
+            std::throw_with_nested(Exception(GetParam().Outer));
         }
     } catch (const std::exception& e) {
-        EXPECT_EQ(ErrorDisplayText(e), u"deepest.");
+        EXPECT_EQ(ErrorDisplayText(e), GetParam().Shown);
     }
 }
 
-TEST(ErrorDisplayText, InnermostWithEmptyMessageFallsBackToItsOwn) {
-    try {
-        try {
-            try {
-                throw Exception("");
-            } catch (...) {
-                std::throw_with_nested(Exception("middle"));
-            }
-        } catch (...) {
-            std::throw_with_nested(Exception("outer"));
-        }
-    } catch (const std::exception& e) {
-        EXPECT_EQ(ErrorDisplayText(e), u"outer.");
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Chains, NestedFailure,
+                         ::testing::Values(TNestedCase{"deepest", "middle", "outer", u"deepest."},
+                                           TNestedCase{"", "middle", "outer", u"outer."},
+                                           TNestedCase{"deepest", "", "", u"deepest."},
+                                           TNestedCase{"", "", "", u""}));
 
 TEST(ErrorDisplayText, SilentAbortShowsNothing) {
     EXPECT_EQ(ErrorDisplayText(EAbort("quiet")), std::nullopt);
@@ -146,22 +150,20 @@ TEST(ErrorDisplayText, SilentAbortShowsNothing) {
     EXPECT_EQ(ErrorDisplayText(std::make_exception_ptr(42)), u"Unknown failure.");
 }
 
-}  // namespace
-}  // namespace vesk
-
-namespace vesk {
-namespace {
-
 struct TLastResortCase {
     std::string Message;
     std::string Ending;  // what follows the line break
 };
+void PrintTo(const TLastResortCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.Message); }
 
 class LastResort : public ::testing::TestWithParam<TLastResortCase> {};
 
-TEST_P(LastResort, NamesKindModuleAndOffsetAndOnlyAFullStopKeepsTheDotAway) {
+TEST(LastResort, NamesTheKindAndTheModuleItWasRaisedIn) {
     const std::string text = Utf16ToUtf8(LastResortText(std::make_exception_ptr(EIdSocketError(10091))));
     EXPECT_EQ(text.rfind("EIdSocketError がモジュール core_tests", 0), 0u) << text;
+}
+
+TEST_P(LastResort, GivesTheOffsetAndOnlyAFullStopKeepsTheDotAway) {
     const std::string custom = Utf16ToUtf8(LastResortText(std::make_exception_ptr(Exception(GetParam().Message))));
     const auto at = custom.find("で発生しました。\r\n");
     ASSERT_NE(at, std::string::npos) << custom;

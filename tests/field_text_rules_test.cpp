@@ -10,6 +10,7 @@ struct TTrimCase {
     std::u16string Text;
     std::u16string Trimmed;
 };
+void PrintTo(const TTrimCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.Text); }
 
 class Trimming : public ::testing::TestWithParam<TTrimCase> {};
 
@@ -31,6 +32,9 @@ struct TPortCase {
     std::u16string Text;
     int Port;
 };
+void PrintTo(const TPortCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.Text) << " -> " << c.Port;
+}
 
 class PortReading : public ::testing::TestWithParam<TPortCase> {};
 
@@ -72,6 +76,9 @@ struct TLiteralCase {
     std::u16string Text;
     std::optional<TIPv4> Address;
 };
+void PrintTo(const TLiteralCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.Text) << " -> " << (c.Address ? ToDottedText(*c.Address) : "none");
+}
 
 class LiteralAddress : public ::testing::TestWithParam<TLiteralCase> {};
 

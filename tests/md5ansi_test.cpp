@@ -15,6 +15,7 @@ struct TVector {
     const char* Message;
     const char* Digest;
 };
+void PrintTo(const TVector& v, std::ostream* os) { *os << '"' << v.Message << '"'; }
 
 class RfcSuite : public ::testing::TestWithParam<TVector> {};
 

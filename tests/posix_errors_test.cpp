@@ -14,6 +14,7 @@ struct TErrnoCase {
     int Errno;
     int Winsock;
 };
+void PrintTo(const TErrnoCase& c, std::ostream* os) { *os << "errno " << c.Errno << " -> " << c.Winsock; }
 
 class ErrnoMapping : public ::testing::TestWithParam<TErrnoCase> {};
 
@@ -48,6 +49,7 @@ struct TEaiCase {
     int Eai;
     int Winsock;
 };
+void PrintTo(const TEaiCase& c, std::ostream* os) { *os << "EAI " << c.Eai << " -> " << c.Winsock; }
 
 class EaiMapping : public ::testing::TestWithParam<TEaiCase> {};
 

@@ -77,35 +77,38 @@ TEST_F(SendRequestTest, ReadsEachFieldAnewAtEachStepThatUsesIt) {
     EXPECT_EQ(layer.Last("sendto")->Data, AbcHex);
 }
 
-class BlankMail : public SendRequestTest, public ::testing::WithParamInterface<std::u16string> {};
+// A blank mail address is caught before the host is read; a blank host before the port is.
+struct TBlankCase {
+    std::u16string Mail, Host;
+    int HostReads;
+};
 
-TEST_P(BlankMail, BeepsOnceWithoutReadingTheHostOrTouchingTheClient) {
+void PrintTo(const TBlankCase& c, std::ostream* os) {
+    *os << "mail " << ::testing::PrintToString(c.Mail) << ", host " << ::testing::PrintToString(c.Host);
+}
+
+class BlankField : public SendRequestTest, public ::testing::WithParamInterface<TBlankCase> {};
+
+TEST_P(BlankField, BeepsOnceWithoutReadingFurtherOrTouchingTheClient) {
     client.SetHost(u"previous.example");
     client.SetPort(1234);
-    const TFields fields(GetParam(), u"127.0.0.1", u"5");
+    const TFields fields(GetParam().Mail, GetParam().Host, u"5");
     EXPECT_FALSE(Send(fields));
     EXPECT_EQ(beeps, 1);
-    EXPECT_EQ(fields.HostReads, 0);
+    EXPECT_EQ(fields.HostReads, GetParam().HostReads);
     EXPECT_EQ(fields.PortReads, 0);
     EXPECT_TRUE(layer.Calls.empty());
     EXPECT_EQ(client.Host(), u"previous.example");
     EXPECT_EQ(client.Port(), 1234);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, BlankMail,
-                         ::testing::Values(u"", u"   ", u"\t", u"\r\n", u" \t\r\n\x01 "));
-
-TEST_F(SendRequestTest, BlankHostBeepsAndLeavesTheClientAlone) {
-    for (const std::u16string host : {u"", u"  ", u"\t\r\n"}) {
-        const TFields fields(u"abc", host, u"5");
-        EXPECT_FALSE(Send(fields));
-        EXPECT_EQ(fields.PortReads, 0);
-    }
-    EXPECT_EQ(beeps, 3);
-    EXPECT_TRUE(layer.Calls.empty());
-    EXPECT_EQ(client.Host(), u"127.0.0.1");
-    EXPECT_EQ(client.Port(), 44023);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Texts, BlankField,
+    ::testing::Values(TBlankCase{u"", u"127.0.0.1", 0}, TBlankCase{u"   ", u"127.0.0.1", 0},
+                      TBlankCase{u"\t", u"127.0.0.1", 0}, TBlankCase{u"\r\n", u"127.0.0.1", 0},
+                      TBlankCase{u" \t\r\n\x01 ", u"127.0.0.1", 0}, TBlankCase{u"abc", u"", 1},
+                      TBlankCase{u"abc", u"  ", 1}, TBlankCase{u"abc", u"\t\r\n", 1},
+                      TBlankCase{u"", u"", 0}));
 
 TEST_F(SendRequestTest, HostNameIsLookedUpTwiceAndItsFirstAddressTaken) {
     TLookupResult answer;

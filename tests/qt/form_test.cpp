@@ -151,22 +151,30 @@ private slots:
         QCOMPARE(form->LabeledEdit2->EditLabel->geometry().topLeft(), QPoint(16, 16));
     }
 
+    // What DejaVu Sans, the fallback for Tahoma here, gives on each test screen: line height 13
+    // at 96 dpi keeps the design; 16 at 120 dpi scales every edge by 16/13.
+    void fitsTheScreenByTheLineHeightRatio_data() {
+        QTest::addColumn<int>("dpi");
+        QTest::addColumn<int>("fontPixels");
+        QTest::addColumn<QSize>("client");
+        QTest::addColumn<QList<QRect>>("controls");  // host, port, mail, button
+        QTest::newRow("96 dpi") << 96 << 11 << QSize(322, 147)
+                                << QList<QRect>{{16, 32, 225, 21}, {248, 32, 57, 21}, {16, 80, 289, 21}, {232, 112, 75, 25}};
+        QTest::newRow("120 dpi") << 120 << 14 << QSize(396, 181)
+                                 << QList<QRect>{{20, 39, 277, 24}, {305, 39, 70, 24}, {20, 98, 355, 24}, {286, 138, 92, 31}};
+    }
     void fitsTheScreenByTheLineHeightRatio() {
-        const int dpi = int(std::lround(QGuiApplication::primaryScreen()->logicalDotsPerInchY()));
-        QCOMPARE(form->font().pixelSize(), dpi == 96 ? 11 : int(std::lround(11.0 * dpi / 96)));
-        const int line = QFontMetrics(form->font()).height();
-        const double r = line / 13.0;
-        const auto scaled = [r](int v) { return int(std::lround(v * r)); };
-        QCOMPARE(form->size(), QSize(scaled(322), scaled(147)));
-        const QWidget* controls[] = {form->LabeledEdit2, form->LabeledEdit3, form->LabeledEdit1, form->Button1};
-        for (std::size_t i = 0; i < 4; ++i) {
-            const design::TRect d = design::Form1Design().Controls[i].Bounds;
-            const QRect g = controls[i]->geometry();
-            QCOMPARE(g.left(), scaled(d.Left));
-            QCOMPARE(g.top(), scaled(d.Top));
-            QCOMPARE(g.width(), scaled(d.Right()) - scaled(d.Left));
-            QCOMPARE(g.height(), i < 3 ? line + 8 : scaled(d.Bottom()) - scaled(d.Top));
-        }
+        QFETCH(int, dpi);
+        QFETCH(int, fontPixels);
+        QFETCH(QSize, client);
+        QFETCH(QList<QRect>, controls);
+        if (int(std::lround(QGuiApplication::primaryScreen()->logicalDotsPerInchY())) != dpi)
+            QSKIP("a row for the other test screen");
+        QCOMPARE(QFontInfo(form->font()).family(), QStringLiteral("DejaVu Sans"));
+        QCOMPARE(form->font().pixelSize(), fontPixels);
+        QCOMPARE(form->size(), client);
+        const QWidget* shown[] = {form->LabeledEdit2, form->LabeledEdit3, form->LabeledEdit1, form->Button1};
+        for (int i = 0; i < 4; ++i) QCOMPARE(shown[i]->geometry(), controls[i]);
     }
 
     void isCentredOnTheWorkArea() {
@@ -538,10 +546,10 @@ private slots:
         QTest::addColumn<int>("sentPort");
         QTest::newRow("1 MB address") << QString(1 << 20, QLatin1Char('m')) << "7000" << 7000;
         QTest::newRow("10,000-digit port") << "you@example.com" << QString(10000, QLatin1Char('1')) << 44023;
-        QTest::newRow("control characters") << QString::fromUtf16(u"abc") << "7000" << 7000;
-        QTest::newRow("unpaired surrogates") << QString::fromUtf16(u"aØ00" u"bÜ00") << "7000" << 7000;
+        QTest::newRow("control characters") << QString::fromUtf16(u"a\x01" u"b\x7F\x1B" u"c") << "7000" << 7000;
+        QTest::newRow("unpaired surrogates") << QString::fromUtf16(u"a\xD800" u"b\xDC00") << "7000" << 7000;
         QTest::newRow("right-to-left") << QString::fromUtf16(u"\u202E\u0645\u0631\u062D\u0628\u0627@\u0645\u062B\u0627\u0644.com\u202C") << "7000" << 7000;
-        QTest::newRow("ideographic space") << QString::fromUtf16(u"you@example.com　") << "7000" << 7000;
+        QTest::newRow("ideographic space") << QString::fromUtf16(u"you@example.com\u3000") << "7000" << 7000;
     }
     void badPastedInputGivesADeterministicDatagram() {
         QFETCH(QString, mail);

@@ -1,6 +1,7 @@
 #include "Receiver.h"
 
 #include <stdexcept>
+#include <string>
 
 #include "NativeSockets.h"
 
@@ -8,7 +9,7 @@ namespace vesk::testing {
 
 using native::TSocket;
 
-TReceiver::TReceiver() {
+TReceiver::TReceiver(std::uint16_t port) {
     native::Start();
     const TSocket s = ::socket(AF_INET, SOCK_DGRAM, 0);
     if (s == native::InvalidSocket) throw std::runtime_error("receiver socket");
@@ -16,7 +17,8 @@ TReceiver::TReceiver() {
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0) throw std::runtime_error("receiver bind");
+    sa.sin_port = htons(port);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0) throw std::runtime_error("receiver bind to port " + std::to_string(port));
     native::TLength length = sizeof sa;
     ::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &length);
     fPort = ntohs(sa.sin_port);

@@ -16,7 +16,8 @@ struct TDatagram {
 
 class TReceiver {
 public:
-    TReceiver();
+    // port 0: one of the system's choosing
+    explicit TReceiver(std::uint16_t port = 0);
     ~TReceiver();
     TReceiver(const TReceiver&) = delete;
     TReceiver& operator=(const TReceiver&) = delete;

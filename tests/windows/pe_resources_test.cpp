@@ -111,6 +111,7 @@ struct TExe {
     const char* Variable;
     std::uint32_t Machine, Magic;
 };
+void PrintTo(const TExe& e, std::ostream* os) { *os << e.Variable; }
 
 class WindowsExe : public ::testing::TestWithParam<TExe> {
 protected:
