@@ -23,6 +23,13 @@ void RunGuarded(Handler&& handler, Display&& display) noexcept {
     }
 }
 
+// Where a front end keeps the stand-in for its modal box that a test sets, one per kind of box.
+template <typename Hook>
+Hook& ErrorBoxHookSlot() {
+    static Hook hook;
+    return hook;
+}
+
 // The full-stop rule alone.
 std::u16string WithFullStop(std::u16string text);
 

@@ -14,10 +14,7 @@
 namespace vesk {
 namespace {
 
-TErrorBoxHook& Hook() {
-    static TErrorBoxHook hook;
-    return hook;
-}
+TErrorBoxHook& Hook() { return ErrorBoxHookSlot<TErrorBoxHook>(); }
 
 }  // namespace
 

@@ -5,10 +5,7 @@
 namespace vesk::win32 {
 namespace {
 
-TErrorBoxHook& Hook() {
-    static TErrorBoxHook hook;
-    return hook;
-}
+TErrorBoxHook& Hook() { return ErrorBoxHookSlot<TErrorBoxHook>(); }
 
 }  // namespace
 

@@ -12,11 +12,26 @@ using vesk::testing::RunProcess;
 const std::string Driver = VESK_PROGRAM_DRIVER;
 const std::vector<std::string> Offscreen = {"QT_QPA_PLATFORM=offscreen"};
 
-TEST(Program, ClosingTheWindowExitsWithZero) {
-    const auto r = RunProcess({Driver, "close"}, "", Offscreen);
+// Closing the window ends the program with exit code 0, an error box before it or not.
+struct TCloseCase {
+    const char* Mode;
+    const char* Out;  // what the driver saw on the way
+};
+
+void PrintTo(const TCloseCase& c, std::ostream* os) { *os << c.Mode; }
+
+class ProgramCloses : public ::testing::TestWithParam<TCloseCase> {};
+
+TEST_P(ProgramCloses, WithExitCodeZero) {
+    const auto r = RunProcess({Driver, GetParam().Mode}, "", Offscreen);
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
-    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(r.Out, GetParam().Out);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ProgramCloses,
+    ::testing::Values(TCloseCase{"close", ""},
+                      TCloseCase{"fail-then-close", "box|VeskClientTest|Socket Error # 10057\\nSocket is not connected.\n"}));
 
 TEST(Program, WindowShowsTheProgramIconAndItsOwnCaption) {
     const auto r = RunProcess({Driver, "icon"}, "", Offscreen);
@@ -64,12 +79,6 @@ TEST(Program, ToolkitTextsAreInTheUsersLanguage) {
     EXPECT_NE(ja.Out.find("元に戻す"), std::string::npos) << ja.Out;
     EXPECT_NE(ja.Out.find("切り取り"), std::string::npos) << ja.Out;
     EXPECT_EQ(ja.Out.find("Undo"), std::string::npos) << ja.Out;
-}
-
-TEST(Program, ClosingRightAfterAnErrorBoxExitsWithZero) {
-    const auto r = RunProcess({Driver, "fail-then-close"}, "", Offscreen);
-    EXPECT_EQ(r.ExitCode, 0) << r.Err;
-    EXPECT_EQ(r.Out, "box|VeskClientTest|Socket Error # 10057\\nSocket is not connected.\n");
 }
 
 TEST(Program, FailedStartUpShowsTheLastResortBoxAndExitsWithOne) {

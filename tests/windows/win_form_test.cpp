@@ -188,20 +188,28 @@ TEST_F(WinForm, BlankMailBeepsAndFailureShowsTheBoxAndTheWindowGoesOn) {
     EXPECT_EQ(layer.Count("sendto"), 1);
 }
 
-TEST(WinFormReal, ClickSendsTheDatagramToALoopbackListener) {
-    testing::TReceiver receiver;
-    const TAnsiConverter codePage("1252");
-    TForm1 form(GetModuleHandleW(nullptr), codePage, SystemSocketLayer());
+// The window over the system's own Winsock, its error boxes recorded.
+class WinFormReal : public ::testing::Test {
+protected:
+    WinFormReal() {
+        SetErrorBoxHook([this](HWND, const std::u16string&, const std::u16string& text) { boxes.push_back(text); });
+        form.Show(SW_SHOWNORMAL);
+        SetText(form.LabeledEdit1.Edit, u"you@example.com");
+    }
+    ~WinFormReal() override { SetErrorBoxHook({}); }
+
+    const TAnsiConverter codePage{"1252"};
+    TForm1 form{GetModuleHandleW(nullptr), codePage, SystemSocketLayer()};
     std::vector<std::u16string> boxes;
-    SetErrorBoxHook([&](HWND, const std::u16string&, const std::u16string& text) { boxes.push_back(text); });
-    form.Show(SW_SHOWNORMAL);
-    SetText(form.LabeledEdit1.Edit, u"you@example.com");
+};
+
+TEST_F(WinFormReal, ClickSendsTheDatagramToALoopbackListener) {
+    testing::TReceiver receiver;
     const std::string port = std::to_string(receiver.Port());
     SetText(form.LabeledEdit3.Edit, std::u16string(port.begin(), port.end()).c_str());
     SendMessageW(form.Button1, BM_CLICK, 0, 0);
     SendMessageW(form.Button1, BM_CLICK, 0, 0);
     const auto drained = receiver.DrainUpToMarker();
-    SetErrorBoxHook({});
     ASSERT_TRUE(drained.has_value());
     const std::vector<testing::TDatagram>& got = *drained;
     ASSERT_EQ(got.size(), 2u);
@@ -210,17 +218,10 @@ TEST(WinFormReal, ClickSendsTheDatagramToALoopbackListener) {
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST(WinFormReal, UnknownHostGivesTheErrorBox) {
+TEST_F(WinFormReal, UnknownHostGivesTheErrorBox) {
     if (!std::getenv("VESK_IN_PRIVATE_NET")) GTEST_SKIP() << "needs the private network namespace";
-    const TAnsiConverter codePage("1252");
-    TForm1 form(GetModuleHandleW(nullptr), codePage, SystemSocketLayer());
-    std::vector<std::u16string> boxes;
-    SetErrorBoxHook([&](HWND, const std::u16string&, const std::u16string& text) { boxes.push_back(text); });
-    form.Show(SW_SHOWNORMAL);
-    SetText(form.LabeledEdit1.Edit, u"you@example.com");
     SetText(form.LabeledEdit2.Edit, u"nowhere.invalid");
     SendMessageW(form.Button1, BM_CLICK, 0, 0);
-    SetErrorBoxHook({});
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], u"Socket Error # 11001\r\nHost not found.");
     EXPECT_TRUE(IsWindow(form.Handle));
