@@ -1,5 +1,6 @@
 // DigestOfAnsiText against OpenSSL's MD5, short and long inputs.
-#define OPENSSL_SUPPRESS_DEPRECATED  // the one-shot MD5() is the fair baseline for a one-shot digest
+#define OPENSSL_SUPPRESS_DEPRECATED  // the one-shot MD5() is the fair baseline for a one-shot
+                                     // digest
 #include <openssl/evp.h>
 #include <openssl/md5.h>
 
@@ -53,7 +54,10 @@ int main(int argc, char** argv) {
     return vesk::bench::RunWithRatios(
         argc, argv,
         {{"digests/s at 32 bytes, ours / OpenSSL MD5()", "Ours/32", "OpenSslMd5/32", true, 1.5},
-         {"digests/s at 32 bytes, ours / OpenSSL EVP_Digest", "Ours/32", "OpenSslEvp/32", true, 1.5},
-         {"throughput at 1 MiB, ours / OpenSSL MD5()", "Ours/1048576", "OpenSslMd5/1048576", true, 0.9},
-         {"throughput at 1 MiB, ours / OpenSSL EVP_Digest", "Ours/1048576", "OpenSslEvp/1048576", true, 0.9}});
+         {"digests/s at 32 bytes, ours / OpenSSL EVP_Digest", "Ours/32", "OpenSslEvp/32", true,
+          1.5},
+         {"throughput at 1 MiB, ours / OpenSSL MD5()", "Ours/1048576", "OpenSslMd5/1048576", true,
+          0.9},
+         {"throughput at 1 MiB, ours / OpenSSL EVP_Digest", "Ours/1048576", "OpenSslEvp/1048576",
+          true, 0.9}});
 }

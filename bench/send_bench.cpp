@@ -75,6 +75,7 @@ BENCHMARK(DirectCalls);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return vesk::bench::RunWithRatios(
-        argc, argv, {{"time per send, whole request / direct system calls", "SendRequest", "DirectCalls", false, 1.15}});
+    return vesk::bench::RunWithRatios(argc, argv,
+                                      {{"time per send, whole request / direct system calls",
+                                        "SendRequest", "DirectCalls", false, 1.15}});
 }

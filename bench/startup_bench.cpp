@@ -26,7 +26,8 @@ void ShowAndClose(benchmark::State& state, MakeWindow make) {
 
 void MainWindow(benchmark::State& state) {
     static const vesk::TAnsiConverter codePage = vesk::TAnsiConverter::FromSystem();
-    ShowAndClose(state, [] { return std::make_unique<vesk::TForm1>(codePage, vesk::SystemSocketLayer()); });
+    ShowAndClose(
+        state, [] { return std::make_unique<vesk::TForm1>(codePage, vesk::SystemSocketLayer()); });
 }
 
 void BareWindow(benchmark::State& state) {
@@ -45,7 +46,8 @@ void SameControlsPlain(benchmark::State& state) {
         font.setPixelSize(11);
         w->setFont(font);
         w->setFixedSize(322, 147);
-        const char16_t* captions[] = {u"送信先ホスト(&H) :", u"ポート(&P) :", u"受信メールアドレス(&M) :"};
+        const char16_t* captions[] = {u"送信先ホスト(&H) :", u"ポート(&P) :",
+                                      u"受信メールアドレス(&M) :"};
         for (const char16_t* caption : captions) {
             auto* edit = new QLineEdit(w.get());
             auto* label = new QLabel(QString::fromUtf16(caption), w.get());
@@ -65,8 +67,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    return vesk::bench::RunWithRatios(
-        argc, argv, {{"time to shown, main window / bare QWidget window", "MainWindow", "BareWindow", false, 1.2},
-                          {"time to shown, main window / same controls built plainly", "MainWindow",
-                           "SameControlsPlain", false, 1.2}});
+    return vesk::bench::RunWithRatios(argc, argv,
+                                      {{"time to shown, main window / bare QWidget window",
+                                        "MainWindow", "BareWindow", false, 1.2},
+                                       {"time to shown, main window / same controls built plainly",
+                                        "MainWindow", "SameControlsPlain", false, 1.2}});
 }

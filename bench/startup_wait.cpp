@@ -46,7 +46,8 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) Die("cannot start " + argv[0]);
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0)
+        Die("cannot start " + argv[0]);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
@@ -63,15 +64,16 @@ struct TXServer {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                              nullptr};
+        const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", "3",   "-screen", "0",
+                              "1024x768x24",   "-nolisten",  "tcp", nullptr};
         if (posix_spawn(&Pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0)
             Die("cannot start Xvfb");
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         char buffer[32] = {};
         pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, 20000) <= 0 || read(fds[0], buffer, sizeof buffer - 1) <= 0) Die("Xvfb gave no display");
+        if (poll(&p, 1, 20000) <= 0 || read(fds[0], buffer, sizeof buffer - 1) <= 0)
+            Die("Xvfb gave no display");
         close(fds[0]);
         Display = ":" + std::to_string(std::atoi(buffer));
     }
@@ -91,7 +93,8 @@ public:
     explicit TWatcher(const std::string& display) {
         fConnection = xcb_connect(display.c_str(), nullptr);
         if (xcb_connection_has_error(fConnection)) Die("cannot open " + display);
-        const xcb_query_extension_reply_t* damage = xcb_get_extension_data(fConnection, &xcb_damage_id);
+        const xcb_query_extension_reply_t* damage =
+            xcb_get_extension_data(fConnection, &xcb_damage_id);
         if (!damage || !damage->present) Die("the X server has no DAMAGE extension");
         fDamageEvent = damage->first_event + XCB_DAMAGE_NOTIFY;
         xcb_discard_reply(fConnection, xcb_damage_query_version(fConnection, 1, 1).sequence);
@@ -121,7 +124,8 @@ public:
                 // watched from its creation, so that no drawing comes before the watch
                 const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
                 const xcb_damage_damage_t d = xcb_generate_id(fConnection);
-                xcb_damage_create(fConnection, d, created->window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+                xcb_damage_create(fConnection, d, created->window,
+                                  XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
                 xcb_flush(fConnection);
                 damages.push_back(d);
             } else if (type == fDamageEvent) {
@@ -163,7 +167,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
-        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0) env.push_back(entry);
+        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
+            env.push_back(entry);
     }
     env.push_back("DISPLAY=" + server.Display);
     env.push_back("QT_QPA_PLATFORM=xcb");
@@ -186,11 +191,12 @@ int main(int argc, char** argv) {
     }
     std::printf("exec to first paint under Xvfb, %d rounds (min / median / max)\n", rounds);
     for (const auto& n : names)
-        std::printf("  %-8s %7.1f / %7.1f / %7.1f ms   peak RSS %6.1f MiB\n", n.c_str(), 1e3 * Quantile(times[n], 0),
-                    1e3 * Quantile(times[n], 0.5), 1e3 * Quantile(times[n], 1), double(peak[n]) / 1024.0);
-    std::printf("  program / bare   %.3f / %.3f / %.3f\n", Quantile(overBare, 0), Quantile(overBare, 0.5),
-                Quantile(overBare, 1));
-    std::printf("  program / plain  %.3f / %.3f / %.3f   (target: median at most 1.05)\n", Quantile(overPlain, 0),
-                Quantile(overPlain, 0.5), Quantile(overPlain, 1));
+        std::printf("  %-8s %7.1f / %7.1f / %7.1f ms   peak RSS %6.1f MiB\n", n.c_str(),
+                    1e3 * Quantile(times[n], 0), 1e3 * Quantile(times[n], 0.5),
+                    1e3 * Quantile(times[n], 1), double(peak[n]) / 1024.0);
+    std::printf("  program / bare   %.3f / %.3f / %.3f\n", Quantile(overBare, 0),
+                Quantile(overBare, 0.5), Quantile(overBare, 1));
+    std::printf("  program / plain  %.3f / %.3f / %.3f   (target: median at most 1.05)\n",
+                Quantile(overPlain, 0), Quantile(overPlain, 0.5), Quantile(overPlain, 1));
     return 0;
 }

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vesk::TDigest split;
     vesk::DigestFinal(context, split);
 
-    const vesk::TDigest whole = vesk::DigestOfAnsiText(std::string_view(reinterpret_cast<const char*>(input), length));
+    const vesk::TDigest whole =
+        vesk::DigestOfAnsiText(std::string_view(reinterpret_cast<const char*>(input), length));
     unsigned char reference[16];
     unsigned int referenceLength = 0;
     EVP_Digest(input, length, reference, &referenceLength, EVP_md5(), nullptr);

@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto shown = vesk::ErrorDisplayText(Chain(messages, 0));
     if (!shown) std::abort();
     const std::string& innermost = messages.back();
-    const std::u16string base = vesk::Utf8ToUtf16(innermost.empty() || messages.size() == 1 ? messages[0] : innermost);
+    const std::u16string base =
+        vesk::Utf8ToUtf16(innermost.empty() || messages.size() == 1 ? messages[0] : innermost);
     const bool stop = !base.empty() && base.back() > u'.';
     if (*shown != (stop ? base + u"." : base)) std::abort();
     return 0;

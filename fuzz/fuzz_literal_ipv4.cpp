@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ours != reference) std::abort();
     if (ours) {
         const std::string dotted = vesk::ToDottedText(*ours);
-        if (vesk::TryParseLiteralIPv4(std::u16string(dotted.begin(), dotted.end())) != ours) std::abort();
+        if (vesk::TryParseLiteralIPv4(std::u16string(dotted.begin(), dotted.end())) != ours)
+            std::abort();
     }
     return 0;
 }

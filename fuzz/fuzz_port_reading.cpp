@@ -7,7 +7,9 @@
 
 namespace {
 
-bool IsHex(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+bool IsHex(char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
 
 std::optional<std::int64_t> Reference(const std::u16string& t) {
     std::size_t i = t.find_first_not_of(u' ');
@@ -29,7 +31,8 @@ std::optional<std::int64_t> Reference(const std::u16string& t) {
     const std::u16string digits = first == std::u16string::npos ? u"0" : rest.substr(first);
     if (digits.size() > (hex ? 8u : 10u)) return std::nullopt;
     std::int64_t value = 0;
-    for (char16_t c : digits) value = value * (hex ? 16 : 10) + (c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10);
+    for (char16_t c : digits)
+        value = value * (hex ? 16 : 10) + (c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10);
     if (hex) {
         std::int64_t v = value >= 0x80000000LL ? value - 0x100000000LL : value;
         if (minus) v = -v;
@@ -50,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ours.has_value() != reference.has_value()) std::abort();
     if (ours && *ours != *reference) std::abort();
     const std::uint16_t port = vesk::ReadPort(text);
-    if (port != (ours ? std::uint16_t(std::uint32_t(*ours) & 0xFFFF) : vesk::DefaultPort)) std::abort();
+    if (port != (ours ? std::uint16_t(std::uint32_t(*ours) & 0xFFFF) : vesk::DefaultPort))
+        std::abort();
     return 0;
 }

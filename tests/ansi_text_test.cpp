@@ -28,8 +28,12 @@ INSTANTIATE_TEST_SUITE_P(Charsets, AsciiInEveryCodePage,
 TEST(AnsiText, DoubleByteCodePageGivesTwoBytesPerCharacter) {
     const TAnsiConverter cp932("CP932");
     EXPECT_EQ(cp932.ToAnsi(u"あ"), "\x82\xA0");
-    EXPECT_EQ(cp932.ToAnsi(u"a日本b"), "a\x93\xfa\x96\x7b" "b");
-    EXPECT_EQ(cp932.FromAnsi("a\x93\xfa\x96\x7b" "b"), u"a日本b");
+    EXPECT_EQ(cp932.ToAnsi(u"a日本b"),
+              "a\x93\xfa\x96\x7b"
+              "b");
+    EXPECT_EQ(cp932.FromAnsi("a\x93\xfa\x96\x7b"
+                             "b"),
+              u"a日本b");
 }
 
 TEST(AnsiText, CharacterTheCodePageLacksBecomesQuestionMark) {
@@ -42,7 +46,9 @@ TEST(AnsiText, CharacterTheCodePageLacksBecomesQuestionMark) {
 
 TEST(AnsiText, LoneSurrogatesBecomeQuestionMarks) {
     const TAnsiConverter utf8("UTF-8");
-    EXPECT_EQ(utf8.ToAnsi(u"a\xD800" u"b"), "a?b");
+    EXPECT_EQ(utf8.ToAnsi(u"a\xD800"
+                          u"b"),
+              "a?b");
     EXPECT_EQ(utf8.ToAnsi(u"a\xDC00"), "a?");
     EXPECT_EQ(utf8.ToAnsi(u"\xD800"), "?");
     EXPECT_EQ(utf8.ToAnsi(u"\u00e9\U0001F600"), "\xC3\xA9\xF0\x9F\x98\x80");
@@ -77,7 +83,8 @@ TEST(MailDigest, TrimsButKeepsInnerAndNonAsciiBlanks) {
     EXPECT_NE(MailDigestText(u"abc\u3000", utf8), MailDigestText(u"abc", utf8));
     EXPECT_NE(MailDigestText(u"abc\u00A0", utf8), MailDigestText(u"abc", utf8));
     // the digest is of the code page's bytes, not of UTF-16
-    EXPECT_EQ(MailDigestText(u"あ", TAnsiConverter("CP932")), MailDigestText(u"\u201a\u00a0", TAnsiConverter("CP1252")));
+    EXPECT_EQ(MailDigestText(u"あ", TAnsiConverter("CP932")),
+              MailDigestText(u"\u201a\u00a0", TAnsiConverter("CP1252")));
 }
 
 }  // namespace

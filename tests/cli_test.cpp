@@ -44,20 +44,22 @@ TEST_F(Cli, SendPutsExactlyTheDigestOnTheWireAndSaysNothing) {
 }
 
 TEST_F(Cli, VerboseNamesDigestDestinationAndLocalPortOfEachDatagram) {
-    const auto r = RunProcess({Vesk, "send", "--verbose", "--host", "localhost", "--port=" + Port(), "a", " abc "});
+    const auto r = RunProcess(
+        {Vesk, "send", "--verbose", "--host", "localhost", "--port=" + Port(), "a", " abc "});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     const auto got = DrainUpToMarker();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_NE(got[0].FromPort, got[1].FromPort);
-    const std::string expected =
-        "0cc175b9c0f1b6a831c399e269772661 127.0.0.1:" + Port() + " from port " + std::to_string(got[0].FromPort) +
-        "\n900150983cd24fb0d6963f7d28e17f72 127.0.0.1:" + Port() + " from port " +
-        std::to_string(got[1].FromPort) + "\n";
+    const std::string expected = "0cc175b9c0f1b6a831c399e269772661 127.0.0.1:" + Port() +
+                                 " from port " + std::to_string(got[0].FromPort) +
+                                 "\n900150983cd24fb0d6963f7d28e17f72 127.0.0.1:" + Port() +
+                                 " from port " + std::to_string(got[1].FromPort) + "\n";
     EXPECT_EQ(r.Out, expected);
 }
 
 TEST_F(Cli, DashReadsAddressesFromStandardInput) {
-    const auto r = RunProcess({Vesk, "send", "--port", Port(), "a", "-"}, "abc\r\nmessage digest\n");
+    const auto r =
+        RunProcess({Vesk, "send", "--port", Port(), "a", "-"}, "abc\r\nmessage digest\n");
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     const auto got = DrainUpToMarker();
     ASSERT_EQ(got.size(), 3u);
@@ -89,18 +91,19 @@ TEST_P(CliRefuses, WithExitCodeTwoAndSendsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliRefuses,
-    ::testing::Values(TUsageCase{{"send", "--port", "PORT", "a", "  "}, "", "mail address 2 of 2 is empty"},
-                      TUsageCase{{"send", "--port", "PORT", "-"}, "a\n\nb\n", "mail address 2 of 3 is empty"},
-                      TUsageCase{{"send", "--host=", "--port", "PORT", "a"}, "", "the host is empty"},
-                      TUsageCase{{"send", "--host", " \t", "--port", "PORT", "a"}, "", "the host is empty"},
-                      TUsageCase{{"send", "--port", "PORT"}, "", "ADDRESS is required"},
-                      TUsageCase{{"send", "--port", "PORT", "-"}, "", "no mail address"},
-                      TUsageCase{{"send", "--bogus", "a"}, "", "--bogus"},
-                      TUsageCase{{"frobnicate"}, "", "frobnicate"},
-                      TUsageCase{{}, "", "A subcommand is required"},
-                      TUsageCase{{"listen", "--port", "70000"}, "", "--port"},
-                      TUsageCase{{"listen", "--bind", "not-an-address", "--port", "0"}, "", "not an IPv4"},
-                      TUsageCase{{"digest", "x", ""}, "", "mail address 2 of 2 is empty"}));
+    ::testing::Values(
+        TUsageCase{{"send", "--port", "PORT", "a", "  "}, "", "mail address 2 of 2 is empty"},
+        TUsageCase{{"send", "--port", "PORT", "-"}, "a\n\nb\n", "mail address 2 of 3 is empty"},
+        TUsageCase{{"send", "--host=", "--port", "PORT", "a"}, "", "the host is empty"},
+        TUsageCase{{"send", "--host", " \t", "--port", "PORT", "a"}, "", "the host is empty"},
+        TUsageCase{{"send", "--port", "PORT"}, "", "ADDRESS is required"},
+        TUsageCase{{"send", "--port", "PORT", "-"}, "", "no mail address"},
+        TUsageCase{{"send", "--bogus", "a"}, "", "--bogus"},
+        TUsageCase{{"frobnicate"}, "", "frobnicate"},
+        TUsageCase{{}, "", "A subcommand is required"},
+        TUsageCase{{"listen", "--port", "70000"}, "", "--port"},
+        TUsageCase{{"listen", "--bind", "not-an-address", "--port", "0"}, "", "not an IPv4"},
+        TUsageCase{{"digest", "x", ""}, "", "mail address 2 of 2 is empty"}));
 
 TEST_F(Cli, PortTextIsReadLikeThePortField) {
     // leading spaces and hexadecimal are numbers
@@ -119,9 +122,11 @@ TEST_F(Cli, PortTextIsReadLikeThePortField) {
 TEST(CliDefaultPort, NoNumberSendsThereWithAWarningAndADigestSendsNothing) {
     TReceiver defaultPort(DefaultPort);
     for (const std::string port : {std::string("-x"), std::string(10000, '1')}) {
-        const auto r = RunProcess({Vesk, "send", "--host", "127.0.0.1", "--port=" + port, "--verbose", "a"});
+        const auto r =
+            RunProcess({Vesk, "send", "--host", "127.0.0.1", "--port=" + port, "--verbose", "a"});
         EXPECT_EQ(r.ExitCode, 0) << r.Err;
-        EXPECT_EQ(r.Err, "vesk send: port \"" + port + "\" is not a number; sending to port 44023\n");
+        EXPECT_EQ(r.Err,
+                  "vesk send: port \"" + port + "\" is not a number; sending to port 44023\n");
         EXPECT_NE(r.Out.find(" 127.0.0.1:44023 "), std::string::npos) << r.Out;
     }
     const auto digest = RunProcess({Vesk, "digest", "a", "-"}, "abc\n");
@@ -136,7 +141,9 @@ TEST_F(Cli, FailurePrintsTheBoxTextAndGoesOnWithTheNextAddress) {
     // port 0 fails at the peer read-back; the next address still goes out
     const auto r = RunProcess({Vesk, "send", "--port=0", "a", "b"});
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(r.Err, "Socket Error # 10057\nSocket is not connected.\nSocket Error # 10057\nSocket is not connected.\n");
+    EXPECT_EQ(r.Err,
+              "Socket Error # 10057\nSocket is not connected.\nSocket Error # 10057\nSocket is not "
+              "connected.\n");
 
     const auto mixed = RunProcess({Vesk, "send", "--port", Port(), "a", "-"}, "b\n");
     EXPECT_EQ(mixed.ExitCode, 0);
@@ -158,8 +165,15 @@ TEST_F(Cli, BadInputGivesADeterministicDatagramOrTheStatedError) {
     r = RunProcess({Vesk, "digest", "-"}, huge);
     EXPECT_EQ(r.Out, expected + "\n");
     // control characters, bytes that are no UTF-8, right-to-left text, a trailing ideographic space
-    const std::vector<std::string> odd = {"a\x01" "b\x7f" "c", "a\xED\xA0\x80" "b\xFF", "\xE2\x80\xAE" "مرحبا@مثال.com",
-                                          "you@example.com\xE3\x80\x80"};
+    const std::vector<std::string> odd = {
+        "a\x01"
+        "b\x7f"
+        "c",
+        "a\xED\xA0\x80"
+        "b\xFF",
+        "\xE2\x80\xAE"
+        "مرحبا@مثال.com",
+        "you@example.com\xE3\x80\x80"};
     for (const std::string& mail : odd) {
         r = RunProcess({Vesk, "send", "--port", Port(), "--", mail}, "", {"LC_ALL=C.UTF-8"});
         EXPECT_EQ(r.ExitCode, 0) << r.Err;
@@ -172,7 +186,9 @@ TEST_F(Cli, BadInputGivesADeterministicDatagramOrTheStatedError) {
     EXPECT_EQ(got[0].Payload, expected);
     for (std::size_t i = 0; i < odd.size(); ++i) EXPECT_EQ(got[i + 1].Payload, expectedPayloads[i]);
     // bytes that are no UTF-8 become U+FFFD, whose UTF-8 is digested
-    EXPECT_EQ(expectedPayloads[1], DigestToHexText(DigestOfAnsiText("a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b\xEF\xBF\xBD")));
+    EXPECT_EQ(expectedPayloads[1],
+              DigestToHexText(DigestOfAnsiText("a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+                                               "b\xEF\xBF\xBD")));
     // the ideographic space is not trimmed
     EXPECT_NE(expectedPayloads[3], "4fca794da0cf08804f99048d3c8b39c1");
 }
@@ -197,8 +213,8 @@ TEST(CliDigest, ConvertsThroughTheLocaleCharacterSet) {
     char dir[] = "/tmp/vesk-latin1.XXXXXX";
     ASSERT_NE(::mkdtemp(dir), nullptr);
     const std::string locales = dir;
-    const auto made = RunProcess({"/usr/bin/localedef", "-i", "en_US", "-f", "ISO-8859-1",
-                                  locales + "/en_US.ISO-8859-1"});
+    const auto made = RunProcess(
+        {"/usr/bin/localedef", "-i", "en_US", "-f", "ISO-8859-1", locales + "/en_US.ISO-8859-1"});
     ASSERT_EQ(made.ExitCode, 0) << made.Err;
     const auto latin1 = RunProcess({Vesk, "digest", "caf\xE9"}, "",
                                    {"LOCPATH=" + locales, "LC_ALL=en_US.ISO-8859-1"});
@@ -208,8 +224,10 @@ TEST(CliDigest, ConvertsThroughTheLocaleCharacterSet) {
 }
 
 TEST(CliHelp, EveryCommandHasHelpAndThereIsAVersion) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"send", "--help"},
-                                                 {"digest", "--help"}, {"listen", "--help"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
+                                                 {"send", "--help"},
+                                                 {"digest", "--help"},
+                                                 {"listen", "--help"}}) {
         std::vector<std::string> argv{Vesk};
         argv.insert(argv.end(), args.begin(), args.end());
         const auto r = RunProcess(argv);
@@ -241,7 +259,8 @@ TEST_F(CliListen, PrintsSourceLengthAndPayloadThenStopsAtTheCount) {
     ASSERT_NE(port, 0);
     const auto sent = RunProcess({Vesk, "send", "--port", std::to_string(port), "--verbose", "a"});
     ASSERT_EQ(sent.ExitCode, 0) << sent.Err;
-    const std::string localPort = sent.Out.substr(sent.Out.rfind(' ') + 1, sent.Out.size() - sent.Out.rfind(' ') - 2);
+    const std::string localPort =
+        sent.Out.substr(sent.Out.rfind(' ') + 1, sent.Out.size() - sent.Out.rfind(' ') - 2);
 
     // a payload that is not printable text
     const std::string binary("\x00\xff\x10", 3);
@@ -258,7 +277,8 @@ TEST_F(CliListen, PrintsSourceLengthAndPayloadThenStopsAtTheCount) {
 
     const auto r = listener->Wait();
     EXPECT_EQ(r.ExitCode, 0);
-    EXPECT_EQ(r.Out, "127.0.0.1:" + localPort + " 32 text 0cc175b9c0f1b6a831c399e269772661\n127.0.0.1:" +
+    EXPECT_EQ(r.Out, "127.0.0.1:" + localPort +
+                         " 32 text 0cc175b9c0f1b6a831c399e269772661\n127.0.0.1:" +
                          std::to_string(ntohs(from.sin_port)) + " 3 hex 00ff10\n");
 }
 

@@ -42,7 +42,8 @@ TEST(Layout, At120DpiTheFontIs14PixelsAndEdgesScaleByTheLineHeight) {
 }
 
 TEST(Layout, AnotherLineHeightRescalesEvenAt96Dpi) {
-    const TLayout layout = FitLayout(96, [](int) { return 15; }, Text);
+    const TLayout layout = FitLayout(
+        96, [](int) { return 15; }, Text);
     EXPECT_EQ(layout.FontPixelHeight, 11);
     EXPECT_EQ(layout.ClientWidth, 372);  // 322 times 15/13
     EXPECT_EQ(layout.Controls[2].Height, 23);

@@ -23,7 +23,8 @@ TEST(SocketErrorMessage, NumberThenItsTextAfterALineBreak) {
 }
 
 TEST(SocketErrorMessage, EveryNumberInTheTableHasText) {
-    for (int n : {10004, 10009, 10013, 10014, 10022, 10024}) EXPECT_FALSE(SocketErrorText(n).empty()) << n;
+    for (int n : {10004, 10009, 10013, 10014, 10022, 10024})
+        EXPECT_FALSE(SocketErrorText(n).empty()) << n;
     for (int n = 10035; n <= 10066; ++n) EXPECT_FALSE(SocketErrorText(n).empty()) << n;
     for (int n : {10000, 10001, 10005, 10034, 10067, 11000, 11002, 11003, 11004})
         EXPECT_TRUE(SocketErrorText(n).empty()) << n;
@@ -64,11 +65,13 @@ TEST(FailureKinds, FormTheTreeWithTheirMessages) {
     ExpectDerives<EIdNotAllBytesSent, EIdSocketHandleError>();
     static_assert(!std::is_base_of_v<EIdSocketError, EIdSocketHandleError>);
 
-    EXPECT_EQ(EIdCouldNotBindSocket().Message(), "Could not bind socket. Address and port are already in use.");
+    EXPECT_EQ(EIdCouldNotBindSocket().Message(),
+              "Could not bind socket. Address and port are already in use.");
     EXPECT_EQ(EIdPackageSizeTooBig().Message(), "Package Size Too Big.");
     EXPECT_EQ(EIdNotAllBytesSent().Message(), "Not all bytes sent.");
     EXPECT_EQ(EIdWinsockStubError("getaddrinfo", "An invalid argument was supplied.").Message(),
-              "Error on call to Winsock2 library function getaddrinfo: An invalid argument was supplied.");
+              "Error on call to Winsock2 library function getaddrinfo: An invalid argument was "
+              "supplied.");
     EXPECT_STREQ(EIdNotAllBytesSent().ClassName(), "EIdNotAllBytesSent");
     EXPECT_STREQ(EIdNotASocket(10038).ClassName(), "EIdNotASocket");
     EXPECT_STREQ(Exception("x").ClassName(), "Exception");
@@ -78,10 +81,10 @@ TEST(FailureKinds, SystemErrorCarriesCodeAndSystemText) {
     EXPECT_EQ(EOSError(0).Message(), "OS 機能呼び出しの失敗");
     const EOSError e(EIO);
     EXPECT_EQ(e.ErrorCode(), EIO);
-    EXPECT_EQ(e.Message(), "システムエラー。コード：" + std::to_string(EIO) + ".\r\n" + SysErrorMessage(EIO));
+    EXPECT_EQ(e.Message(),
+              "システムエラー。コード：" + std::to_string(EIO) + ".\r\n" + SysErrorMessage(EIO));
     EXPECT_FALSE(SysErrorMessage(EIO).empty());
 }
-
 
 struct TTextCase {
     std::string Message;
@@ -115,8 +118,8 @@ struct TNestedCase {
 };
 
 void PrintTo(const TNestedCase& c, std::ostream* os) {
-    *os << ::testing::PrintToString(c.Deepest) << " in " << ::testing::PrintToString(c.Middle) << " in "
-        << ::testing::PrintToString(c.Outer);
+    *os << ::testing::PrintToString(c.Deepest) << " in " << ::testing::PrintToString(c.Middle)
+        << " in " << ::testing::PrintToString(c.Outer);
 }
 
 class NestedFailure : public ::testing::TestWithParam<TNestedCase> {};
@@ -154,32 +157,39 @@ struct TLastResortCase {
     std::string Message;
     std::string Ending;  // what follows the line break
 };
-void PrintTo(const TLastResortCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.Message); }
+void PrintTo(const TLastResortCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.Message);
+}
 
 class LastResort : public ::testing::TestWithParam<TLastResortCase> {};
 
 TEST(LastResort, NamesTheKindAndTheModuleItWasRaisedIn) {
-    const std::string text = Utf16ToUtf8(LastResortText(std::make_exception_ptr(EIdSocketError(10091))));
+    const std::string text =
+        Utf16ToUtf8(LastResortText(std::make_exception_ptr(EIdSocketError(10091))));
     EXPECT_EQ(text.rfind("EIdSocketError がモジュール core_tests", 0), 0u) << text;
 }
 
 TEST_P(LastResort, GivesTheOffsetAndOnlyAFullStopKeepsTheDotAway) {
-    const std::string custom = Utf16ToUtf8(LastResortText(std::make_exception_ptr(Exception(GetParam().Message))));
+    const std::string custom =
+        Utf16ToUtf8(LastResortText(std::make_exception_ptr(Exception(GetParam().Message))));
     const auto at = custom.find("で発生しました。\r\n");
     ASSERT_NE(at, std::string::npos) << custom;
     EXPECT_EQ(custom.substr(at + std::string("で発生しました。\r\n").size()), GetParam().Ending);
     // eight hexadecimal digits before the closing words
     EXPECT_EQ(custom.substr(at - 10, 1), " ");
-    for (char c : custom.substr(at - 9, 8)) EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(c))) << custom;
+    for (char c : custom.substr(at - 9, 8))
+        EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(c))) << custom;
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, LastResort,
-                         ::testing::Values(TLastResortCase{"broken", "broken."}, TLastResortCase{"done.", "done."},
-                                           TLastResortCase{"why?", "why?."}, TLastResortCase{"a)", "a)."},
-                                           TLastResortCase{"", ""}));
+                         ::testing::Values(TLastResortCase{"broken", "broken."},
+                                           TLastResortCase{"done.", "done."},
+                                           TLastResortCase{"why?", "why?."},
+                                           TLastResortCase{"a)", "a)."}, TLastResortCase{"", ""}));
 
 TEST(LastResort, ForeignFailureGivesItsTypeName) {
-    const std::string text = Utf16ToUtf8(LastResortText(std::make_exception_ptr(std::runtime_error("plain"))));
+    const std::string text =
+        Utf16ToUtf8(LastResortText(std::make_exception_ptr(std::runtime_error("plain"))));
     EXPECT_EQ(text.rfind("std::runtime_error がモジュール ", 0), 0u) << text;
     EXPECT_EQ(text.substr(text.size() - 6), "plain.");
 }

@@ -24,7 +24,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TTrimCase{std::u16string(u"\0a\0", 3), u"a"},
                       TTrimCase{u"  you@example.com ", u"you@example.com"},
                       TTrimCase{u" a b ", u"a b"},
-                      TTrimCase{u"a\u3000", u"a\u3000"},      // ideographic space stays
+                      TTrimCase{u"a\u3000", u"a\u3000"},              // ideographic space stays
                       TTrimCase{u"\u00A0a\u00A0", u"\u00A0a\u00A0"},  // no-break space stays
                       TTrimCase{u"\x21x\x21", u"\x21x\x21"}));
 
@@ -57,9 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
         TPortCase{u"$100000000", 44023}, TPortCase{u"$", 44023}, TPortCase{u"0x", 44023},
         TPortCase{u"$-1", 44023}, TPortCase{u"+-1", 44023}, TPortCase{u"--1", 44023},
         TPortCase{u"+", 44023}, TPortCase{u"- 1", 44023}, TPortCase{u"12ab", 44023},
-        TPortCase{u"1 2", 44023}, TPortCase{u"2147483647", 65535},
-        TPortCase{u"2147483648", 44023}, TPortCase{u"-2147483648", 0},
-        TPortCase{u"-2147483649", 44023}, TPortCase{u"99999999999999999999", 44023},
+        TPortCase{u"1 2", 44023}, TPortCase{u"2147483647", 65535}, TPortCase{u"2147483648", 44023},
+        TPortCase{u"-2147483648", 0}, TPortCase{u"-2147483649", 44023},
+        TPortCase{u"99999999999999999999", 44023},
         TPortCase{u"\uFF18\uFF10", 44023},  // fullwidth digits are not digits here
         TPortCase{u"0x1g", 44023}));
 
@@ -77,13 +77,15 @@ struct TLiteralCase {
     std::optional<TIPv4> Address;
 };
 void PrintTo(const TLiteralCase& c, std::ostream* os) {
-    *os << ::testing::PrintToString(c.Text) << " -> " << (c.Address ? ToDottedText(*c.Address) : "none");
+    *os << ::testing::PrintToString(c.Text) << " -> "
+        << (c.Address ? ToDottedText(*c.Address) : "none");
 }
 
 class LiteralAddress : public ::testing::TestWithParam<TLiteralCase> {};
 
 TEST_P(LiteralAddress, FourFieldsFrom0To255) {
-    EXPECT_EQ(TryParseLiteralIPv4(GetParam().Text), GetParam().Address) << Utf16ToUtf8(GetParam().Text);
+    EXPECT_EQ(TryParseLiteralIPv4(GetParam().Text), GetParam().Address)
+        << Utf16ToUtf8(GetParam().Text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,9 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         TLiteralCase{u"-0.0.0.0", TIPv4{0, 0, 0, 0}},
         TLiteralCase{u"255.255.255.255", TIPv4{255, 255, 255, 255}},
         TLiteralCase{u"256.0.0.1", std::nullopt}, TLiteralCase{u"-1.0.0.1", std::nullopt},
-        TLiteralCase{u"+1.2.3.4", TIPv4{1, 2, 3, 4}},
-        TLiteralCase{u"localhost", std::nullopt}, TLiteralCase{u"a.b.c.d", std::nullopt},
-        TLiteralCase{u"1.2.3.4x", std::nullopt}));
+        TLiteralCase{u"+1.2.3.4", TIPv4{1, 2, 3, 4}}, TLiteralCase{u"localhost", std::nullopt},
+        TLiteralCase{u"a.b.c.d", std::nullopt}, TLiteralCase{u"1.2.3.4x", std::nullopt}));
 
 TEST(DottedText, DecimalWithoutLeadingZeros) {
     EXPECT_EQ(ToDottedText({127, 0, 0, 1}), "127.0.0.1");
@@ -113,8 +114,13 @@ TEST(DottedText, DecimalWithoutLeadingZeros) {
 TEST(Utf, RoundTripsAndReplacesLoneSurrogates) {
     const std::u16string text = u"a\u00e9\u3042\U0001F600";
     EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(text)), text);
-    EXPECT_EQ(Utf16ToUtf8(u"a\xD800" u"b"), "a\xEF\xBF\xBD" "b");
-    EXPECT_EQ(Utf8ToUtf16("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(Utf16ToUtf8(u"a\xD800"
+                          u"b"),
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(Utf8ToUtf16("a\xFF"
+                          "b"),
+              u"a\uFFFDb");
     // an overlong NUL: C0 never starts a character, so each byte is one U+FFFD, as Unicode advises
     EXPECT_EQ(Utf8ToUtf16("\xC0\x80"), u"\uFFFD\uFFFD");
 }

@@ -21,8 +21,9 @@ class LoopbackGuard : public ::testing::TestWithParam<TProbe> {};
 
 TEST_P(LoopbackGuard, RefusesEverythingOffLoopback) {
     const TProbe& p = GetParam();
-    const auto r = RunProcess({VESK_RUN_PRIVATE, "--no-resolver", VESK_RESPONDER, VESK_GUARD_PROBE, p.Call, p.Address},
-                              "", {std::string("LD_PRELOAD=") + VESK_LOOPBACK_GUARD});
+    const auto r = RunProcess(
+        {VESK_RUN_PRIVATE, "--no-resolver", VESK_RESPONDER, VESK_GUARD_PROBE, p.Call, p.Address},
+        "", {std::string("LD_PRELOAD=") + VESK_LOOPBACK_GUARD});
     if (p.Refused) {
         EXPECT_NE(r.ExitCode, 0);
         EXPECT_NE(r.Err.find("loopback guard: "), std::string::npos) << r.Err;
@@ -33,12 +34,12 @@ TEST_P(LoopbackGuard, RefusesEverythingOffLoopback) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, LoopbackGuard,
-                         ::testing::Values(TProbe{"sendto", "192.0.2.1", true}, TProbe{"connect", "198.51.100.7", true},
-                                           TProbe{"sendto", "255.255.255.255", true},
-                                           TProbe{"sendto", "224.0.0.251", true}, TProbe{"bind", "192.0.2.1", true},
-                                           TProbe{"broadcast", "127.0.0.1", true},
-                                           TProbe{"sendto", "127.0.0.1", false}, TProbe{"connect", "127.3.4.5", false},
-                                           TProbe{"bind", "0.0.0.0", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Calls, LoopbackGuard,
+    ::testing::Values(TProbe{"sendto", "192.0.2.1", true}, TProbe{"connect", "198.51.100.7", true},
+                      TProbe{"sendto", "255.255.255.255", true},
+                      TProbe{"sendto", "224.0.0.251", true}, TProbe{"bind", "192.0.2.1", true},
+                      TProbe{"broadcast", "127.0.0.1", true}, TProbe{"sendto", "127.0.0.1", false},
+                      TProbe{"connect", "127.3.4.5", false}, TProbe{"bind", "0.0.0.0", false}));
 
 }  // namespace

@@ -19,9 +19,7 @@ void PrintTo(const TVector& v, std::ostream* os) { *os << '"' << v.Message << '"
 
 class RfcSuite : public ::testing::TestWithParam<TVector> {};
 
-TEST_P(RfcSuite, GivesThePrintedDigest) {
-    EXPECT_EQ(Hex(GetParam().Message), GetParam().Digest);
-}
+TEST_P(RfcSuite, GivesThePrintedDigest) { EXPECT_EQ(Hex(GetParam().Message), GetParam().Digest); }
 
 INSTANTIATE_TEST_SUITE_P(
     Rfc1321A5, RfcSuite,
@@ -119,7 +117,8 @@ TEST(Digest, TransformIsOneCompressionOfTheState) {
     DigestTransform(state, block);
     TDigest digest;
     for (int k = 0; k < 4; ++k)
-        for (int j = 0; j < 4; ++j) digest[std::size_t(4 * k + j)] = std::uint8_t(state[k] >> (8 * j));
+        for (int j = 0; j < 4; ++j)
+            digest[std::size_t(4 * k + j)] = std::uint8_t(state[k] >> (8 * j));
     EXPECT_EQ(DigestToHexText(digest), "d41d8cd98f00b204e9800998ecf8427e");
 }
 

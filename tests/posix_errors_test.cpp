@@ -14,7 +14,9 @@ struct TErrnoCase {
     int Errno;
     int Winsock;
 };
-void PrintTo(const TErrnoCase& c, std::ostream* os) { *os << "errno " << c.Errno << " -> " << c.Winsock; }
+void PrintTo(const TErrnoCase& c, std::ostream* os) {
+    *os << "errno " << c.Errno << " -> " << c.Winsock;
+}
 
 class ErrnoMapping : public ::testing::TestWithParam<TErrnoCase> {};
 
@@ -24,26 +26,24 @@ TEST_P(ErrnoMapping, ByNameNotByAddingTenThousand) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ErrnoMapping,
-    ::testing::Values(TErrnoCase{EINTR, 10004}, TErrnoCase{EBADF, 10009}, TErrnoCase{EACCES, 10013},
-                      TErrnoCase{EFAULT, 10014}, TErrnoCase{EINVAL, 10022}, TErrnoCase{EMFILE, 10024},
-                      TErrnoCase{EAGAIN, 10035}, TErrnoCase{EINPROGRESS, 10036},
-                      TErrnoCase{EALREADY, 10037}, TErrnoCase{ENOTSOCK, 10038},
-                      TErrnoCase{EDESTADDRREQ, 10039}, TErrnoCase{EMSGSIZE, 10040},
-                      TErrnoCase{EPROTOTYPE, 10041}, TErrnoCase{ENOPROTOOPT, 10042},
-                      TErrnoCase{EPROTONOSUPPORT, 10043}, TErrnoCase{ESOCKTNOSUPPORT, 10044},
-                      TErrnoCase{EOPNOTSUPP, 10045}, TErrnoCase{EPFNOSUPPORT, 10046},
-                      TErrnoCase{EAFNOSUPPORT, 10047}, TErrnoCase{EADDRINUSE, 10048},
-                      TErrnoCase{EADDRNOTAVAIL, 10049}, TErrnoCase{ENETDOWN, 10050},
-                      TErrnoCase{ENETUNREACH, 10051}, TErrnoCase{ENETRESET, 10052},
-                      TErrnoCase{ECONNABORTED, 10053}, TErrnoCase{ECONNRESET, 10054},
-                      TErrnoCase{ENOBUFS, 10055}, TErrnoCase{EISCONN, 10056},
-                      TErrnoCase{ENOTCONN, 10057}, TErrnoCase{ESHUTDOWN, 10058},
-                      TErrnoCase{ETOOMANYREFS, 10059}, TErrnoCase{ETIMEDOUT, 10060},
-                      TErrnoCase{ECONNREFUSED, 10061}, TErrnoCase{ELOOP, 10062},
-                      TErrnoCase{ENAMETOOLONG, 10063}, TErrnoCase{EHOSTDOWN, 10064},
-                      TErrnoCase{EHOSTUNREACH, 10065}, TErrnoCase{ENOTEMPTY, 10066},
-                      // no Winsock counterpart: the number stays
-                      TErrnoCase{EPERM, EPERM}, TErrnoCase{ENOMEM, ENOMEM}, TErrnoCase{EIO, EIO}));
+    ::testing::Values(
+        TErrnoCase{EINTR, 10004}, TErrnoCase{EBADF, 10009}, TErrnoCase{EACCES, 10013},
+        TErrnoCase{EFAULT, 10014}, TErrnoCase{EINVAL, 10022}, TErrnoCase{EMFILE, 10024},
+        TErrnoCase{EAGAIN, 10035}, TErrnoCase{EINPROGRESS, 10036}, TErrnoCase{EALREADY, 10037},
+        TErrnoCase{ENOTSOCK, 10038}, TErrnoCase{EDESTADDRREQ, 10039}, TErrnoCase{EMSGSIZE, 10040},
+        TErrnoCase{EPROTOTYPE, 10041}, TErrnoCase{ENOPROTOOPT, 10042},
+        TErrnoCase{EPROTONOSUPPORT, 10043}, TErrnoCase{ESOCKTNOSUPPORT, 10044},
+        TErrnoCase{EOPNOTSUPP, 10045}, TErrnoCase{EPFNOSUPPORT, 10046},
+        TErrnoCase{EAFNOSUPPORT, 10047}, TErrnoCase{EADDRINUSE, 10048},
+        TErrnoCase{EADDRNOTAVAIL, 10049}, TErrnoCase{ENETDOWN, 10050},
+        TErrnoCase{ENETUNREACH, 10051}, TErrnoCase{ENETRESET, 10052},
+        TErrnoCase{ECONNABORTED, 10053}, TErrnoCase{ECONNRESET, 10054}, TErrnoCase{ENOBUFS, 10055},
+        TErrnoCase{EISCONN, 10056}, TErrnoCase{ENOTCONN, 10057}, TErrnoCase{ESHUTDOWN, 10058},
+        TErrnoCase{ETOOMANYREFS, 10059}, TErrnoCase{ETIMEDOUT, 10060},
+        TErrnoCase{ECONNREFUSED, 10061}, TErrnoCase{ELOOP, 10062}, TErrnoCase{ENAMETOOLONG, 10063},
+        TErrnoCase{EHOSTDOWN, 10064}, TErrnoCase{EHOSTUNREACH, 10065}, TErrnoCase{ENOTEMPTY, 10066},
+        // no Winsock counterpart: the number stays
+        TErrnoCase{EPERM, EPERM}, TErrnoCase{ENOMEM, ENOMEM}, TErrnoCase{EIO, EIO}));
 
 struct TEaiCase {
     int Eai;
@@ -62,9 +62,11 @@ TEST_P(EaiMapping, GivesTheErrorNumberOfItsCause) {
 INSTANTIATE_TEST_SUITE_P(Codes, EaiMapping,
                          ::testing::Values(TEaiCase{EAI_NONAME, 11001}, TEaiCase{EAI_AGAIN, 11002},
                                            TEaiCase{EAI_FAIL, 11003}, TEaiCase{EAI_NODATA, 11004},
-                                           TEaiCase{EAI_BADFLAGS, 10022}, TEaiCase{EAI_FAMILY, 10047},
-                                           TEaiCase{EAI_SOCKTYPE, 10044}, TEaiCase{EAI_SERVICE, 10109},
-                                           TEaiCase{EAI_MEMORY, 8}, TEaiCase{EAI_ADDRFAMILY, 0}));
+                                           TEaiCase{EAI_BADFLAGS, 10022},
+                                           TEaiCase{EAI_FAMILY, 10047},
+                                           TEaiCase{EAI_SOCKTYPE, 10044},
+                                           TEaiCase{EAI_SERVICE, 10109}, TEaiCase{EAI_MEMORY, 8},
+                                           TEaiCase{EAI_ADDRFAMILY, 0}));
 
 TEST(EaiMapping, SystemErrorKeepsTheErrno) {
     const TLookupResult r = LookupResultOfEai(EAI_SYSTEM, ECONNREFUSED);

@@ -84,7 +84,8 @@ struct TBlankCase {
 };
 
 void PrintTo(const TBlankCase& c, std::ostream* os) {
-    *os << "mail " << ::testing::PrintToString(c.Mail) << ", host " << ::testing::PrintToString(c.Host);
+    *os << "mail " << ::testing::PrintToString(c.Mail) << ", host "
+        << ::testing::PrintToString(c.Host);
 }
 
 class BlankField : public SendRequestTest, public ::testing::WithParamInterface<TBlankCase> {};
@@ -135,7 +136,8 @@ TEST_P(NoLookup, LocalhostAndLiteralsAreNotLookedUp) {
 
 INSTANTIATE_TEST_SUITE_P(Hosts, NoLookup,
                          ::testing::Values(u"LOCALHOST", u"localhost", u"LocalHost", u" localhost ",
-                                           u"127.0.0.1", u" 127.0.0.1 ", u"127.0.0.1.", u"0x7f.0.0.1"));
+                                           u"127.0.0.1", u" 127.0.0.1 ", u"127.0.0.1.",
+                                           u"0x7f.0.0.1"));
 
 TEST_F(SendRequestTest, PortZeroGoesToTheLayerUnchecked) {
     ASSERT_TRUE(Send(u"abc", u"127.0.0.1", u"65536"));
@@ -209,24 +211,42 @@ TEST_P(FailureTable, RaisesItsKindAndMessageAndLeavesItsState) {
     EXPECT_EQ(client.Host(), c.Host);
     EXPECT_EQ(client.Port(), 7000);
     switch (c.Left) {
-        case TLeft::Idle: EXPECT_TRUE(Idle()); EXPECT_TRUE(layer.OpenSockets().empty()); break;
-        case TLeft::HalfOpen: EXPECT_TRUE(HalfOpen()); EXPECT_EQ(layer.OpenSockets().size(), 1u); break;
-        case TLeft::Connected: EXPECT_TRUE(client.Connected()); EXPECT_EQ(layer.OpenSockets().size(), 1u); break;
+        case TLeft::Idle:
+            EXPECT_TRUE(Idle());
+            EXPECT_TRUE(layer.OpenSockets().empty());
+            break;
+        case TLeft::HalfOpen:
+            EXPECT_TRUE(HalfOpen());
+            EXPECT_EQ(layer.OpenSockets().size(), 1u);
+            break;
+        case TLeft::Connected:
+            EXPECT_TRUE(client.Connected());
+            EXPECT_EQ(layer.OpenSockets().size(), 1u);
+            break;
     }
     EXPECT_EQ(beeps, 0);
 }
 
-const Names UpToSend = {"socket", "bind", "getsockname", "connect", "getsockname", "getpeername", "sendto"};
+const Names UpToSend = {"socket",      "bind",        "getsockname", "connect",
+                        "getsockname", "getpeername", "sendto"};
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, FailureTable,
     ::testing::Values(
-        TFailureCase{"name_not_found", [](TFakeSocketLayer&) {}, u"nowhere.invalid",
-                     IsNot<EIdSocketError, EIdNotASocket>(), "Socket Error # 11001\r\nHost not found.",
-                     TLeft::Idle, {"getaddrinfo"}},
+        TFailureCase{"name_not_found",
+                     [](TFakeSocketLayer&) {},
+                     u"nowhere.invalid",
+                     IsNot<EIdSocketError, EIdNotASocket>(),
+                     "Socket Error # 11001\r\nHost not found.",
+                     TLeft::Idle,
+                     {"getaddrinfo"}},
         TFailureCase{"lookup_temporary_failure",
-                     [](TFakeSocketLayer& l) { l.FailNext("getaddrinfo", 11002); }, u"mail.example",
-                     Is<EIdSocketError>(), "Socket Error # 11002\r\n", TLeft::Idle, {"getaddrinfo"}},
+                     [](TFakeSocketLayer& l) { l.FailNext("getaddrinfo", 11002); },
+                     u"mail.example",
+                     Is<EIdSocketError>(),
+                     "Socket Error # 11002\r\n",
+                     TLeft::Idle,
+                     {"getaddrinfo"}},
         TFailureCase{"lookup_system_error",
                      [](TFakeSocketLayer& l) {
                          TLookupResult r;
@@ -234,49 +254,88 @@ INSTANTIATE_TEST_SUITE_P(
                          r.SystemCode = 0;
                          l.SetName(u"sys.example", r);
                      },
-                     u"sys.example", Is<EOSError>(), "OS 機能呼び出しの失敗", TLeft::Idle, {"getaddrinfo"}},
+                     u"sys.example",
+                     Is<EOSError>(),
+                     "OS 機能呼び出しの失敗",
+                     TLeft::Idle,
+                     {"getaddrinfo"}},
         TFailureCase{"lookup_fails_with_error_zero",
                      [](TFakeSocketLayer& l) {
                          TLookupResult r;
                          r.Error = 0;  // what a lookup refused for the address family gives
                          l.SetName(u"zero.example", r);
                      },
-                     u"zero.example", Is<EIdSocketError>(), "Socket Error # 0\r\n", TLeft::Idle, {"getaddrinfo"}},
-        TFailureCase{"socket_fails", [](TFakeSocketLayer& l) { l.FailNext("socket", 10024); },
-                     u"127.0.0.1", Is<EIdSocketError>(), "Socket Error # 10024\r\nToo many open files.",
-                     TLeft::Idle, {"socket"}},
-        TFailureCase{"bind_fails", [](TFakeSocketLayer& l) { l.FailNext("bind", 10048); }, u"127.0.0.1",
-                     Is<EIdCouldNotBindSocket>(), "Could not bind socket. Address and port are already in use.",
-                     TLeft::HalfOpen, {"socket", "bind"}},
-        TFailureCase{"bind_readback_fails", [](TFakeSocketLayer& l) { l.FailNext("getsockname", 10022); },
-                     u"127.0.0.1", Is<EIdCouldNotBindSocket>(),
-                     "Could not bind socket. Address and port are already in use.", TLeft::HalfOpen,
+                     u"zero.example",
+                     Is<EIdSocketError>(),
+                     "Socket Error # 0\r\n",
+                     TLeft::Idle,
+                     {"getaddrinfo"}},
+        TFailureCase{"socket_fails",
+                     [](TFakeSocketLayer& l) { l.FailNext("socket", 10024); },
+                     u"127.0.0.1",
+                     Is<EIdSocketError>(),
+                     "Socket Error # 10024\r\nToo many open files.",
+                     TLeft::Idle,
+                     {"socket"}},
+        TFailureCase{"bind_fails",
+                     [](TFakeSocketLayer& l) { l.FailNext("bind", 10048); },
+                     u"127.0.0.1",
+                     Is<EIdCouldNotBindSocket>(),
+                     "Could not bind socket. Address and port are already in use.",
+                     TLeft::HalfOpen,
+                     {"socket", "bind"}},
+        TFailureCase{"bind_readback_fails",
+                     [](TFakeSocketLayer& l) { l.FailNext("getsockname", 10022); },
+                     u"127.0.0.1",
+                     Is<EIdCouldNotBindSocket>(),
+                     "Could not bind socket. Address and port are already in use.",
+                     TLeft::HalfOpen,
                      {"socket", "bind", "getsockname"}},
-        TFailureCase{"connect_fails", [](TFakeSocketLayer& l) { l.FailNext("connect", 10013); },
-                     u"127.0.0.1", Is<EIdSocketError>(), "Socket Error # 10013\r\nAccess denied.",
-                     TLeft::HalfOpen, {"socket", "bind", "getsockname", "connect"}},
-        TFailureCase{"connect_readback_fails", [](TFakeSocketLayer& l) { l.FailAt("getsockname", 2, 10038); },
-                     u"127.0.0.1", Is<EIdNotASocket>(), "Socket Error # 10038\r\nSocket operation on non-socket.",
-                     TLeft::HalfOpen, {"socket", "bind", "getsockname", "connect", "getsockname"}},
-        TFailureCase{"peer_readback_fails", [](TFakeSocketLayer& l) { l.FailNext("getpeername", 10057); },
-                     u"127.0.0.1", Is<EIdSocketError>(), "Socket Error # 10057\r\nSocket is not connected.",
-                     TLeft::HalfOpen, {"socket", "bind", "getsockname", "connect", "getsockname", "getpeername"}},
-        TFailureCase{"second_lookup_fails", [](TFakeSocketLayer& l) { l.FailAt("getaddrinfo", 2, 11001); },
-                     u"mail.example", Is<EIdSocketError>(), "Socket Error # 11001\r\nHost not found.",
+        TFailureCase{"connect_fails",
+                     [](TFakeSocketLayer& l) { l.FailNext("connect", 10013); },
+                     u"127.0.0.1",
+                     Is<EIdSocketError>(),
+                     "Socket Error # 10013\r\nAccess denied.",
+                     TLeft::HalfOpen,
+                     {"socket", "bind", "getsockname", "connect"}},
+        TFailureCase{"connect_readback_fails",
+                     [](TFakeSocketLayer& l) { l.FailAt("getsockname", 2, 10038); },
+                     u"127.0.0.1",
+                     Is<EIdNotASocket>(),
+                     "Socket Error # 10038\r\nSocket operation on non-socket.",
+                     TLeft::HalfOpen,
+                     {"socket", "bind", "getsockname", "connect", "getsockname"}},
+        TFailureCase{"peer_readback_fails",
+                     [](TFakeSocketLayer& l) { l.FailNext("getpeername", 10057); },
+                     u"127.0.0.1",
+                     Is<EIdSocketError>(),
+                     "Socket Error # 10057\r\nSocket is not connected.",
+                     TLeft::HalfOpen,
+                     {"socket", "bind", "getsockname", "connect", "getsockname", "getpeername"}},
+        TFailureCase{"second_lookup_fails",
+                     [](TFakeSocketLayer& l) { l.FailAt("getaddrinfo", 2, 11001); },
+                     u"mail.example",
+                     Is<EIdSocketError>(),
+                     "Socket Error # 11001\r\nHost not found.",
                      TLeft::Connected,
-                     {"getaddrinfo", "socket", "bind", "getsockname", "connect", "getsockname", "getpeername",
-                      "getaddrinfo"}},
-        TFailureCase{"sendto_message_too_long", [](TFakeSocketLayer& l) { l.FailNext("sendto", 10040); },
-                     u"127.0.0.1", Is<EIdPackageSizeTooBig>(), "Package Size Too Big.", TLeft::Connected, UpToSend},
-        TFailureCase{"sendto_fails", [](TFakeSocketLayer& l) { l.FailNext("sendto", 10065); }, u"127.0.0.1",
-                     IsNot<EIdSocketError, EIdNotASocket>(), "Socket Error # 10065\r\nNo route to host.",
-                     TLeft::Connected, UpToSend},
-        TFailureCase{"sendto_not_a_socket", [](TFakeSocketLayer& l) { l.FailNext("sendto", 10038); },
-                     u"127.0.0.1", Is<EIdNotASocket>(), "Socket Error # 10038\r\nSocket operation on non-socket.",
+                     {"getaddrinfo", "socket", "bind", "getsockname", "connect", "getsockname",
+                      "getpeername", "getaddrinfo"}},
+        TFailureCase{"sendto_message_too_long",
+                     [](TFakeSocketLayer& l) { l.FailNext("sendto", 10040); }, u"127.0.0.1",
+                     Is<EIdPackageSizeTooBig>(), "Package Size Too Big.", TLeft::Connected,
+                     UpToSend},
+        TFailureCase{"sendto_fails", [](TFakeSocketLayer& l) { l.FailNext("sendto", 10065); },
+                     u"127.0.0.1", IsNot<EIdSocketError, EIdNotASocket>(),
+                     "Socket Error # 10065\r\nNo route to host.", TLeft::Connected, UpToSend},
+        TFailureCase{"sendto_not_a_socket",
+                     [](TFakeSocketLayer& l) { l.FailNext("sendto", 10038); }, u"127.0.0.1",
+                     Is<EIdNotASocket>(), "Socket Error # 10038\r\nSocket operation on non-socket.",
                      TLeft::Connected, UpToSend},
         TFailureCase{"sendto_short", [](TFakeSocketLayer& l) { l.ShortSend(31); }, u"127.0.0.1",
                      Is<EIdNotAllBytesSent>(), "Not all bytes sent.", TLeft::Connected, UpToSend}),
-    [](const ::testing::TestParamInfo<TFailureCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<TFailureCase>& info) {
+        return std::string(info.param.Name);
+    });
 
 TEST_F(SendRequestTest, HalfOpenSocketIsReusedWithoutANewBind) {
     layer.FailNext("connect", 10061);
@@ -285,8 +344,8 @@ TEST_F(SendRequestTest, HalfOpenSocketIsReusedWithoutANewBind) {
     const TSocket kept = client.Binding()->Handle();
     layer.ClearCalls();
     ASSERT_TRUE(Send(u"abc"));
-    EXPECT_EQ(layer.CallNames(), (Names{"connect", "getsockname", "getpeername", "sendto", "shutdown",
-                                        "closesocket"}));
+    EXPECT_EQ(layer.CallNames(), (Names{"connect", "getsockname", "getpeername", "sendto",
+                                        "shutdown", "closesocket"}));
     EXPECT_EQ(layer.Last("sendto")->Socket, kept);
     EXPECT_TRUE(layer.OpenSockets().empty());
 }
@@ -307,8 +366,9 @@ TEST_F(SendRequestTest, AfterAFailedSendTheNextRequestClosesAndReopens) {
     layer.ClearCalls();
     ASSERT_TRUE(Send(u"abc"));
     // same host and port: the connect itself disconnects first
-    EXPECT_EQ(layer.CallNames(), (Names{"shutdown", "closesocket", "socket", "bind", "getsockname", "connect",
-                                        "getsockname", "getpeername", "sendto", "shutdown", "closesocket"}));
+    EXPECT_EQ(layer.CallNames(),
+              (Names{"shutdown", "closesocket", "socket", "bind", "getsockname", "connect",
+                     "getsockname", "getpeername", "sendto", "shutdown", "closesocket"}));
     EXPECT_EQ(layer.Calls[0].Socket, stale);
     EXPECT_NE(layer.Last("sendto")->Socket, stale);
     EXPECT_TRUE(layer.OpenSockets().empty());

@@ -19,7 +19,9 @@ void OnInterrupt(int) { Interrupted = 1; }
 std::string Describe(const char* data, std::size_t length) {
     bool printable = true;
     for (std::size_t i = 0; i < length; ++i)
-        if (static_cast<unsigned char>(data[i]) < 0x20 || static_cast<unsigned char>(data[i]) > 0x7E) printable = false;
+        if (static_cast<unsigned char>(data[i]) < 0x20 ||
+            static_cast<unsigned char>(data[i]) > 0x7E)
+            printable = false;
     std::string out = printable ? "text" : "hex";
     if (length == 0) return out;
     out += ' ';
@@ -44,8 +46,8 @@ int Listen(const std::string& address, std::uint16_t port, long count) {
     }
     const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
     if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0) {
-        std::fprintf(stderr, "vesk listen: cannot listen on %s:%u: %s\n", address.c_str(), unsigned(port),
-                     std::strerror(errno));
+        std::fprintf(stderr, "vesk listen: cannot listen on %s:%u: %s\n", address.c_str(),
+                     unsigned(port), std::strerror(errno));
         if (s >= 0) ::close(s);
         return 1;
     }
@@ -58,14 +60,16 @@ int Listen(const std::string& address, std::uint16_t port, long count) {
 
     socklen_t length = sizeof sa;
     ::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &length);
-    std::fprintf(stderr, "vesk listen: listening on %s:%u\n", address.c_str(), unsigned(ntohs(sa.sin_port)));
+    std::fprintf(stderr, "vesk listen: listening on %s:%u\n", address.c_str(),
+                 unsigned(ntohs(sa.sin_port)));
     std::fflush(stderr);
 
     static char buffer[65536];
     for (long received = 0; (count == 0 || received < count) && !Interrupted;) {
         sockaddr_in from{};
         socklen_t fromLength = sizeof from;
-        const ssize_t n = ::recvfrom(s, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        const ssize_t n = ::recvfrom(s, buffer, sizeof buffer, 0,
+                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (n < 0) {
             if (errno == EINTR) continue;
             std::fprintf(stderr, "vesk listen: %s\n", std::strerror(errno));

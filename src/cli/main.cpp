@@ -28,7 +28,8 @@ void PrintText(std::FILE* to, const TAnsiConverter& codePage, std::u16string tex
 }
 
 // The addresses as given, with "-" standing for the lines of standard input.
-std::vector<std::u16string> Addresses(const std::vector<std::string>& arguments, const TAnsiConverter& codePage) {
+std::vector<std::u16string> Addresses(const std::vector<std::string>& arguments,
+                                      const TAnsiConverter& codePage) {
     std::vector<std::u16string> addresses;
     bool stdinRead = false;
     for (const std::string& argument : arguments) {
@@ -38,7 +39,8 @@ std::vector<std::u16string> Addresses(const std::vector<std::string>& arguments,
         }
         if (stdinRead) continue;
         stdinRead = true;
-        for (std::string line; std::getline(std::cin, line);) addresses.push_back(codePage.FromAnsi(line));
+        for (std::string line; std::getline(std::cin, line);)
+            addresses.push_back(codePage.FromAnsi(line));
     }
     return addresses;
 }
@@ -58,8 +60,8 @@ int Send(const std::string& hostArgument, const std::string& portArgument, bool 
     }
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         if (Trim(addresses[i]).empty()) {
-            std::fprintf(stderr, "vesk send: mail address %zu of %zu is empty; nothing was sent\n", i + 1,
-                         addresses.size());
+            std::fprintf(stderr, "vesk send: mail address %zu of %zu is empty; nothing was sent\n",
+                         i + 1, addresses.size());
             return ExitUsage;
         }
     }
@@ -76,10 +78,11 @@ int Send(const std::string& hostArgument, const std::string& portArgument, bool 
             const auto report = RunSendRequest(fields, client, codePage, [] {});
             if (report && verbose)
                 std::printf("%s %s:%u from port %u\n", report->HexText.c_str(),
-                            ToDottedText(report->Destination.Address).c_str(), unsigned(report->Destination.Port),
-                            unsigned(report->LocalPort));
+                            ToDottedText(report->Destination.Address).c_str(),
+                            unsigned(report->Destination.Port), unsigned(report->LocalPort));
         } catch (...) {
-            if (const auto text = ErrorDisplayText(std::current_exception())) PrintText(stderr, codePage, *text);
+            if (const auto text = ErrorDisplayText(std::current_exception()))
+                PrintText(stderr, codePage, *text);
             status = ExitFailed;
         }
         std::fflush(stdout);
@@ -91,11 +94,13 @@ int Digest(const std::vector<std::string>& arguments, const TAnsiConverter& code
     const std::vector<std::u16string> addresses = Addresses(arguments, codePage);
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         if (Trim(addresses[i]).empty()) {
-            std::fprintf(stderr, "vesk digest: mail address %zu of %zu is empty\n", i + 1, addresses.size());
+            std::fprintf(stderr, "vesk digest: mail address %zu of %zu is empty\n", i + 1,
+                         addresses.size());
             return ExitUsage;
         }
     }
-    for (const std::u16string& address : addresses) std::printf("%s\n", MailDigestText(address, codePage).c_str());
+    for (const std::u16string& address : addresses)
+        std::printf("%s\n", MailDigestText(address, codePage).c_str());
     return 0;
 }
 
@@ -107,32 +112,44 @@ int main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
     const TAnsiConverter codePage = TAnsiConverter::FromSystem();
 
-    CLI::App app("Sends the MD5 digest of a mail address as one UDP datagram, as the Vesk Push Mail "
-                 "test client does, and shows what a service would receive.",
-                 "vesk");
+    CLI::App app(
+        "Sends the MD5 digest of a mail address as one UDP datagram, as the Vesk Push Mail "
+        "test client does, and shows what a service would receive.",
+        "vesk");
     app.set_version_flag("--version", std::string("vesk ") + VESK_VERSION);
     app.require_subcommand(1);
 
     std::string host = codePage.ToAnsi(DefaultHost), port = codePage.ToAnsi(DefaultPortText);
     bool verbose = false;
     std::vector<std::string> sendAddresses;
-    CLI::App* send = app.add_subcommand("send", "Send one datagram per mail address, each from a fresh socket.");
-    send->add_option("--host", host, "Destination host: a name or a dotted IPv4 address")->capture_default_str();
-    send->add_option("--port", port, "Destination port, read as the window reads its port field; "
-                                     "a text that is no number gives " + std::to_string(DefaultPort))->capture_default_str();
-    send->add_flag("-v,--verbose", verbose, "Print digest, destination and local port of each datagram");
-    send->add_option("ADDRESS", sendAddresses, "Mail addresses; - reads them from standard input, one a line")
+    CLI::App* send =
+        app.add_subcommand("send", "Send one datagram per mail address, each from a fresh socket.");
+    send->add_option("--host", host, "Destination host: a name or a dotted IPv4 address")
+        ->capture_default_str();
+    send->add_option("--port", port,
+                     "Destination port, read as the window reads its port field; "
+                     "a text that is no number gives " +
+                         std::to_string(DefaultPort))
+        ->capture_default_str();
+    send->add_flag("-v,--verbose", verbose,
+                   "Print digest, destination and local port of each datagram");
+    send->add_option("ADDRESS", sendAddresses,
+                     "Mail addresses; - reads them from standard input, one a line")
         ->required();
 
     std::vector<std::string> digestAddresses;
-    CLI::App* digest = app.add_subcommand("digest", "Print the 32-character text a send would carry; sends nothing.");
-    digest->add_option("ADDRESS", digestAddresses, "Mail addresses; - reads them from standard input, one a line")
+    CLI::App* digest = app.add_subcommand(
+        "digest", "Print the 32-character text a send would carry; sends nothing.");
+    digest
+        ->add_option("ADDRESS", digestAddresses,
+                     "Mail addresses; - reads them from standard input, one a line")
         ->required();
 
     std::string bindAddress = codePage.ToAnsi(DefaultHost);
     int listenPort = DefaultPort;
     long count = 0;
-    CLI::App* listen = app.add_subcommand("listen", "Print a line per datagram received: source, length, payload.");
+    CLI::App* listen = app.add_subcommand(
+        "listen", "Print a line per datagram received: source, length, payload.");
     listen->add_option("--bind", bindAddress, "IPv4 address to listen on")->capture_default_str();
     listen->add_option("--port", listenPort, "UDP port to listen on; 0 lets the system choose")
         ->capture_default_str()
@@ -147,12 +164,14 @@ int main(int argc, char** argv) {
         return cli::ExitUsage;
     }
 
-    // The parser would take "--host=" as "--host" wanting the next argument; it means the empty text.
-    // CLI11 takes a vector of words last first (it pops them off the back), so it is built that way.
+    // The parser would take "--host=" as "--host" wanting the next argument; it means the empty
+    // text. CLI11 takes a vector of words last first (it pops them off the back), so it is built
+    // that way.
     std::vector<std::string> words;
     for (int i = argc - 1; i >= 1; --i) {
         const std::string word = argv[i];
-        const bool emptyValue = word.size() > 3 && word.compare(0, 2, "--") == 0 && word.back() == '=';
+        const bool emptyValue =
+            word.size() > 3 && word.compare(0, 2, "--") == 0 && word.back() == '=';
         if (emptyValue && std::find(argv + 1, argv + i, std::string("--")) == argv + i) {
             words.emplace_back();
             words.push_back(word.substr(0, word.size() - 1));

@@ -17,13 +17,45 @@ const TFormDesign& Form1Design() {
         96,
         13,
         {{
-            {"LabeledEdit2", TControlKind::LabeledEdit, {16, 32, 225, 21}, 0, DefaultHost, TAlignment::Left, false,
-             u"送信先ホスト(&H) :", u'H', {16, 16, 85, 13}},
-            {"LabeledEdit3", TControlKind::LabeledEdit, {248, 32, 57, 21}, 1, DefaultPortText, TAlignment::Right, true,
-             u"ポート(&P) :", u'P', {256, 16, 49, 13}},
-            {"LabeledEdit1", TControlKind::LabeledEdit, {16, 80, 289, 21}, 2, u"", TAlignment::Left, false,
-             u"受信メールアドレス(&M) :", u'M', {16, 64, 111, 13}},
-            {"Button1", TControlKind::Button, {232, 112, 75, 25}, 3, u"送信", TAlignment::Left, false, nullptr, 0,
+            {"LabeledEdit2",
+             TControlKind::LabeledEdit,
+             {16, 32, 225, 21},
+             0,
+             DefaultHost,
+             TAlignment::Left,
+             false,
+             u"送信先ホスト(&H) :",
+             u'H',
+             {16, 16, 85, 13}},
+            {"LabeledEdit3",
+             TControlKind::LabeledEdit,
+             {248, 32, 57, 21},
+             1,
+             DefaultPortText,
+             TAlignment::Right,
+             true,
+             u"ポート(&P) :",
+             u'P',
+             {256, 16, 49, 13}},
+            {"LabeledEdit1",
+             TControlKind::LabeledEdit,
+             {16, 80, 289, 21},
+             2,
+             u"",
+             TAlignment::Left,
+             false,
+             u"受信メールアドレス(&M) :",
+             u'M',
+             {16, 64, 111, 13}},
+            {"Button1",
+             TControlKind::Button,
+             {232, 112, 75, 25},
+             3,
+             u"送信",
+             TAlignment::Left,
+             false,
+             nullptr,
+             0,
              {}},
         }},
     };
@@ -75,9 +107,12 @@ TKeyAction ButtonKeyAction(TKey key, TModifiers m, char16_t letter) {
             if (m.Shift || m.Ctrl || m.Alt) return {TKeyAction::Swallow};
             return {TKeyAction::Press};
         case TKey::Right:
-        case TKey::Down: return m.Alt ? TKeyAction{TKeyAction::Swallow} : TKeyAction{TKeyAction::Focus, 0};
+        case TKey::Down:
+            return m.Alt ? TKeyAction{TKeyAction::Swallow} : TKeyAction{TKeyAction::Focus, 0};
         case TKey::Left:
-        case TKey::Up: return m.Alt ? TKeyAction{TKeyAction::Swallow} : TKeyAction{TKeyAction::Focus, last - 1};
+        case TKey::Up:
+            return m.Alt ? TKeyAction{TKeyAction::Swallow}
+                         : TKeyAction{TKeyAction::Focus, last - 1};
         case TKey::Letter:
             // the access key alone, as the button takes no typing
             if (m.Ctrl || m.Alt || m.Meta) return {};
@@ -100,8 +135,9 @@ TLayout FitLayout(int pixelsPerInch, const std::function<int(int)>& lineHeight,
     TLayout layout;
     const int designHeight = -d.FontHeight;
     layout.FontPixelHeight =
-        pixelsPerInch == d.PixelsPerInch ? designHeight
-                                         : int(std::lround(double(designHeight) * pixelsPerInch / d.PixelsPerInch));
+        pixelsPerInch == d.PixelsPerInch
+            ? designHeight
+            : int(std::lround(double(designHeight) * pixelsPerInch / d.PixelsPerInch));
     const int line = lineHeight(layout.FontPixelHeight);
     const double ratio = line == d.TextHeight ? 1.0 : double(line) / d.TextHeight;
     layout.ClientWidth = Scale(d.ClientWidth, ratio);
@@ -115,8 +151,8 @@ TLayout FitLayout(int pixelsPerInch, const std::function<int(int)>& lineHeight,
         r.Height = Scale(c.Bounds.Bottom(), ratio) - r.Top;
         if (c.Kind != TControlKind::LabeledEdit) continue;
         r.Height = line + 8;
-        layout.Labels[i] =
-            PlaceLabel(r, c.Alignment, textSize(DisplayedCaption(c.LabelCaption), layout.FontPixelHeight));
+        layout.Labels[i] = PlaceLabel(
+            r, c.Alignment, textSize(DisplayedCaption(c.LabelCaption), layout.FontPixelHeight));
     }
     return layout;
 }

@@ -28,14 +28,14 @@ enum class TAlignment { Left, Right };
 struct TControl {
     const char* Name;
     TControlKind Kind;
-    TRect Bounds;             // at 96 pixels per inch with the design font
+    TRect Bounds;  // at 96 pixels per inch with the design font
     int TabOrder;
-    const char16_t* Text;     // initial text or caption
+    const char16_t* Text;  // initial text or caption
     TAlignment Alignment;
     bool NumbersOnly;
     const char16_t* LabelCaption;  // with "&" before the access key; null for the button
     char16_t AccessKey;
-    TRect LabelBounds;        // the label's stored rectangle, before it is measured
+    TRect LabelBounds;  // the label's stored rectangle, before it is measured
 };
 
 struct TFormDesign {
@@ -44,7 +44,7 @@ struct TFormDesign {
     const char* FontName;
     int FontHeight;  // negative: character height in pixels
     int PixelsPerInch;
-    int TextHeight;  // line height of the design font on "0"
+    int TextHeight;                    // line height of the design font on "0"
     std::array<TControl, 4> Controls;  // in tab order
 };
 
@@ -68,8 +68,9 @@ struct TLayout {
 struct TTextSize {
     int Width, Height;
 };
-TLayout FitLayout(int pixelsPerInch, const std::function<int(int fontPixelHeight)>& lineHeight,
-                  const std::function<TTextSize(const std::u16string& caption, int fontPixelHeight)>& textSize);
+TLayout FitLayout(
+    int pixelsPerInch, const std::function<int(int fontPixelHeight)>& lineHeight,
+    const std::function<TTextSize(const std::u16string& caption, int fontPixelHeight)>& textSize);
 
 // Where a label goes over its field: 3 pixels above, left edges or right edges flush.
 TRect PlaceLabel(const TRect& field, TAlignment alignment, TTextSize label);

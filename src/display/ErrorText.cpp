@@ -19,8 +19,7 @@ std::string InnermostMessage(const std::exception& e) {
         nested->rethrow_nested();
     } catch (const std::exception& inner) {
         return InnermostMessage(inner);
-    } catch (...) {
-    }
+    } catch (...) {}
     return {};
 }
 

@@ -35,14 +35,13 @@ std::u16string LastResortText(std::exception_ptr failure) {
     } catch (const std::exception& e) {
         type = TypeName(e);
         message = e.what();
-    } catch (...) {
-    }
+    } catch (...) {}
     const TModuleOffset where = ModuleOffsetOf(address);
     char hex[16];
     std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(where.Offset & 0xFFFFFFFFu));
     const bool fullStop = !message.empty() && message.back() != '.';
-    return Utf8ToUtf16(type + " がモジュール " + where.Module + " の " + hex + " で発生しました。\r\n" +
-                       message + (fullStop ? "." : ""));
+    return Utf8ToUtf16(type + " がモジュール " + where.Module + " の " + hex +
+                       " で発生しました。\r\n" + message + (fullStop ? "." : ""));
 }
 
 }  // namespace vesk

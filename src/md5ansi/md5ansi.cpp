@@ -27,14 +27,14 @@ inline void StoreLE(std::uint8_t* p, std::uint32_t v) {
 #define MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
 #define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
 #define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
-#define MD5_STEP(f, a, b, c, d, x, s, t) \
+#define MD5_STEP(f, a, b, c, d, x, s, t)              \
     (a) += f((b), (c), (d)) + (x) + std::uint32_t(t); \
     (a) = Rotl((a), (s)) + (b)
 // G's two halves have no bit in common, so they can be added one by one; the half without
 // b starts before b is ready. On x86-64 that is worth about 8% on long texts (digest_bench).
-#define MD5_STEP_G(a, b, c, d, x, s, t) \
+#define MD5_STEP_G(a, b, c, d, x, s, t)           \
     (a) += (x) + std::uint32_t(t) + ((c) & ~(d)); \
-    (a) += (b) & (d); \
+    (a) += (b) & (d);                             \
     (a) = Rotl((a), (s)) + (b)
 
 }  // namespace

@@ -29,9 +29,10 @@ QString BoxText(const std::u16string& text) {
 QString TCopyableMessageBox::CopyText() const {
     const QString dashes(27, QLatin1Char('-'));
     QString buttonsLine;
-    for (const QAbstractButton* b : buttons()) buttonsLine += b->text().remove(QLatin1Char('&')) + QStringLiteral("   ");
-    return dashes + '\n' + windowTitle() + '\n' + dashes + '\n' + text() + '\n' + dashes + '\n' + buttonsLine + '\n' +
-           dashes + '\n';
+    for (const QAbstractButton* b : buttons())
+        buttonsLine += b->text().remove(QLatin1Char('&')) + QStringLiteral("   ");
+    return dashes + '\n' + windowTitle() + '\n' + dashes + '\n' + text() + '\n' + dashes + '\n' +
+           buttonsLine + '\n' + dashes + '\n';
 }
 
 void TCopyableMessageBox::keyPressEvent(QKeyEvent* event) {
@@ -44,8 +45,9 @@ void TCopyableMessageBox::keyPressEvent(QKeyEvent* event) {
 }
 
 void ExecErrorBox(QWidget* owner, const QString& caption, const QString& text) {
-    TCopyableMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner,
-                            Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    TCopyableMessageBox box(
+        QMessageBox::Critical, caption, text, QMessageBox::Ok, owner,
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     // some desktop styles give dialog buttons icons; a Windows message box has none

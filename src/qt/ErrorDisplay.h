@@ -17,7 +17,8 @@ namespace vesk {
 inline const QString ApplicationTitle = QString::fromUtf16(design::ProgramName);
 
 // Stands in for the modal box, so that a test can record what would be shown.
-using TErrorBoxHook = std::function<void(QWidget* owner, const QString& caption, const QString& text)>;
+using TErrorBoxHook =
+    std::function<void(QWidget* owner, const QString& caption, const QString& text)>;
 void SetErrorBoxHook(TErrorBoxHook hook);
 
 // Shows the failure (nothing for a silent abort) and returns once the box is dismissed.

@@ -26,14 +26,14 @@ TLabeledEdit::TLabeledEdit(QWidget* parent, const design::TControl& design)
     setText(QString::fromUtf16(design.Text));
     setMaxLength(INT_MAX);
     setAlignment(design.Alignment == design::TAlignment::Right ? Qt::AlignRight | Qt::AlignVCenter
-                                                                : Qt::AlignLeft | Qt::AlignVCenter);
+                                                               : Qt::AlignLeft | Qt::AlignVCenter);
     EditLabel->setObjectName(objectName() + QStringLiteral("Label"));
     EditLabel->setText(QString::fromUtf16(design.LabelCaption));
     EditLabel->setTextFormat(Qt::PlainText);
     EditLabel->setBuddy(this);
     EditLabel->setFocusPolicy(Qt::NoFocus);
-    EditLabel->setGeometry(design.LabelBounds.Left, design.LabelBounds.Top, design.LabelBounds.Width,
-                           design.LabelBounds.Height);
+    EditLabel->setGeometry(design.LabelBounds.Left, design.LabelBounds.Top,
+                           design.LabelBounds.Width, design.LabelBounds.Height);
     fLabelSize = {design.LabelBounds.Width, design.LabelBounds.Height};
     EditLabel->installEventFilter(this);
 }
@@ -56,13 +56,15 @@ bool TLabeledEdit::eventFilter(QObject* watched, QEvent* event) {
 
 void TLabeledEdit::MeasureLabel() {
     const QFontMetrics metrics(EditLabel->font());
-    const QString shown = QString::fromStdU16String(design::DisplayedCaption(EditLabel->text().toStdU16String()));
+    const QString shown =
+        QString::fromStdU16String(design::DisplayedCaption(EditLabel->text().toStdU16String()));
     fLabelSize = {metrics.horizontalAdvance(shown), metrics.height()};
     PlaceLabel();
 }
 
 void TLabeledEdit::PlaceLabel() {
-    const design::TRect r = design::PlaceLabel({x(), y(), width(), height()}, fAlignment, fLabelSize);
+    const design::TRect r =
+        design::PlaceLabel({x(), y(), width(), height()}, fAlignment, fLabelSize);
     EditLabel->setGeometry(r.Left, r.Top, r.Width, r.Height);
 }
 
@@ -102,7 +104,8 @@ bool TypesText(const QKeyEvent& event) {
 void TLabeledEdit::keyPressEvent(QKeyEvent* event) {
     // As in a Windows edit control, Alt+letter never types; AltGr is not Alt on X11 and types.
     // The port field refuses typed non-digits; shortcuts such as paste still work.
-    if (((event->modifiers() & Qt::AltModifier) && TypesText(*event)) || (fNumbersOnly && TypesANonDigit(*event))) {
+    if (((event->modifiers() & Qt::AltModifier) && TypesText(*event)) ||
+        (fNumbersOnly && TypesANonDigit(*event))) {
         event->accept();
         return;
     }
@@ -127,14 +130,16 @@ void TLabeledEdit::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 TForm1::TForm1(const TAnsiConverter& codePage, TSocketLayer& layer)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint),
       IdUDPClient1(layer),
       Alert([] { QApplication::beep(); }),
       fCodePage(codePage),
-      fFields(std::make_unique<TFieldTextsOf>([this] { return LabeledEdit1->text().toStdU16String(); },
-                                              [this] { return LabeledEdit2->text().toStdU16String(); },
-                                              [this] { return LabeledEdit3->text().toStdU16String(); })) {
+      fFields(std::make_unique<TFieldTextsOf>(
+          [this] { return LabeledEdit1->text().toStdU16String(); },
+          [this] { return LabeledEdit2->text().toStdU16String(); },
+          [this] { return LabeledEdit3->text().toStdU16String(); })) {
     const design::TFormDesign& d = design::Form1Design();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromUtf16(d.Caption));
@@ -148,8 +153,9 @@ TForm1::TForm1(const TAnsiConverter& codePage, TSocketLayer& layer)
     IdUDPClient1.SetPort(DefaultPort);
 
     // the controls in tab order, as the design lists them
-    const std::map<std::string_view, TLabeledEdit**> fields = {
-        {"LabeledEdit1", &LabeledEdit1}, {"LabeledEdit2", &LabeledEdit2}, {"LabeledEdit3", &LabeledEdit3}};
+    const std::map<std::string_view, TLabeledEdit**> fields = {{"LabeledEdit1", &LabeledEdit1},
+                                                               {"LabeledEdit2", &LabeledEdit2},
+                                                               {"LabeledEdit3", &LabeledEdit3}};
     for (std::size_t i = 0; i < d.Controls.size(); ++i) {
         const design::TControl& c = d.Controls[i];
         if (c.Kind == design::TControlKind::LabeledEdit) {
@@ -168,7 +174,8 @@ TForm1::TForm1(const TAnsiConverter& codePage, TSocketLayer& layer)
         fControls[i]->installEventFilter(this);
         if (i > 0) QWidget::setTabOrder(fControls[i - 1], fControls[i]);
     }
-    connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(Button1); }); });
+    connect(Button1, &QPushButton::clicked, this,
+            [this] { Guarded([this] { Button1Click(Button1); }); });
     FitToScreen();
     fFrameWatch.setInterval(15);
     connect(&fFrameWatch, &QTimer::timeout, this, [this] {
@@ -194,7 +201,8 @@ void TForm1::FitToScreen() {
             QFont f = base;
             f.setPixelSize(pixelHeight);
             const QFontMetrics m(f);
-            return design::TTextSize{m.horizontalAdvance(QString::fromStdU16String(caption)), m.height()};
+            return design::TTextSize{m.horizontalAdvance(QString::fromStdU16String(caption)),
+                                     m.height()};
         });
     base.setPixelSize(layout.FontPixelHeight);
     setFont(base);
@@ -202,7 +210,8 @@ void TForm1::FitToScreen() {
     for (std::size_t i = 0; i < fControls.size(); ++i) {
         const design::TRect& r = layout.Controls[i];
         fControls[i]->setGeometry(r.Left, r.Top, r.Width, r.Height);
-        if (fLabeledEdits[i]) fLabeledEdits[i]->SetLabelSize({layout.Labels[i].Width, layout.Labels[i].Height});
+        if (fLabeledEdits[i])
+            fLabeledEdits[i]->SetLabelSize({layout.Labels[i].Width, layout.Labels[i].Height});
     }
 }
 
@@ -211,7 +220,8 @@ namespace {
 // The frame an X window manager says it put round the window, or none yet. The toolkit's own
 // idea of the frame can stay stale while the manager builds it, so it is asked directly.
 std::optional<QMargins> ManagerFrame(const QWidget& window) {
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || !window.windowHandle()) return std::nullopt;
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !window.windowHandle())
+        return std::nullopt;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
     if (!c) return std::nullopt;
@@ -220,10 +230,13 @@ std::optional<QMargins> ManagerFrame(const QWidget& window) {
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr), &free);
     if (!atom || atom->atom == XCB_ATOM_NONE) return std::nullopt;
     std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> reply(
-        xcb_get_property_reply(
-            c, xcb_get_property(c, 0, xcb_window_t(window.winId()), atom->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr),
+        xcb_get_property_reply(c,
+                               xcb_get_property(c, 0, xcb_window_t(window.winId()), atom->atom,
+                                                XCB_ATOM_CARDINAL, 0, 4),
+                               nullptr),
         &free);
-    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16) return std::nullopt;
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16)
+        return std::nullopt;
     const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
     return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));  // left, right, top, bottom
 }
@@ -236,8 +249,9 @@ void TForm1::PlaceOnScreen(const QMargins& frame) {
     const QRect work = screen->availableGeometry();
     const QRect desktop = screen->virtualGeometry();
     const QSize outer = size().grownBy(frame);
-    const design::TPoint origin = design::CentredOrigin({work.x(), work.y(), work.width(), work.height()},
-                                                        {desktop.left(), desktop.top()}, outer.width(), outer.height());
+    const design::TPoint origin =
+        design::CentredOrigin({work.x(), work.y(), work.width(), work.height()},
+                              {desktop.left(), desktop.top()}, outer.width(), outer.height());
     // the window's own position, inside the frame
     if (windowHandle() && isVisible())
         windowHandle()->setPosition(origin.X + frame.left(), origin.Y + frame.top());
@@ -265,11 +279,14 @@ void TForm1::PlaceByFrameOnceKnown() {
     if (!fFrameWatch.isActive()) return;
     std::optional<QMargins> frame = ManagerFrame(*this);
     if (!frame) {
-        // elsewhere the toolkit's frame; while a manager builds it, it may seem smaller than the window
+        // elsewhere the toolkit's frame; while a manager builds it, it may seem smaller than the
+        // window
         const QRect outer = frameGeometry(), inner = geometry();
-        if (outer.size() == inner.size() || outer.width() < inner.width() || outer.height() < inner.height()) return;
-        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
+        if (outer.size() == inner.size() || outer.width() < inner.width() ||
+            outer.height() < inner.height())
+            return;
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
     }
     if (frame->isNull()) return;
     fFrameWatch.stop();
@@ -277,7 +294,8 @@ void TForm1::PlaceByFrameOnceKnown() {
 }
 
 bool TForm1::event(QEvent* event) {
-    if (event->type() == QEvent::Move || event->type() == QEvent::Paint || event->type() == QEvent::WindowActivate)
+    if (event->type() == QEvent::Move || event->type() == QEvent::Paint ||
+        event->type() == QEvent::WindowActivate)
         PlaceByFrameOnceKnown();
     return QWidget::event(event);
 }
@@ -292,7 +310,9 @@ design::TKey KeyOf(int key) {
         case Qt::Key_Down: return design::TKey::Down;
         case Qt::Key_Left: return design::TKey::Left;
         case Qt::Key_Up: return design::TKey::Up;
-        default: return key >= Qt::Key_A && key <= Qt::Key_Z ? design::TKey::Letter : design::TKey::Other;
+        default:
+            return key >= Qt::Key_A && key <= Qt::Key_Z ? design::TKey::Letter
+                                                        : design::TKey::Other;
     }
 }
 
@@ -321,8 +341,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched != Button1) return QWidget::eventFilter(watched, event);
     // the dialog keys on the button, as a Windows dialog handles them
     const int k = key->key();
-    const design::TKeyAction action =
-        design::ButtonKeyAction(KeyOf(k), m, k >= Qt::Key_A && k <= Qt::Key_Z ? char16_t(u'A' + (k - Qt::Key_A)) : 0);
+    const design::TKeyAction action = design::ButtonKeyAction(
+        KeyOf(k), m, k >= Qt::Key_A && k <= Qt::Key_Z ? char16_t(u'A' + (k - Qt::Key_A)) : 0);
     switch (action.Kind) {
         case design::TKeyAction::Pass: return QWidget::eventFilter(watched, event);
         case design::TKeyAction::Swallow: return true;
@@ -332,7 +352,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
                 if (KeyOf(k) == design::TKey::Letter)
                     field->FocusFromKeyboard();
                 else
-                    field->setFocus(action.Control == 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                    field->setFocus(action.Control == 0 ? Qt::TabFocusReason
+                                                        : Qt::BacktabFocusReason);
             }
             return true;
     }

@@ -78,8 +78,8 @@ private:
 
     const TAnsiConverter& fCodePage;
     std::unique_ptr<TFieldTexts> fFields;
-    std::array<QWidget*, 4> fControls{};             // in tab order
-    std::array<TLabeledEdit*, 4> fLabeledEdits{};    // the same places; none for the button
+    std::array<QWidget*, 4> fControls{};           // in tab order
+    std::array<TLabeledEdit*, 4> fLabeledEdits{};  // the same places; none for the button
     bool fShown = false;
     QTimer fFrameWatch;  // runs while the first placement awaits the frame
     int fFrameChecks = 0;

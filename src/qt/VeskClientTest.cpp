@@ -43,9 +43,12 @@ void HoldStartUpMessage(QtMsgType type, const QMessageLogContext& context, const
     }
     const char* display = std::getenv("DISPLAY");
     if (display && *display)
-        std::fprintf(stderr, "VeskClientTest: cannot open the display \"%s\" to show the window on\n", display);
+        std::fprintf(stderr,
+                     "VeskClientTest: cannot open the display \"%s\" to show the window on\n",
+                     display);
     else
-        std::fputs("VeskClientTest: no display to show the window on (DISPLAY is not set)\n", stderr);
+        std::fputs("VeskClientTest: no display to show the window on (DISPLAY is not set)\n",
+                   stderr);
     std::fflush(stderr);
     std::_Exit(1);
 }

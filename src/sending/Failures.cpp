@@ -23,8 +23,10 @@ EOSError::EOSError(int errorCode) : Exception(OSErrorMessage(errorCode)), fError
 EIdSocketError::EIdSocketError(int lastError)
     : EIdException(SocketErrorMessage(lastError)), fLastError(lastError) {}
 
-EIdWinsockStubError::EIdWinsockStubError(const std::string& functionName, const std::string& systemText)
-    : EIdException("Error on call to Winsock2 library function " + functionName + ": " + systemText) {}
+EIdWinsockStubError::EIdWinsockStubError(const std::string& functionName,
+                                         const std::string& systemText)
+    : EIdException("Error on call to Winsock2 library function " + functionName + ": " +
+                   systemText) {}
 
 EIdCouldNotBindSocket::EIdCouldNotBindSocket()
     : EIdSocketHandleError("Could not bind socket. Address and port are already in use.") {}

@@ -22,10 +22,10 @@ private:
     const void* fRaiseAddress;
 };
 
-#define VESK_FAILURE_KIND(Name, Base)                             \
-    class Name : public Base {                                    \
-    public:                                                       \
-        using Base::Base;                                         \
+#define VESK_FAILURE_KIND(Name, Base)                                     \
+    class Name : public Base {                                            \
+    public:                                                               \
+        using Base::Base;                                                 \
         const char* ClassName() const noexcept override { return #Name; } \
     }
 

@@ -20,7 +20,8 @@ void TIdSocketHandle::AllocateSocket() {
 void TIdSocketHandle::Bind() {
     fLocal = TSockAddrIn{};
     TSockAddrIn bound;
-    if (fLayer.Bind(fHandle, fLocal) == SocketError || fLayer.GetSockName(fHandle, bound) == SocketError)
+    if (fLayer.Bind(fHandle, fLocal) == SocketError ||
+        fLayer.GetSockName(fHandle, bound) == SocketError)
         throw EIdCouldNotBindSocket();
     fLocal = bound;
 }

@@ -139,7 +139,8 @@ public:
         ssize_t sent = ::sendto(int(s), data, std::size_t(length), MSG_NOSIGNAL,
                                 reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
         // BSD-style stacks refuse an address on a connected socket; its peer is the same
-        if (sent < 0 && errno == EISCONN) sent = ::send(int(s), data, std::size_t(length), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EISCONN)
+            sent = ::send(int(s), data, std::size_t(length), MSG_NOSIGNAL);
         if (sent < 0) return Fail(SocketError);
         return int(sent);
     }
@@ -164,7 +165,8 @@ public:
         TLookupResult result;
         for (const addrinfo* p = list; p != nullptr; p = p->ai_next) {
             if (p->ai_family != AF_INET || p->ai_addr == nullptr) continue;
-            result.Addresses.push_back(FromSockaddr(*reinterpret_cast<const sockaddr_in*>(p->ai_addr)).Address);
+            result.Addresses.push_back(
+                FromSockaddr(*reinterpret_cast<const sockaddr_in*>(p->ai_addr)).Address);
         }
         ::freeaddrinfo(list);
         return result;

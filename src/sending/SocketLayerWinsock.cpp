@@ -46,11 +46,13 @@ public:
 
     int Bind(TSocket s, const TSockAddrIn& local) override {
         const sockaddr_in sa = ToSockaddr(local);
-        return Check(Call<int(WSAAPI*)(SOCKET, const sockaddr*, int)>("bind")(SOCKET(s),
-                                                                              reinterpret_cast<const sockaddr*>(&sa), sizeof sa));
+        return Check(Call<int(WSAAPI*)(SOCKET, const sockaddr*, int)>("bind")(
+            SOCKET(s), reinterpret_cast<const sockaddr*>(&sa), sizeof sa));
     }
 
-    int GetSockName(TSocket s, TSockAddrIn& local) override { return ReadName(s, local, "getsockname"); }
+    int GetSockName(TSocket s, TSockAddrIn& local) override {
+        return ReadName(s, local, "getsockname");
+    }
 
     int Connect(TSocket s, const TSockAddrIn& peer) override {
         const sockaddr_in sa = ToSockaddr(peer);
@@ -58,19 +60,26 @@ public:
             SOCKET(s), reinterpret_cast<const sockaddr*>(&sa), sizeof sa));
     }
 
-    int GetPeerName(TSocket s, TSockAddrIn& peer) override { return ReadName(s, peer, "getpeername"); }
+    int GetPeerName(TSocket s, TSockAddrIn& peer) override {
+        return ReadName(s, peer, "getpeername");
+    }
 
     int SendTo(TSocket s, const void* data, int length, const TSockAddrIn& to) override {
         const sockaddr_in sa = ToSockaddr(to);
-        const int sent = Call<int(WSAAPI*)(SOCKET, const char*, int, int, const sockaddr*, int)>("sendto")(
-            SOCKET(s), static_cast<const char*>(data), length, 0, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+        const int sent = Call<int(WSAAPI*)(SOCKET, const char*, int, int, const sockaddr*, int)>(
+            "sendto")(SOCKET(s), static_cast<const char*>(data), length, 0,
+                      reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
         if (sent == SOCKET_ERROR) return Fail(SocketError);
         return sent;
     }
 
-    int Shutdown(TSocket s) override { return Check(Call<int(WSAAPI*)(SOCKET, int)>("shutdown")(SOCKET(s), SD_SEND)); }
+    int Shutdown(TSocket s) override {
+        return Check(Call<int(WSAAPI*)(SOCKET, int)>("shutdown")(SOCKET(s), SD_SEND));
+    }
 
-    int CloseSocket(TSocket s) override { return Check(Call<int(WSAAPI*)(SOCKET)>("closesocket")(SOCKET(s))); }
+    int CloseSocket(TSocket s) override {
+        return Check(Call<int(WSAAPI*)(SOCKET)>("closesocket")(SOCKET(s)));
+    }
 
     TLookupResult GetAddrInfo(const std::u16string& host) override {
         using TGetAddrInfoW = INT(WSAAPI*)(PCWSTR, PCWSTR, const ADDRINFOW*, PADDRINFOW*);
@@ -90,7 +99,8 @@ public:
         }
         for (const ADDRINFOW* p = list; p != nullptr; p = p->ai_next)
             if (p->ai_family == AF_INET && p->ai_addr != nullptr)
-                result.Addresses.push_back(FromSockaddr(*reinterpret_cast<const sockaddr_in*>(p->ai_addr)).Address);
+                result.Addresses.push_back(
+                    FromSockaddr(*reinterpret_cast<const sockaddr_in*>(p->ai_addr)).Address);
         Call<TFreeAddrInfoW>("FreeAddrInfoW")(list);
         return result;
     }
@@ -130,7 +140,9 @@ private:
     int ReadName(TSocket s, TSockAddrIn& out, const char* function) {
         const auto call = Call<int(WSAAPI*)(SOCKET, sockaddr*, int*)>(function);
         return TSystemSocketLayer::ReadName<sockaddr_in, int>(
-            out, [&](sockaddr_in* sa, int* length) { return call(SOCKET(s), reinterpret_cast<sockaddr*>(sa), length); });
+            out, [&](sockaddr_in* sa, int* length) {
+                return call(SOCKET(s), reinterpret_cast<sockaddr*>(sa), length);
+            });
     }
 
     const wchar_t* fLibraryName;

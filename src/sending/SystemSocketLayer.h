@@ -13,7 +13,8 @@ SockaddrIn ToSockaddr(const TSockAddrIn& a, int family) {
     SockaddrIn sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sin_family = static_cast<decltype(sa.sin_family)>(family);
-    const unsigned char port[2] = {static_cast<unsigned char>(a.Port >> 8), static_cast<unsigned char>(a.Port)};
+    const unsigned char port[2] = {static_cast<unsigned char>(a.Port >> 8),
+                                   static_cast<unsigned char>(a.Port)};
     std::memcpy(&sa.sin_port, port, 2);
     std::memcpy(&sa.sin_addr, a.Address.data(), 4);
     return sa;

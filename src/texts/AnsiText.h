@@ -9,8 +9,8 @@ namespace vesk {
 
 class TAnsiConverter {
 public:
-    // charset: an iconv name off Windows ("UTF-8", "CP932", ...); on Windows "UTF-8", "CP932" or "932".
-    // lacking: what stands for a character the code page lacks; Windows puts its own there.
+    // charset: an iconv name off Windows ("UTF-8", "CP932", ...); on Windows "UTF-8", "CP932" or
+    // "932". lacking: what stands for a character the code page lacks; Windows puts its own there.
     explicit TAnsiConverter(std::string charset, std::string lacking = "?");
     ~TAnsiConverter();
     TAnsiConverter(TAnsiConverter&&) noexcept;
@@ -24,7 +24,8 @@ public:
 
     // A character the code page lacks becomes "?", a lone surrogate too; ASCII stays byte for byte.
     std::string ToAnsi(std::u16string_view text) const;
-    // The reverse, for text that arrives in the code page (a command line); bad bytes become U+FFFD.
+    // The reverse, for text that arrives in the code page (a command line); bad bytes become
+    // U+FFFD.
     std::u16string FromAnsi(std::string_view text) const;
 
 private:

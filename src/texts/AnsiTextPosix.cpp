@@ -65,7 +65,9 @@ struct TAnsiConverter::TState {
 };
 
 TAnsiConverter::TAnsiConverter(std::string charset, std::string lacking)
-    : fCharset(std::move(charset)), fLacking(std::move(lacking)), fState(std::make_unique<TState>()) {
+    : fCharset(std::move(charset)),
+      fLacking(std::move(lacking)),
+      fState(std::make_unique<TState>()) {
     fState->toAnsi = iconv_open(fCharset.c_str(), "UTF-16LE");
     fState->fromAnsi = iconv_open("UTF-16LE", fCharset.c_str());
     if (fState->toAnsi == NoConversion || fState->fromAnsi == NoConversion)

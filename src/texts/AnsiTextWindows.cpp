@@ -16,7 +16,10 @@ namespace {
 // A code page by its number, as "CP932", or as "UTF-8".
 UINT CodePageOf(const std::string& name) {
     if (name == "UTF-8" || name == "utf-8") return CP_UTF8;
-    std::size_t start = (name.size() > 2 && (name[0] == 'C' || name[0] == 'c') && (name[1] == 'P' || name[1] == 'p')) ? 2 : 0;
+    std::size_t start = (name.size() > 2 && (name[0] == 'C' || name[0] == 'c') &&
+                         (name[1] == 'P' || name[1] == 'p'))
+                            ? 2
+                            : 0;
     if (start == name.size() || name.find_first_not_of("0123456789", start) != std::string::npos)
         throw std::invalid_argument("unknown code page: " + name);
     return static_cast<UINT>(std::stoul(name.substr(start)));
@@ -25,10 +28,13 @@ UINT CodePageOf(const std::string& name) {
 }  // namespace
 
 TAnsiConverter::TAnsiConverter(std::string charset, std::string lacking)
-    : fCharset(std::move(charset)), fLacking(std::move(lacking)), fState(std::make_unique<TState>()) {
+    : fCharset(std::move(charset)),
+      fLacking(std::move(lacking)),
+      fState(std::make_unique<TState>()) {
     fState->CodePage = CodePageOf(fCharset);
     CPINFO info;
-    if (!GetCPInfo(fState->CodePage, &info)) throw std::invalid_argument("unknown code page: " + fCharset);
+    if (!GetCPInfo(fState->CodePage, &info))
+        throw std::invalid_argument("unknown code page: " + fCharset);
 }
 
 TAnsiConverter::~TAnsiConverter() = default;
@@ -41,7 +47,8 @@ std::string TAnsiConverter::ToAnsi(std::u16string_view text) const {
     if (text.empty()) return {};
     const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
     const int length = static_cast<int>(text.size());
-    const int size = WideCharToMultiByte(fState->CodePage, 0, wide, length, nullptr, 0, nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(fState->CodePage, 0, wide, length, nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(size), '\0');
     WideCharToMultiByte(fState->CodePage, 0, wide, length, out.data(), size, nullptr, nullptr);
     return out;
@@ -52,7 +59,8 @@ std::u16string TAnsiConverter::FromAnsi(std::string_view text) const {
     const int length = static_cast<int>(text.size());
     const int size = MultiByteToWideChar(fState->CodePage, 0, text.data(), length, nullptr, 0);
     std::u16string out(static_cast<std::size_t>(size), u'\0');
-    MultiByteToWideChar(fState->CodePage, 0, text.data(), length, reinterpret_cast<wchar_t*>(out.data()), size);
+    MultiByteToWideChar(fState->CodePage, 0, text.data(), length,
+                        reinterpret_cast<wchar_t*>(out.data()), size);
     return out;
 }
 

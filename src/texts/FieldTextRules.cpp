@@ -92,7 +92,8 @@ bool IsLocalhost(std::u16string_view host) {
     static constexpr std::u16string_view name = u"LOCALHOST";
     if (host.size() != name.size()) return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
-        const char16_t c = host[i] >= u'a' && host[i] <= u'z' ? char16_t(host[i] - u'a' + u'A') : host[i];
+        const char16_t c =
+            host[i] >= u'a' && host[i] <= u'z' ? char16_t(host[i] - u'a' + u'A') : host[i];
         if (c != name[i]) return false;
     }
     return true;

@@ -13,7 +13,8 @@
 namespace vesk::win32 {
 
 // Stands in for the modal box, so that a test can record what would be shown.
-using TErrorBoxHook = std::function<void(HWND owner, const std::u16string& caption, const std::u16string& text)>;
+using TErrorBoxHook =
+    std::function<void(HWND owner, const std::u16string& caption, const std::u16string& text)>;
 void SetErrorBoxHook(TErrorBoxHook hook);
 
 // Shows the failure (nothing for a silent abort) and returns once the box is dismissed.

@@ -49,7 +49,8 @@ TForm1::TForm1(HINSTANCE instance, const TAnsiConverter& codePage, TSocketLayer&
         wc.lpfnWndProc = &TForm1::WindowProc;
         wc.hInstance = instance;
         wc.hIcon = LoadIconW(instance, L"MAINICON");
-        wc.hIconSm = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+        wc.hIconSm = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON,
+                                                   GetSystemMetrics(SM_CXSMICON),
                                                    GetSystemMetrics(SM_CYSMICON), 0));
         wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
@@ -57,9 +58,10 @@ TForm1::TForm1(HINSTANCE instance, const TAnsiConverter& codePage, TSocketLayer&
         RegisterClassExW(&wc);
     }
     const design::TFormDesign& d = design::Form1Design();
-    Handle = CreateWindowExW(WS_EX_CONTROLPARENT, WindowClass, W(d.Caption),
-                             WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, CW_USEDEFAULT,
-                             CW_USEDEFAULT, 100, 100, nullptr, nullptr, instance, this);
+    Handle =
+        CreateWindowExW(WS_EX_CONTROLPARENT, WindowClass, W(d.Caption),
+                        WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN,
+                        CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, nullptr, nullptr, instance, this);
     CreateControls(instance);
     FitToScreen();
 }
@@ -75,28 +77,31 @@ TForm1::~TForm1() {
 void TForm1::CreateControls(HINSTANCE instance) {
     // Child order makes the dialog manager's tab order and ties each label's access key to
     // the field after it: the design's order.
-    const std::map<std::string_view, TLabeledEdit*> fields = {
-        {"LabeledEdit1", &LabeledEdit1}, {"LabeledEdit2", &LabeledEdit2}, {"LabeledEdit3", &LabeledEdit3}};
+    const std::map<std::string_view, TLabeledEdit*> fields = {{"LabeledEdit1", &LabeledEdit1},
+                                                              {"LabeledEdit2", &LabeledEdit2},
+                                                              {"LabeledEdit3", &LabeledEdit3}};
     const auto& controls = design::Form1Design().Controls;
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const design::TControl& c = controls[i];
         const design::TRect& r = c.Bounds;
         if (c.Kind == design::TControlKind::Button) {
-            Button1 = CreateWindowExW(0, L"BUTTON", W(c.Text), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
-                                      r.Left, r.Top, r.Width, r.Height, Handle,
-                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(Button1Id)), instance, nullptr);
+            Button1 = CreateWindowExW(
+                0, L"BUTTON", W(c.Text), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, r.Left,
+                r.Top, r.Width, r.Height, Handle,
+                reinterpret_cast<HMENU>(static_cast<INT_PTR>(Button1Id)), instance, nullptr);
             fControls[i] = Button1;
             continue;
         }
         TLabeledEdit& field = *fields.at(c.Name);
         const design::TRect& l = c.LabelBounds;
-        field.EditLabel = CreateWindowExW(0, L"STATIC", W(c.LabelCaption), WS_CHILD | WS_VISIBLE | SS_LEFT, l.Left,
-                                          l.Top, l.Width, l.Height, Handle, nullptr, instance, nullptr);
+        field.EditLabel =
+            CreateWindowExW(0, L"STATIC", W(c.LabelCaption), WS_CHILD | WS_VISIBLE | SS_LEFT,
+                            l.Left, l.Top, l.Width, l.Height, Handle, nullptr, instance, nullptr);
         DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
         if (c.Alignment == design::TAlignment::Right) style |= ES_RIGHT;
         if (c.NumbersOnly) style |= ES_NUMBER;
-        field.Edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", W(c.Text), style, r.Left, r.Top, r.Width, r.Height,
-                                     Handle, nullptr, instance, nullptr);
+        field.Edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", W(c.Text), style, r.Left, r.Top,
+                                     r.Width, r.Height, Handle, nullptr, instance, nullptr);
         SendMessageW(field.Edit, EM_SETLIMITTEXT, 0, 0);
         fControls[i] = field.Edit;
         fLabels[i] = field.EditLabel;
@@ -107,8 +112,9 @@ void TForm1::FitToScreen() {
     HDC screen = GetDC(nullptr);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     const auto makeFont = [&](int pixelHeight) {
-        return CreateFontW(-pixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, FontName().c_str());
+        return CreateFontW(-pixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                           DEFAULT_PITCH | FF_DONTCARE, FontName().c_str());
     };
     fLayout = design::FitLayout(
         dpi,
@@ -156,9 +162,10 @@ void TForm1::Show(int showCommand) {
     GetWindowRect(Handle, &window);
     const design::TPoint origin = design::CentredOrigin(
         {work.left, work.top, work.right - work.left, work.bottom - work.top},
-        {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN)}, window.right - window.left,
-        window.bottom - window.top);
-    SetWindowPos(Handle, nullptr, origin.X, origin.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN)},
+        window.right - window.left, window.bottom - window.top);
+    SetWindowPos(Handle, nullptr, origin.X, origin.Y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     switch (showCommand) {
         case SW_SHOWMAXIMIZED: ShowWindow(Handle, SW_SHOWMAXIMIZED); break;
         case SW_SHOWMINNOACTIVE: ShowWindow(Handle, SW_SHOWMINNOACTIVE); break;
@@ -196,9 +203,11 @@ design::TKey KeyOf(WPARAM key) {
 
 bool TForm1::PreTranslate(const MSG& message) {
     if (message.message != WM_KEYDOWN || message.hwnd != Button1) return false;
-    const design::TModifiers m{GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_MENU) < 0,
+    const design::TModifiers m{GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0,
+                               GetKeyState(VK_MENU) < 0,
                                GetKeyState(VK_LWIN) < 0 || GetKeyState(VK_RWIN) < 0};
-    const design::TKeyAction action = design::ButtonKeyAction(KeyOf(message.wParam), m, char16_t(message.wParam));
+    const design::TKeyAction action =
+        design::ButtonKeyAction(KeyOf(message.wParam), m, char16_t(message.wParam));
     switch (action.Kind) {
         case design::TKeyAction::Pass: return false;
         case design::TKeyAction::Swallow: return true;
@@ -241,9 +250,11 @@ LRESULT TForm1::Handle_(UINT message, WPARAM w, LPARAM l) {
             break;
         case WM_NEXTDLGCTL: {
             // the dialog manager's request to move the focus, for access keys
-            HWND target = LOWORD(l) ? reinterpret_cast<HWND>(w) : GetNextDlgTabItem(Handle, GetFocus(), w != 0);
+            HWND target = LOWORD(l) ? reinterpret_cast<HWND>(w)
+                                    : GetNextDlgTabItem(Handle, GetFocus(), w != 0);
             if (target) {
-                if (SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(target, EM_SETSEL, 0, -1);
+                if (SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+                    SendMessageW(target, EM_SETSEL, 0, -1);
                 SetFocus(target);
             }
             return 0;
@@ -255,6 +266,8 @@ LRESULT TForm1::Handle_(UINT message, WPARAM w, LPARAM l) {
     return DefWindowProcW(Handle, message, w, l);
 }
 
-void TForm1::Button1Click(HWND /*sender*/) { RunSendRequest(*fFields, IdUDPClient1, fCodePage, Alert); }
+void TForm1::Button1Click(HWND /*sender*/) {
+    RunSendRequest(*fFields, IdUDPClient1, fCodePage, Alert);
+}
 
 }  // namespace vesk::win32

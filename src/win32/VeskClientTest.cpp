@@ -46,7 +46,8 @@ int RunProgram(HINSTANCE instance, int showCommand, TSocketLayer& layer, TErrorB
             lastResort(nullptr, LastResortCaption, text);
         else
             MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.c_str()),
-                        reinterpret_cast<const wchar_t*>(LastResortCaption), MB_OK | MB_TASKMODAL | MB_ICONERROR);
+                        reinterpret_cast<const wchar_t*>(LastResortCaption),
+                        MB_OK | MB_TASKMODAL | MB_ICONERROR);
         return 1;
     }
     if (running) running(*Form1);

@@ -17,7 +17,7 @@ int RunMessageLoop(TForm1& form);
 void PumpMessages(TForm1& form);
 
 // The program: start-up, the loop, the last-resort box; gives the exit code.
-int RunProgram(HINSTANCE instance, int showCommand, TSocketLayer& layer, TErrorBoxHook lastResort = {},
-               std::function<void(TForm1&)> running = {});
+int RunProgram(HINSTANCE instance, int showCommand, TSocketLayer& layer,
+               TErrorBoxHook lastResort = {}, std::function<void(TForm1&)> running = {});
 
 }  // namespace vesk::win32

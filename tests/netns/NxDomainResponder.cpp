@@ -29,15 +29,17 @@ int main() {
     while (true) {
         sockaddr_in from{};
         socklen_t length = sizeof from;
-        const ssize_t n = ::recvfrom(s, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        const ssize_t n =
+            ::recvfrom(s, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from), &length);
         if (n < 12) continue;
         // the question stays; no answer, authority or additional records
         std::size_t end = 12;
         while (end < std::size_t(n) && packet[end] != 0) end += packet[end] + 1;
         end += 5;  // the root label, type and class
         if (end > std::size_t(n)) continue;
-        packet[2] = static_cast<unsigned char>(0x80 | (packet[2] & 0x79));  // response, opcode and RD kept
-        packet[3] = 0x83;                                                  // RA, NXDOMAIN
+        packet[2] =
+            static_cast<unsigned char>(0x80 | (packet[2] & 0x79));  // response, opcode and RD kept
+        packet[3] = 0x83;                                           // RA, NXDOMAIN
         packet[4] = 0;
         packet[5] = 1;
         std::memset(packet + 6, 0, 6);

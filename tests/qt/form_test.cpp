@@ -62,7 +62,8 @@ private:
     }
     // A key press and release as X11 delivers them: the modifiers and the text together.
     void XKey(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
-        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key(key), text, modifiers);
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key(key), text,
+                            modifiers);
     }
     int Sends() const { return layer->Count("sendto"); }
     void Type(QWidget* w, const QString& text) { QTest::keyClicks(w, text); }
@@ -140,7 +141,9 @@ private slots:
 
     void geometryFollowsTheDesignAtTheDesignLineHeight() {
         const QFontMetrics m(form->font());
-        if (m.height() != 13) QSKIP("the window font has another line height on this screen, so the design is scaled");
+        if (m.height() != 13)
+            QSKIP(
+                "the window font has another line height on this screen, so the design is scaled");
         QCOMPARE(form->size(), QSize(322, 147));
         QCOMPARE(form->LabeledEdit2->geometry(), QRect(16, 32, 225, 21));
         QCOMPARE(form->LabeledEdit3->geometry(), QRect(248, 32, 57, 21));
@@ -159,9 +162,15 @@ private slots:
         QTest::addColumn<QSize>("client");
         QTest::addColumn<QList<QRect>>("controls");  // host, port, mail, button
         QTest::newRow("96 dpi") << 96 << 11 << QSize(322, 147)
-                                << QList<QRect>{{16, 32, 225, 21}, {248, 32, 57, 21}, {16, 80, 289, 21}, {232, 112, 75, 25}};
+                                << QList<QRect>{{16, 32, 225, 21},
+                                                {248, 32, 57, 21},
+                                                {16, 80, 289, 21},
+                                                {232, 112, 75, 25}};
         QTest::newRow("120 dpi") << 120 << 14 << QSize(396, 181)
-                                 << QList<QRect>{{20, 39, 277, 24}, {305, 39, 70, 24}, {20, 98, 355, 24}, {286, 138, 92, 31}};
+                                 << QList<QRect>{{20, 39, 277, 24},
+                                                 {305, 39, 70, 24},
+                                                 {20, 98, 355, 24},
+                                                 {286, 138, 92, 31}};
     }
     void fitsTheScreenByTheLineHeightRatio() {
         QFETCH(int, dpi);
@@ -173,7 +182,8 @@ private slots:
         QCOMPARE(QFontInfo(form->font()).family(), QStringLiteral("DejaVu Sans"));
         QCOMPARE(form->font().pixelSize(), fontPixels);
         QCOMPARE(form->size(), client);
-        const QWidget* shown[] = {form->LabeledEdit2, form->LabeledEdit3, form->LabeledEdit1, form->Button1};
+        const QWidget* shown[] = {form->LabeledEdit2, form->LabeledEdit3, form->LabeledEdit1,
+                                  form->Button1};
         for (int i = 0; i < 4; ++i) QCOMPARE(shown[i]->geometry(), controls[i]);
     }
 
@@ -202,7 +212,8 @@ private slots:
         QFETCH(bool, backwards);
         QFETCH(QString, to);
         Focus(from);
-        Key(backwards ? Qt::Key_Backtab : Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        Key(backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+            backwards ? Qt::ShiftModifier : Qt::NoModifier);
         QCOMPARE(Focused(), to);
         if (to != "button") QVERIFY(AllSelected(Control(to)));
     }
@@ -215,17 +226,31 @@ private slots:
         QTest::addColumn<QString>("to");
         const int alt = int(Qt::AltModifier), altShift = int(Qt::AltModifier | Qt::ShiftModifier);
         for (const QString from : {"host", "port", "mail", "button"}) {
-            QTest::addRow("alt+h from %s", qPrintable(from)) << from << int(Qt::Key_H) << alt << "h" << "host";
-            QTest::addRow("alt+p from %s", qPrintable(from)) << from << int(Qt::Key_P) << alt << "p" << "port";
-            QTest::addRow("alt+m from %s", qPrintable(from)) << from << int(Qt::Key_M) << alt << "m" << "mail";
-            QTest::addRow("alt+shift+h from %s", qPrintable(from)) << from << int(Qt::Key_H) << altShift << "H" << "host";
-            QTest::addRow("alt+shift+p from %s", qPrintable(from)) << from << int(Qt::Key_P) << altShift << "P" << "port";
-            QTest::addRow("alt+shift+m from %s", qPrintable(from)) << from << int(Qt::Key_M) << altShift << "M" << "mail";
+            QTest::addRow("alt+h from %s", qPrintable(from)) << from << int(Qt::Key_H) << alt << "h"
+                                                             << "host";
+            QTest::addRow("alt+p from %s", qPrintable(from)) << from << int(Qt::Key_P) << alt << "p"
+                                                             << "port";
+            QTest::addRow("alt+m from %s", qPrintable(from)) << from << int(Qt::Key_M) << alt << "m"
+                                                             << "mail";
+            QTest::addRow("alt+shift+h from %s", qPrintable(from))
+                << from << int(Qt::Key_H) << altShift << "H"
+                << "host";
+            QTest::addRow("alt+shift+p from %s", qPrintable(from))
+                << from << int(Qt::Key_P) << altShift << "P"
+                << "port";
+            QTest::addRow("alt+shift+m from %s", qPrintable(from))
+                << from << int(Qt::Key_M) << altShift << "M"
+                << "mail";
         }
-        QTest::newRow("h on the button") << "button" << int(Qt::Key_H) << 0 << "h" << "host";
-        QTest::newRow("p on the button") << "button" << int(Qt::Key_P) << 0 << "p" << "port";
-        QTest::newRow("m on the button") << "button" << int(Qt::Key_M) << 0 << "m" << "mail";
-        QTest::newRow("shift+m on the button") << "button" << int(Qt::Key_M) << int(Qt::ShiftModifier) << "M" << "mail";
+        QTest::newRow("h on the button") << "button" << int(Qt::Key_H) << 0 << "h"
+                                         << "host";
+        QTest::newRow("p on the button") << "button" << int(Qt::Key_P) << 0 << "p"
+                                         << "port";
+        QTest::newRow("m on the button") << "button" << int(Qt::Key_M) << 0 << "m"
+                                         << "mail";
+        QTest::newRow("shift+m on the button")
+            << "button" << int(Qt::Key_M) << int(Qt::ShiftModifier) << "M"
+            << "mail";
     }
     void accessKeysMoveTheFocusAndSelect() {
         QFETCH(QString, from);
@@ -249,21 +274,31 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("after");  // the field's text, from "ab" with the caret at the end
+        QTest::addColumn<QString>(
+            "after");  // the field's text, from "ab" with the caret at the end
         const int alt = int(Qt::AltModifier);
         for (const QString field : {"host", "port", "mail"}) {
-            QTest::addRow("alt+s in %s", qPrintable(field)) << field << int(Qt::Key_S) << alt << "s" << "";
+            QTest::addRow("alt+s in %s", qPrintable(field)) << field << int(Qt::Key_S) << alt << "s"
+                                                            << "";
             QTest::addRow("alt+shift+x in %s", qPrintable(field))
-                << field << int(Qt::Key_X) << int(Qt::AltModifier | Qt::ShiftModifier) << "X" << "";
-            QTest::addRow("alt+minus in %s", qPrintable(field)) << field << int(Qt::Key_Minus) << alt << "-" << "";
-            QTest::addRow("alt+1 in %s", qPrintable(field)) << field << int(Qt::Key_1) << alt << "1" << "";
+                << field << int(Qt::Key_X) << int(Qt::AltModifier | Qt::ShiftModifier) << "X"
+                << "";
+            QTest::addRow("alt+minus in %s", qPrintable(field))
+                << field << int(Qt::Key_Minus) << alt << "-"
+                << "";
+            QTest::addRow("alt+1 in %s", qPrintable(field)) << field << int(Qt::Key_1) << alt << "1"
+                                                            << "";
             QTest::addRow("ctrl+alt+s in %s", qPrintable(field))
-                << field << int(Qt::Key_S) << int(Qt::ControlModifier | Qt::AltModifier) << "s" << "";
+                << field << int(Qt::Key_S) << int(Qt::ControlModifier | Qt::AltModifier) << "s"
+                << "";
         }
         const int altGr = int(Qt::GroupSwitchModifier);
-        QTest::newRow("altgr+q in mail") << "mail" << int(Qt::Key_At) << altGr << "@" << "@";
-        QTest::newRow("altgr+e in host") << "host" << int(Qt::Key_currency) << altGr << "€" << "€";
-        QTest::newRow("altgr+q in port") << "port" << int(Qt::Key_At) << altGr << "@" << "";
+        QTest::newRow("altgr+q in mail") << "mail" << int(Qt::Key_At) << altGr << "@"
+                                         << "@";
+        QTest::newRow("altgr+e in host") << "host" << int(Qt::Key_currency) << altGr << "€"
+                                         << "€";
+        QTest::newRow("altgr+q in port") << "port" << int(Qt::Key_At) << altGr << "@"
+                                         << "";
     }
     void altNeverTypesButAltGrDoes() {
         QFETCH(QString, field);
@@ -320,13 +355,16 @@ private slots:
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<int>("sends");
         for (const QString field : {"host", "port", "mail"}) {
-            QTest::addRow("enter in %s", qPrintable(field)) << field << int(Qt::Key_Return) << 0 << 0;
+            QTest::addRow("enter in %s", qPrintable(field))
+                << field << int(Qt::Key_Return) << 0 << 0;
             QTest::addRow("esc in %s", qPrintable(field)) << field << int(Qt::Key_Escape) << 0 << 0;
         }
         QTest::newRow("enter on button") << "button" << int(Qt::Key_Return) << 0 << 1;
-        QTest::newRow("keypad enter on button") << "button" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 1;
+        QTest::newRow("keypad enter on button")
+            << "button" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 1;
         QTest::newRow("space on button") << "button" << int(Qt::Key_Space) << 0 << 1;
-        QTest::newRow("shift+enter on button") << "button" << int(Qt::Key_Return) << int(Qt::ShiftModifier) << 0;
+        QTest::newRow("shift+enter on button")
+            << "button" << int(Qt::Key_Return) << int(Qt::ShiftModifier) << 0;
         QTest::newRow("esc on button") << "button" << int(Qt::Key_Escape) << 0 << 0;
     }
     void whichKeysSend() {
@@ -340,7 +378,8 @@ private slots:
         QCOMPARE(Sends(), sends);
         QVERIFY(form->isVisible());
         QCOMPARE(beeps, 0);
-        if (sends) QCOMPARE(layer->Last("sendto")->Data, std::string("900150983cd24fb0d6963f7d28e17f72"));
+        if (sends)
+            QCOMPARE(layer->Last("sendto")->Data, std::string("900150983cd24fb0d6963f7d28e17f72"));
     }
 
     void portFieldRefusesTypedNonDigitsButTakesPaste() {
@@ -368,19 +407,32 @@ private slots:
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("after");  // from "12"
-        QTest::newRow("x") << int(Qt::Key_X) << 0 << "x" << "12";
-        QTest::newRow("minus") << int(Qt::Key_Minus) << 0 << "-" << "12";
-        QTest::newRow("space") << int(Qt::Key_Space) << 0 << " " << "12";
-        QTest::newRow("alt+x") << int(Qt::Key_X) << int(Qt::AltModifier) << "x" << "12";
-        QTest::newRow("alt+shift+x") << int(Qt::Key_X) << int(Qt::AltModifier | Qt::ShiftModifier) << "X" << "12";
-        QTest::newRow("meta+x") << int(Qt::Key_X) << int(Qt::MetaModifier) << "x" << "12";
-        QTest::newRow("keypad 3") << int(Qt::Key_3) << int(Qt::KeypadModifier) << "3" << "123";
-        QTest::newRow("zero-width joiner") << int(Qt::Key_unknown) << int(Qt::ControlModifier | Qt::ShiftModifier)
-                                           << QString(QChar(0x200D)) << "12";
-        QTest::newRow("commit ab-") << 0 << 0 << "ab-" << "12";
-        QTest::newRow("commit full-width digits") << 0 << 0 << QString::fromUtf16(u"\uFF11\uFF12") << "12";
-        QTest::newRow("commit digits") << 0 << 0 << "34" << "1234";
-        QTest::newRow("commit mixed") << 0 << 0 << "3a4" << "1234";
+        QTest::newRow("x") << int(Qt::Key_X) << 0 << "x"
+                           << "12";
+        QTest::newRow("minus") << int(Qt::Key_Minus) << 0 << "-"
+                               << "12";
+        QTest::newRow("space") << int(Qt::Key_Space) << 0 << " "
+                               << "12";
+        QTest::newRow("alt+x") << int(Qt::Key_X) << int(Qt::AltModifier) << "x"
+                               << "12";
+        QTest::newRow("alt+shift+x")
+            << int(Qt::Key_X) << int(Qt::AltModifier | Qt::ShiftModifier) << "X"
+            << "12";
+        QTest::newRow("meta+x") << int(Qt::Key_X) << int(Qt::MetaModifier) << "x"
+                                << "12";
+        QTest::newRow("keypad 3") << int(Qt::Key_3) << int(Qt::KeypadModifier) << "3"
+                                  << "123";
+        QTest::newRow("zero-width joiner")
+            << int(Qt::Key_unknown) << int(Qt::ControlModifier | Qt::ShiftModifier)
+            << QString(QChar(0x200D)) << "12";
+        QTest::newRow("commit ab-") << 0 << 0 << "ab-"
+                                    << "12";
+        QTest::newRow("commit full-width digits")
+            << 0 << 0 << QString::fromUtf16(u"\uFF11\uFF12") << "12";
+        QTest::newRow("commit digits") << 0 << 0 << "34"
+                                       << "1234";
+        QTest::newRow("commit mixed") << 0 << 0 << "3a4"
+                                      << "1234";
     }
     void portFieldRefusesEveryTypedNonDigit() {
         QFETCH(int, key);
@@ -510,8 +562,9 @@ private slots:
         QVERIFY(errorIcon);
         QCOMPARE(sendsWhileShown, 1);  // the failed send alone
         const QString dashes(27, '-');
-        QCOMPARE(copied, dashes + "\nVeskClientTest\n" + dashes + "\nSocket Error # 10065\nNo route to host.\n" + dashes +
-                             "\nOK   \n" + dashes + "\n");
+        QCOMPARE(copied, dashes + "\nVeskClientTest\n" + dashes +
+                             "\nSocket Error # 10065\nNo route to host.\n" + dashes + "\nOK   \n" +
+                             dashes + "\n");
         QTRY_COMPARE(Focused(), QString("button"));
         QVERIFY(form->isVisible());
         QCOMPARE(Sends(), 1);
@@ -545,17 +598,30 @@ private slots:
         QTest::addColumn<QString>("port");
         QTest::addColumn<int>("sentPort");
         QTest::newRow("1 MB address") << QString(1 << 20, QLatin1Char('m')) << "7000" << 7000;
-        QTest::newRow("10,000-digit port") << "you@example.com" << QString(10000, QLatin1Char('1')) << 44023;
-        QTest::newRow("control characters") << QString::fromUtf16(u"a\x01" u"b\x7F\x1B" u"c") << "7000" << 7000;
-        QTest::newRow("unpaired surrogates") << QString::fromUtf16(u"a\xD800" u"b\xDC00") << "7000" << 7000;
-        QTest::newRow("right-to-left") << QString::fromUtf16(u"\u202E\u0645\u0631\u062D\u0628\u0627@\u0645\u062B\u0627\u0644.com\u202C") << "7000" << 7000;
-        QTest::newRow("ideographic space") << QString::fromUtf16(u"you@example.com\u3000") << "7000" << 7000;
+        QTest::newRow("10,000-digit port")
+            << "you@example.com" << QString(10000, QLatin1Char('1')) << 44023;
+        QTest::newRow("control characters") << QString::fromUtf16(
+                                                   u"a\x01"
+                                                   u"b\x7F\x1B"
+                                                   u"c")
+                                            << "7000" << 7000;
+        QTest::newRow("unpaired surrogates") << QString::fromUtf16(
+                                                    u"a\xD800"
+                                                    u"b\xDC00")
+                                             << "7000" << 7000;
+        QTest::newRow("right-to-left")
+            << QString::fromUtf16(
+                   u"\u202E\u0645\u0631\u062D\u0628\u0627@\u0645\u062B\u0627\u0644.com\u202C")
+            << "7000" << 7000;
+        QTest::newRow("ideographic space")
+            << QString::fromUtf16(u"you@example.com\u3000") << "7000" << 7000;
     }
     void badPastedInputGivesADeterministicDatagram() {
         QFETCH(QString, mail);
         QFETCH(QString, port);
         QFETCH(int, sentPort);
-        for (auto [field, text] : {std::pair{form->LabeledEdit1, mail}, std::pair{form->LabeledEdit3, port}}) {
+        for (auto [field, text] :
+             {std::pair{form->LabeledEdit1, mail}, std::pair{form->LabeledEdit3, port}}) {
             field->setFocus(Qt::MouseFocusReason);
             field->selectAll();
             QApplication::clipboard()->setText(text);

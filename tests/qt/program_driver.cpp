@@ -22,7 +22,8 @@ namespace {
 
 void Print(const char* what, const QString& caption, const QString& text) {
     QString escaped = text;
-    escaped.replace(QLatin1Char('\r'), QStringLiteral("\\r")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    escaped.replace(QLatin1Char('\r'), QStringLiteral("\\r"))
+        .replace(QLatin1Char('\n'), QStringLiteral("\\n"));
     std::printf("%s|%s|%s\n", what, caption.toUtf8().constData(), escaped.toUtf8().constData());
     std::fflush(stdout);
 }
@@ -36,16 +37,21 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
     args.push_back(nullptr);
     const int count = int(args.size()) - 1;
-    SetErrorBoxHook([](QWidget*, const QString& caption, const QString& text) { Print("box", caption, text); });
-    const auto lastResort = [](const QString& caption, const QString& text) { Print("last-resort", caption, text); };
+    SetErrorBoxHook(
+        [](QWidget*, const QString& caption, const QString& text) { Print("box", caption, text); });
+    const auto lastResort = [](const QString& caption, const QString& text) {
+        Print("last-resort", caption, text);
+    };
 
     if (std::strcmp(mode, "startup-failure") == 0) {
         testing::TUnstartableLayer layer;
-        return RunProgram(count, args.data(), layer, lastResort, [](TForm1&) { std::puts("window shown"); });
+        return RunProgram(count, args.data(), layer, lastResort,
+                          [](TForm1&) { std::puts("window shown"); });
     }
     return RunProgram(count, args.data(), SystemSocketLayer(), lastResort, [mode](TForm1& form) {
         if (std::strcmp(mode, "icon") == 0) {
-            for (const QSize& size : form.windowIcon().availableSizes()) std::printf("icon %dx%d\n", size.width(), size.height());
+            for (const QSize& size : form.windowIcon().availableSizes())
+                std::printf("icon %dx%d\n", size.width(), size.height());
             std::printf("title %s\n", form.windowTitle().toUtf8().constData());
             const QRect r = form.frameGeometry();
             std::printf("frame %d %d %d %d\n", r.x(), r.y(), r.width(), r.height());

@@ -31,7 +31,9 @@ TEST_P(ProgramCloses, WithExitCodeZero) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, ProgramCloses,
     ::testing::Values(TCloseCase{"close", ""},
-                      TCloseCase{"fail-then-close", "box|VeskClientTest|Socket Error # 10057\\nSocket is not connected.\n"}));
+                      TCloseCase{
+                          "fail-then-close",
+                          "box|VeskClientTest|Socket Error # 10057\\nSocket is not connected.\n"}));
 
 TEST(Program, WindowShowsTheProgramIconAndItsOwnCaption) {
     const auto r = RunProcess({Driver, "icon"}, "", Offscreen);
@@ -43,9 +45,10 @@ TEST(Program, WindowShowsTheProgramIconAndItsOwnCaption) {
 
 TEST(Program, TakesNoCommandLineOptionsOfTheToolkit) {
     const auto plain = RunProcess({Driver, "icon"}, "", Offscreen);
-    const auto r = RunProcess({Driver, "icon", "-qwindowtitle", "Renamed", "-qwindowgeometry", "600x400+10+10",
-                               "-geometry", "600x400+10+10", "-style", "windows", "-reverse"},
-                              "", Offscreen);
+    const auto r =
+        RunProcess({Driver, "icon", "-qwindowtitle", "Renamed", "-qwindowgeometry", "600x400+10+10",
+                    "-geometry", "600x400+10+10", "-style", "windows", "-reverse"},
+                   "", Offscreen);
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_NE(r.Out.find("title Vesk Push Mail (Client Test)\n"), std::string::npos) << r.Out;
     EXPECT_EQ(r.Out, plain.Out);  // the same place and size as without them
@@ -54,10 +57,12 @@ TEST(Program, TakesNoCommandLineOptionsOfTheToolkit) {
 TEST(Program, WithoutADisplaySaysSoInOneLineAndExitsWithOne) {
     const std::pair<std::string, std::string> cases[] = {
         {"DISPLAY", "VeskClientTest: no display to show the window on (DISPLAY is not set)\n"},
-        {"DISPLAY=:65000", "VeskClientTest: cannot open the display \":65000\" to show the window on\n"},
+        {"DISPLAY=:65000",
+         "VeskClientTest: cannot open the display \":65000\" to show the window on\n"},
     };
     for (const auto& [display, said] : cases) {
-        const auto r = RunProcess({VESK_PROGRAM}, "", {display, "QT_QPA_PLATFORM", "WAYLAND_DISPLAY"});
+        const auto r =
+            RunProcess({VESK_PROGRAM}, "", {display, "QT_QPA_PLATFORM", "WAYLAND_DISPLAY"});
         EXPECT_EQ(r.ExitCode, 1) << display;
         EXPECT_EQ(r.Err, said) << display;
         EXPECT_EQ(r.Out, "") << display;
@@ -66,7 +71,8 @@ TEST(Program, WithoutADisplaySaysSoInOneLineAndExitsWithOne) {
 
 // The toolkit's edit menu and button texts follow the language the program started in.
 TEST(Program, ToolkitTextsAreInTheUsersLanguage) {
-    const std::vector<std::string> base = {"QT_QPA_PLATFORM=offscreen", "LC_ALL", "LC_MESSAGES", "LANGUAGE"};
+    const std::vector<std::string> base = {"QT_QPA_PLATFORM=offscreen", "LC_ALL", "LC_MESSAGES",
+                                           "LANGUAGE"};
     auto english = base, japanese = base;
     english.push_back("LANG=C.UTF-8");
     japanese.push_back("LANG=ja_JP.UTF-8");
@@ -87,7 +93,8 @@ TEST(Program, FailedStartUpShowsTheLastResortBoxAndExitsWithOne) {
     EXPECT_EQ(r.Out.find("window shown"), std::string::npos);
     // type, module file name, offset in it, the message and its full stop
     const std::regex expected(
-        "last-resort\\|アプリケーション エラー\\|EIdSocketError がモジュール program_driver の [0-9A-F]{8} "
+        "last-resort\\|アプリケーション エラー\\|EIdSocketError がモジュール program_driver の "
+        "[0-9A-F]{8} "
         "で発生しました。\\\\r\\\\nSocket Error # 10091\\\\r\\\\n\\.\n");
     EXPECT_TRUE(std::regex_match(r.Out, expected)) << r.Out;
 }

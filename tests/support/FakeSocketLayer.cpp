@@ -11,7 +11,8 @@ std::vector<std::string> TFakeSocketLayer::CallNames() const {
 }
 
 int TFakeSocketLayer::Count(const std::string& name) const {
-    return int(std::count_if(Calls.begin(), Calls.end(), [&](const TCall& c) { return c.Name == name; }));
+    return int(
+        std::count_if(Calls.begin(), Calls.end(), [&](const TCall& c) { return c.Name == name; }));
 }
 
 const TFakeSocketLayer::TCall* TFakeSocketLayer::Last(const std::string& name) const {

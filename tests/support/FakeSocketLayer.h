@@ -30,7 +30,9 @@ public:
     // The next sendto reports this many bytes sent.
     void ShortSend(int count) { fShortSends.push_back(count); }
     // What a lookup of this name answers; any other name is not found.
-    void SetName(const std::u16string& host, TLookupResult result) { fNames[host] = std::move(result); }
+    void SetName(const std::u16string& host, TLookupResult result) {
+        fNames[host] = std::move(result);
+    }
 
     std::vector<std::string> CallNames() const;
     int Count(const std::string& name) const;

@@ -8,9 +8,18 @@ namespace vesk::testing {
 struct TFields : TFieldTexts {
     TFields(std::u16string mail, std::u16string host, std::u16string port)
         : Mail(std::move(mail)), Host(std::move(host)), Port(std::move(port)) {}
-    std::u16string MailText() const override { ++MailReads; return Mail; }
-    std::u16string HostText() const override { ++HostReads; return Host; }
-    std::u16string PortText() const override { ++PortReads; return Port; }
+    std::u16string MailText() const override {
+        ++MailReads;
+        return Mail;
+    }
+    std::u16string HostText() const override {
+        ++HostReads;
+        return Host;
+    }
+    std::u16string PortText() const override {
+        ++PortReads;
+        return Port;
+    }
 
     std::u16string Mail, Host, Port;
     mutable int MailReads = 0, HostReads = 0, PortReads = 0;

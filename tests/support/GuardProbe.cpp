@@ -16,9 +16,12 @@ int main(int argc, char** argv) {
     inet_pton(AF_INET, argv[2], &to.sin_addr);
     const auto* address = reinterpret_cast<const sockaddr*>(&to);
     int rc = 0;
-    if (std::strcmp(argv[1], "sendto") == 0) rc = int(sendto(s, "x", 1, 0, address, sizeof to));
-    else if (std::strcmp(argv[1], "connect") == 0) rc = connect(s, address, sizeof to);
-    else if (std::strcmp(argv[1], "bind") == 0) rc = bind(s, address, sizeof to);
+    if (std::strcmp(argv[1], "sendto") == 0)
+        rc = int(sendto(s, "x", 1, 0, address, sizeof to));
+    else if (std::strcmp(argv[1], "connect") == 0)
+        rc = connect(s, address, sizeof to);
+    else if (std::strcmp(argv[1], "bind") == 0)
+        rc = bind(s, address, sizeof to);
     else if (std::strcmp(argv[1], "broadcast") == 0) {
         const int on = 1;
         rc = setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);

@@ -34,11 +34,15 @@ bool Allowed(const sockaddr* address, bool binding) {
 [[noreturn]] void Refuse(const char* call, const sockaddr* address) {
     char text[INET6_ADDRSTRLEN] = "?";
     if (address->sa_family == AF_INET)
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text,
+                  sizeof text);
     else if (address->sa_family == AF_INET6)
-        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text, sizeof text);
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text,
+                  sizeof text);
     char line[256];
-    const int n = std::snprintf(line, sizeof line, "loopback guard: %s to %s refused: not a loopback address\n", call, text);
+    const int n =
+        std::snprintf(line, sizeof line,
+                      "loopback guard: %s to %s refused: not a loopback address\n", call, text);
     if (n > 0) (void)!write(2, line, std::size_t(n));
     std::abort();
 }
@@ -64,9 +68,11 @@ int bind(int fd, const sockaddr* address, socklen_t length) {
     return real(fd, address, length);
 }
 
-ssize_t sendto(int fd, const void* data, size_t size, int flags, const sockaddr* address, socklen_t length) {
+ssize_t sendto(int fd, const void* data, size_t size, int flags, const sockaddr* address,
+               socklen_t length) {
     if (!Allowed(address, false)) Refuse("sendto", address);
-    static const auto real = Next<ssize_t (*)(int, const void*, size_t, int, const sockaddr*, socklen_t)>("sendto");
+    static const auto real =
+        Next<ssize_t (*)(int, const void*, size_t, int, const sockaddr*, socklen_t)>("sendto");
     return real(fd, data, size, flags, address, length);
 }
 
@@ -79,8 +85,9 @@ ssize_t sendmsg(int fd, const msghdr* message, int flags) {
 
 int setsockopt(int fd, int level, int name, const void* value, socklen_t length) {
     const bool broadcast = level == SOL_SOCKET && name == SO_BROADCAST;
-    const bool multicast = (level == IPPROTO_IP && (name == IP_ADD_MEMBERSHIP || name == IP_MULTICAST_IF)) ||
-                           (level == IPPROTO_IPV6 && name == IPV6_JOIN_GROUP);
+    const bool multicast =
+        (level == IPPROTO_IP && (name == IP_ADD_MEMBERSHIP || name == IP_MULTICAST_IF)) ||
+        (level == IPPROTO_IPV6 && name == IPV6_JOIN_GROUP);
     if (broadcast || multicast) {
         const char line[] = "loopback guard: broadcast and multicast are refused\n";
         (void)!write(2, line, sizeof line - 1);

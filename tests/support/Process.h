@@ -30,13 +30,13 @@ public:
     TProcessResult Wait();
 
 private:
-    std::intptr_t fPid = -1;                    // on Windows the process handle
+    std::intptr_t fPid = -1;                       // on Windows the process handle
     std::intptr_t fIn = -1, fOut = -1, fErr = -1;  // the pipes' ends, descriptors or handles
     std::string fErrBuffer;
 };
 
 // Runs to the end with this standard input.
 TProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input = {},
-                   const std::vector<std::string>& extraEnv = {});
+                          const std::vector<std::string>& extraEnv = {});
 
 }  // namespace vesk::testing

@@ -18,7 +18,8 @@ TReceiver::TReceiver(std::uint16_t port) {
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     sa.sin_port = htons(port);
-    if (::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0) throw std::runtime_error("receiver bind to port " + std::to_string(port));
+    if (::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0)
+        throw std::runtime_error("receiver bind to port " + std::to_string(port));
     native::TLength length = sizeof sa;
     ::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &length);
     fPort = ntohs(sa.sin_port);
@@ -32,8 +33,8 @@ std::optional<TDatagram> TReceiver::Receive(int timeoutMs) {
     char buffer[65536];
     sockaddr_in from{};
     native::TLength length = sizeof from;
-    const int n =
-        int(::recvfrom(TSocket(fSocket), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length));
+    const int n = int(::recvfrom(TSocket(fSocket), buffer, sizeof buffer, 0,
+                                 reinterpret_cast<sockaddr*>(&from), &length));
     if (n < 0) return std::nullopt;
     char text[INET_ADDRSTRLEN];
     ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
@@ -45,7 +46,8 @@ void TReceiver::SendMarker(const std::string& text) {
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     to.sin_port = htons(fPort);
-    ::sendto(TSocket(fSocket), text.data(), int(text.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ::sendto(TSocket(fSocket), text.data(), int(text.size()), 0, reinterpret_cast<sockaddr*>(&to),
+             sizeof to);
 }
 
 std::optional<std::vector<TDatagram>> TReceiver::DrainUpToMarker() {

@@ -18,7 +18,9 @@ public:
     long Injected = 0;
 
     TSocket Socket() override { return Chaos() ? Fail(InvalidSocket) : fReal.Socket(); }
-    int Bind(TSocket s, const TSockAddrIn& a) override { return Chaos() ? Fail(SocketError) : Pass(fReal.Bind(s, a)); }
+    int Bind(TSocket s, const TSockAddrIn& a) override {
+        return Chaos() ? Fail(SocketError) : Pass(fReal.Bind(s, a));
+    }
     int GetSockName(TSocket s, TSockAddrIn& a) override {
         return Chaos() ? Fail(SocketError) : Pass(fReal.GetSockName(s, a));
     }
@@ -40,15 +42,19 @@ public:
         const int rc = fReal.CloseSocket(s);
         return Chaos() ? Fail(SocketError) : Pass(rc);
     }
-    TLookupResult GetAddrInfo(const std::u16string& host) override { return fReal.GetAddrInfo(host); }
+    TLookupResult GetAddrInfo(const std::u16string& host) override {
+        return fReal.GetAddrInfo(host);
+    }
     int LastError() override { return fLastError; }
 
 private:
     bool Chaos() { return std::uniform_int_distribution<int>(0, 99)(fRandom) < 4; }
     template <typename T>
     T Fail(T value) {
-        static const int errors[] = {10004, 10013, 10022, 10038, 10040, 10048, 10050, 10051, 10055, 10061, 10065};
-        fLastError = errors[std::uniform_int_distribution<std::size_t>(0, std::size(errors) - 1)(fRandom)];
+        static const int errors[] = {10004, 10013, 10022, 10038, 10040, 10048,
+                                     10050, 10051, 10055, 10061, 10065};
+        fLastError =
+            errors[std::uniform_int_distribution<std::size_t>(0, std::size(errors) - 1)(fRandom)];
         ++Injected;
         return value;
     }
@@ -92,7 +98,8 @@ TSoakReport RunSoak(long requests, std::uint32_t seed) {
     TChaosSocketLayer layer(SystemSocketLayer(), random);
     TIdUDPClient client(layer);
     const TAnsiConverter codePage("UTF-8");
-    const std::u16string mails[] = {u"you@example.com", u" a ", u"message digest", u"受信@例え.jp", u"x"};
+    const std::u16string mails[] = {u"you@example.com", u" a ", u"message digest", u"受信@例え.jp",
+                                    u"x"};
     std::deque<std::string> expected;
     const auto drain = [&] {
         const auto got = receiver.DrainUpToMarker();
@@ -105,11 +112,13 @@ TSoakReport RunSoak(long requests, std::uint32_t seed) {
             if (expected.empty()) {
                 report.Violations.push_back("a datagram for a request that failed: " + d.Payload);
             } else {
-                if (d.Payload != expected.front()) report.Violations.push_back("wrong payload " + d.Payload);
+                if (d.Payload != expected.front())
+                    report.Violations.push_back("wrong payload " + d.Payload);
                 expected.pop_front();
             }
         }
-        if (!expected.empty()) report.Violations.push_back(std::to_string(expected.size()) + " datagrams missing");
+        if (!expected.empty())
+            report.Violations.push_back(std::to_string(expected.size()) + " datagrams missing");
         expected.clear();
     };
 
@@ -148,12 +157,15 @@ TSoakReport RunSoak(long requests, std::uint32_t seed) {
         }
         const int extra = OpenDescriptorCount() - baseline;
         report.MostExtraDescriptors = std::max(report.MostExtraDescriptors, extra);
-        if (extra > 1) report.Violations.push_back("request " + std::to_string(i) + " left " + std::to_string(extra) + " sockets");
+        if (extra > 1)
+            report.Violations.push_back("request " + std::to_string(i) + " left " +
+                                        std::to_string(extra) + " sockets");
         if (i % 100 == 99 || i + 1 == requests) drain();
         if (report.Violations.size() > 20) break;
         ++report.Requests;
     }
-    report.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    report.Seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     report.RssEndKiB = RssKiB();
     report.InjectedFailures = layer.Injected;
     return report;

@@ -11,7 +11,7 @@ namespace vesk::testing {
 
 struct TSoakReport {
     long Requests = 0;
-    long Completed = 0;        // sent to the receiver
+    long Completed = 0;           // sent to the receiver
     long CompletedElsewhere = 0;  // sent to a port nobody listens on
     long Failed = 0;
     long Beeped = 0;

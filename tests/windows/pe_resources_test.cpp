@@ -22,8 +22,12 @@ Bytes ReadFile(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-std::uint32_t U16(const Bytes& b, std::size_t at) { return at + 2 <= b.size() ? b[at] | b[at + 1] << 8 : 0; }
-std::uint32_t U32(const Bytes& b, std::size_t at) { return at + 4 <= b.size() ? U16(b, at) | U16(b, at + 2) << 16 : 0; }
+std::uint32_t U16(const Bytes& b, std::size_t at) {
+    return at + 2 <= b.size() ? b[at] | b[at + 1] << 8 : 0;
+}
+std::uint32_t U32(const Bytes& b, std::size_t at) {
+    return at + 4 <= b.size() ? U16(b, at) | U16(b, at + 2) << 16 : 0;
+}
 
 struct TResource {
     std::uint32_t Language;
@@ -62,14 +66,16 @@ TPeFile Parse(const Bytes& file) {
     const auto toOffset = [&](std::uint32_t rva) -> std::optional<std::size_t> {
         for (std::uint32_t i = 0; i < sections; ++i) {
             const std::size_t s = sectionTable + 40 * i;
-            const std::uint32_t va = U32(file, s + 12), size = std::max(U32(file, s + 8), U32(file, s + 16));
+            const std::uint32_t va = U32(file, s + 12),
+                                size = std::max(U32(file, s + 8), U32(file, s + 16));
             if (rva >= va && rva < va + size) return U32(file, s + 20) + (rva - va);
         }
         return std::nullopt;
     };
     const auto base = toOffset(resourceRva);
     if (!base) return pe;
-    // Walks one directory level; gives its entries as (name, offset of what it points to, is a directory).
+    // Walks one directory level; gives its entries as (name, offset of what it points to, is a
+    // directory).
     const auto entries = [&](std::size_t dir) {
         std::vector<std::tuple<TName, std::size_t, bool>> out;
         const std::uint32_t count = U16(file, dir + 12) + U16(file, dir + 14);
@@ -79,7 +85,8 @@ TPeFile Parse(const Bytes& file) {
             TName n;
             if (name & 0x80000000u) {
                 const std::size_t at = *base + (name & 0x7FFFFFFFu);
-                for (std::uint32_t k = 0; k < U16(file, at); ++k) n.Text += char16_t(U16(file, at + 2 + 2 * k));
+                for (std::uint32_t k = 0; k < U16(file, at); ++k)
+                    n.Text += char16_t(U16(file, at + 2 + 2 * k));
             } else {
                 n.Id = name;
             }
@@ -97,7 +104,8 @@ TPeFile Parse(const Bytes& file) {
                 const std::uint32_t size = U32(file, dataEntry + 4);
                 if (!at || *at + size > file.size()) continue;
                 pe.Resources[type.Id][name].push_back(
-                    {language.Id, Bytes(file.begin() + std::ptrdiff_t(*at), file.begin() + std::ptrdiff_t(*at + size))});
+                    {language.Id, Bytes(file.begin() + std::ptrdiff_t(*at),
+                                        file.begin() + std::ptrdiff_t(*at + size))});
             }
         }
     }
@@ -145,17 +153,17 @@ TEST_P(WindowsExe, MainIconIsTheOnlyGroupIconWithTwo16ColourImages) {
         const std::size_t e = 6 + 14 * i;
         EXPECT_EQ(dir[e], sizes[i]);
         EXPECT_EQ(dir[e + 1], sizes[i]);
-        EXPECT_EQ(dir[e + 2], 16);        // colours
-        EXPECT_EQ(U16(dir, e + 6), 4u);   // bits per pixel
+        EXPECT_EQ(dir[e + 2], 16);       // colours
+        EXPECT_EQ(U16(dir, e + 6), 4u);  // bits per pixel
         const std::uint32_t id = U16(dir, e + 12);
         const auto image = pe.Resources[RT_ICON].find(TName{id, {}});
         ASSERT_NE(image, pe.Resources[RT_ICON].end()) << "icon " << id;
         ASSERT_EQ(image->second.size(), 1u);
         EXPECT_EQ(image->second[0].Language, Japanese);
         const Bytes& bitmap = image->second[0].Data;
-        EXPECT_EQ(U32(bitmap, 4), sizes[i]);          // width
-        EXPECT_EQ(U32(bitmap, 8), 2 * sizes[i]);      // height of image and mask
-        EXPECT_EQ(U16(bitmap, 14), 4u);               // 16 colours
+        EXPECT_EQ(U32(bitmap, 4), sizes[i]);      // width
+        EXPECT_EQ(U32(bitmap, 8), 2 * sizes[i]);  // height of image and mask
+        EXPECT_EQ(U16(bitmap, 14), 4u);           // 16 colours
         // header, palette, 4-bit image and 1-bit mask, rows padded to four bytes
         const std::uint32_t row4 = (sizes[i] * 4 + 31) / 32 * 4, row1 = (sizes[i] + 31) / 32 * 4;
         EXPECT_EQ(bitmap.size(), 40 + 16 * 4 + sizes[i] * (row4 + row1));
@@ -170,11 +178,13 @@ TEST_P(WindowsExe, ManifestIsExactlyTheProgramsOwn) {
     const TResource& manifest = manifests.begin()->second[0];
     EXPECT_EQ(manifest.Language, Japanese);
     const Bytes expected = ReadFile(VESK_RESOURCES_DIR "/VeskClientTest.manifest");
-    EXPECT_EQ(std::string(manifest.Data.begin(), manifest.Data.end()), std::string(expected.begin(), expected.end()));
+    EXPECT_EQ(std::string(manifest.Data.begin(), manifest.Data.end()),
+              std::string(expected.begin(), expected.end()));
     const std::string text(manifest.Data.begin(), manifest.Data.end());
-    for (const char* part : {"type=\"win32\"", "processorArchitecture=\"*\"", "Microsoft.Windows.Common-Controls",
-                             "version=\"6.0.0.0\"", "publicKeyToken=\"6595b64144ccf1df\"", "language=\"*\"",
-                             "level=\"asInvoker\"", "uiAccess=\"false\""})
+    for (const char* part :
+         {"type=\"win32\"", "processorArchitecture=\"*\"", "Microsoft.Windows.Common-Controls",
+          "version=\"6.0.0.0\"", "publicKeyToken=\"6595b64144ccf1df\"", "language=\"*\"",
+          "level=\"asInvoker\"", "uiAccess=\"false\""})
         EXPECT_NE(text.find(part), std::string::npos) << part;
     for (const char* absent : {"dpiAware", "supportedOS", "requireAdministrator"})
         EXPECT_EQ(text.find(absent), std::string::npos) << absent;
@@ -183,6 +193,8 @@ TEST_P(WindowsExe, ManifestIsExactlyTheProgramsOwn) {
 INSTANTIATE_TEST_SUITE_P(Builds, WindowsExe,
                          ::testing::Values(TExe{"VESK_WINDOWS_EXE_I686", 0x14C, 0x10B},
                                            TExe{"VESK_WINDOWS_EXE_X86_64", 0x8664, 0x20B}),
-                         [](const auto& info) { return std::string(info.param.Machine == 0x14C ? "i686" : "x86_64"); });
+                         [](const auto& info) {
+                             return std::string(info.param.Machine == 0x14C ? "i686" : "x86_64");
+                         });
 
 }  // namespace

@@ -22,13 +22,17 @@ TEST(WindowsCodePage, AsciiIsUnchangedInEveryCodePage) {
     for (const char* cp : {"1252", "932", "65001", "437"}) {
         const TAnsiConverter converter(cp);
         EXPECT_EQ(converter.ToAnsi(u"you@example.com"), "you@example.com") << cp;
-        EXPECT_EQ(MailDigestText(u" you@example.com ", converter), "4fca794da0cf08804f99048d3c8b39c1") << cp;
+        EXPECT_EQ(MailDigestText(u" you@example.com ", converter),
+                  "4fca794da0cf08804f99048d3c8b39c1")
+            << cp;
     }
 }
 
 TEST(WindowsCodePage, JapaneseGivesItsShiftJisBytes) {
     const TAnsiConverter cp932("932");
-    EXPECT_EQ(cp932.ToAnsi(u"a日本b"), "a\x93\xfa\x96\x7b" "b");
+    EXPECT_EQ(cp932.ToAnsi(u"a日本b"),
+              "a\x93\xfa\x96\x7b"
+              "b");
     EXPECT_EQ(cp932.FromAnsi("\x82\xA0"), u"あ");
     const TAnsiConverter system = TAnsiConverter::FromSystem();
     if (GetACP() == 932) {

@@ -19,7 +19,9 @@ std::u16string Text(HWND window) {
     return reinterpret_cast<const char16_t*>(buffer);
 }
 
-void SetText(HWND window, const char16_t* text) { SetWindowTextW(window, reinterpret_cast<const wchar_t*>(text)); }
+void SetText(HWND window, const char16_t* text) {
+    SetWindowTextW(window, reinterpret_cast<const wchar_t*>(text));
+}
 
 struct TBox {
     HWND Owner;
@@ -31,9 +33,10 @@ protected:
     void SetUp() override {
         form = std::make_unique<TForm1>(GetModuleHandleW(nullptr), codePage, layer);
         form->Alert = [this] { ++beeps; };
-        SetErrorBoxHook([this](HWND owner, const std::u16string& caption, const std::u16string& text) {
-            boxes.push_back({owner, caption, text});
-        });
+        SetErrorBoxHook(
+            [this](HWND owner, const std::u16string& caption, const std::u16string& text) {
+                boxes.push_back({owner, caption, text});
+            });
         form->Show(SW_SHOWNORMAL);
         PumpMessages(*form);
     }
@@ -54,7 +57,8 @@ protected:
     }
     bool AllSelected(HWND edit) {
         DWORD start = 0, end = 0;
-        SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                     reinterpret_cast<LPARAM>(&end));
         return start == 0 && end == DWORD(GetWindowTextLengthW(edit));
     }
 
@@ -92,12 +96,13 @@ TEST_F(WinForm, ClientAreaAndLabelsFollowTheLayout) {
     RECT label, field;
     GetWindowRect(form->LabeledEdit3.EditLabel, &label);
     GetWindowRect(form->LabeledEdit3.Edit, &field);
-    EXPECT_EQ(label.right, field.right);      // flush right over the right-aligned field
+    EXPECT_EQ(label.right, field.right);     // flush right over the right-aligned field
     EXPECT_EQ(label.bottom, field.top - 3);  // 3 pixels above it
 }
 
 TEST_F(WinForm, TabCyclesHostPortMailButton) {
-    const HWND order[] = {form->LabeledEdit3.Edit, form->LabeledEdit1.Edit, form->Button1, form->LabeledEdit2.Edit};
+    const HWND order[] = {form->LabeledEdit3.Edit, form->LabeledEdit1.Edit, form->Button1,
+                          form->LabeledEdit2.Edit};
     for (HWND next : order) {
         Key(VK_TAB);
         EXPECT_EQ(Focused(), next);
@@ -192,7 +197,9 @@ TEST_F(WinForm, BlankMailBeepsAndFailureShowsTheBoxAndTheWindowGoesOn) {
 class WinFormReal : public ::testing::Test {
 protected:
     WinFormReal() {
-        SetErrorBoxHook([this](HWND, const std::u16string&, const std::u16string& text) { boxes.push_back(text); });
+        SetErrorBoxHook([this](HWND, const std::u16string&, const std::u16string& text) {
+            boxes.push_back(text);
+        });
         form.Show(SW_SHOWNORMAL);
         SetText(form.LabeledEdit1.Edit, u"you@example.com");
     }

@@ -18,9 +18,12 @@ namespace {
 void Print(const char* what, const std::u16string& caption, const std::u16string& text) {
     std::string escaped;
     for (char c : Utf16ToUtf8(text)) {
-        if (c == '\r') escaped += "\\r";
-        else if (c == '\n') escaped += "\\n";
-        else escaped += c;
+        if (c == '\r')
+            escaped += "\\r";
+        else if (c == '\n')
+            escaped += "\\n";
+        else
+            escaped += c;
     }
     std::printf("%s|%s|%s\n", what, Utf16ToUtf8(caption).c_str(), escaped.c_str());
     std::fflush(stdout);
@@ -31,25 +34,32 @@ void Print(const char* what, const std::u16string& caption, const std::u16string
 int wmain(int argc, wchar_t** argv) {
     const std::wstring mode = argc > 1 ? argv[1] : L"close";
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    win32::SetErrorBoxHook([](HWND, const std::u16string& c, const std::u16string& t) { Print("box", c, t); });
-    const auto lastResort = [](HWND, const std::u16string& c, const std::u16string& t) { Print("last-resort", c, t); };
+    win32::SetErrorBoxHook(
+        [](HWND, const std::u16string& c, const std::u16string& t) { Print("box", c, t); });
+    const auto lastResort = [](HWND, const std::u16string& c, const std::u16string& t) {
+        Print("last-resort", c, t);
+    };
     if (mode == L"startup-failure") {
         testing::TUnstartableLayer layer;
         return win32::RunProgram(instance, SW_SHOWNORMAL, layer, lastResort,
                                  [](win32::TForm1&) { std::puts("window shown"); });
     }
-    const int show = mode == L"maximised" ? SW_SHOWMAXIMIZED : mode == L"minimised" ? SW_SHOWMINNOACTIVE : SW_SHOWNORMAL;
-    return win32::RunProgram(instance, show, SystemSocketLayer(), lastResort, [mode](win32::TForm1& form) {
-        if (mode == L"maximised") std::printf("zoomed=%d\n", IsZoomed(form.Handle) ? 1 : 0);
-        if (mode == L"minimised")
-            std::printf("iconic=%d foreground=%d active=%d\n", IsIconic(form.Handle) ? 1 : 0,
-                        GetForegroundWindow() == form.Handle ? 1 : 0, GetActiveWindow() == form.Handle ? 1 : 0);
-        if (mode == L"fail-then-close") {
-            SetWindowTextW(form.LabeledEdit1.Edit, L"you@example.com");
-            SetWindowTextW(form.LabeledEdit3.Edit, L"0");
-            PostMessageW(form.Button1, BM_CLICK, 0, 0);
-        }
-        std::fflush(stdout);
-        PostMessageW(form.Handle, WM_CLOSE, 0, 0);
-    });
+    const int show = mode == L"maximised"   ? SW_SHOWMAXIMIZED
+                     : mode == L"minimised" ? SW_SHOWMINNOACTIVE
+                                            : SW_SHOWNORMAL;
+    return win32::RunProgram(
+        instance, show, SystemSocketLayer(), lastResort, [mode](win32::TForm1& form) {
+            if (mode == L"maximised") std::printf("zoomed=%d\n", IsZoomed(form.Handle) ? 1 : 0);
+            if (mode == L"minimised")
+                std::printf("iconic=%d foreground=%d active=%d\n", IsIconic(form.Handle) ? 1 : 0,
+                            GetForegroundWindow() == form.Handle ? 1 : 0,
+                            GetActiveWindow() == form.Handle ? 1 : 0);
+            if (mode == L"fail-then-close") {
+                SetWindowTextW(form.LabeledEdit1.Edit, L"you@example.com");
+                SetWindowTextW(form.LabeledEdit3.Edit, L"0");
+                PostMessageW(form.Button1, BM_CLICK, 0, 0);
+            }
+            std::fflush(stdout);
+            PostMessageW(form.Handle, WM_CLOSE, 0, 0);
+        });
 }

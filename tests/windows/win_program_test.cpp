@@ -38,7 +38,8 @@ TEST(WinProgram, ShowStatesOfTheLauncher) {
     EXPECT_NE(maximised.Out.find("zoomed=1"), std::string::npos) << maximised.Out;
     const auto minimised = RunDriver("minimised");
     EXPECT_EQ(minimised.ExitCode, 0);
-    EXPECT_NE(minimised.Out.find("iconic=1 foreground=0 active=0"), std::string::npos) << minimised.Out;
+    EXPECT_NE(minimised.Out.find("iconic=1 foreground=0 active=0"), std::string::npos)
+        << minimised.Out;
 }
 
 TEST(WinProgram, FailedStartUpShowsTheLastResortBoxAndExitsWithOne) {
@@ -46,7 +47,8 @@ TEST(WinProgram, FailedStartUpShowsTheLastResortBoxAndExitsWithOne) {
     EXPECT_EQ(r.ExitCode, 1) << r.Out;
     EXPECT_EQ(r.Out.find("window shown"), std::string::npos);
     const std::regex expected(
-        "last-resort\\|アプリケーション エラー\\|EIdSocketError がモジュール win_program_driver\\.exe の [0-9A-F]{8} "
+        "last-resort\\|アプリケーション エラー\\|EIdSocketError がモジュール "
+        "win_program_driver\\.exe の [0-9A-F]{8} "
         "で発生しました。\\\\r\\\\nSocket Error # 10091\\\\r\\\\n\\.\r?\n");
     EXPECT_TRUE(std::regex_match(r.Out, expected)) << r.Out;
 }

@@ -24,7 +24,8 @@ TEST(Winsock, FunctionMissingFromTheLoadedLibraryIsAStubError) {
         // the system's own text for 10022 (Wine's happens to match the socket error table's)
         const std::string systemText = SysErrorMessage(10022);
         EXPECT_FALSE(systemText.empty());
-        EXPECT_EQ(e.Message(), "Error on call to Winsock2 library function WSAStartup: " + systemText);
+        EXPECT_EQ(e.Message(),
+                  "Error on call to Winsock2 library function WSAStartup: " + systemText);
     }
 }
 

@@ -17,7 +17,8 @@ namespace vesk::testing {
 TProcess::TProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
     std::signal(SIGPIPE, SIG_IGN);  // a child that stops reading must not end the test
     int in[2], out[2], err[2];
-    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
+    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
+        throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -31,8 +32,9 @@ TProcess::TProcess(const std::vector<std::string>& argv, const std::vector<std::
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
-        const bool overridden = std::any_of(extraEnv.begin(), extraEnv.end(),
-                                            [&](const std::string& x) { return nameOf(x) == nameOf(entry); });
+        const bool overridden =
+            std::any_of(extraEnv.begin(), extraEnv.end(),
+                        [&](const std::string& x) { return nameOf(x) == nameOf(entry); });
         if (!overridden) envStrings.push_back(entry);
     }
     for (const auto& e : extraEnv)

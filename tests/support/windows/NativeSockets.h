@@ -22,6 +22,8 @@ inline void Start() {
     static TWinsock winsock;
 }
 inline void Close(TSocket s) { ::closesocket(s); }
-inline int Poll(pollfd* p, int count, int timeoutMs) { return ::WSAPoll(p, ULONG(count), timeoutMs); }
+inline int Poll(pollfd* p, int count, int timeoutMs) {
+    return ::WSAPoll(p, ULONG(count), timeoutMs);
+}
 
 }  // namespace vesk::testing::native

@@ -40,7 +40,8 @@ std::wstring EnvironmentBlock(const std::vector<std::string>& extraEnv) {
     wchar_t* own = GetEnvironmentStringsW();
     for (const wchar_t* e = own; *e; e += wcslen(e) + 1) {
         bool overridden = false;
-        for (const auto& x : extra) overridden = overridden || _wcsicmp(nameOf(x).c_str(), nameOf(e).c_str()) == 0;
+        for (const auto& x : extra)
+            overridden = overridden || _wcsicmp(nameOf(x).c_str(), nameOf(e).c_str()) == 0;
         if (!overridden) block.append(e).push_back(L'\0');
     }
     FreeEnvironmentStringsW(own);
@@ -57,7 +58,8 @@ std::string ReadToEnd(HANDLE from) {
     std::string text;
     char buffer[4096];
     DWORD got = 0;
-    while (ReadFile(from, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    while (ReadFile(from, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        text.append(buffer, got);
     return text;
 }
 
@@ -80,8 +82,9 @@ TProcess::TProcess(const std::vector<std::string>& argv, const std::vector<std::
     for (const auto& a : argv) command += (command.empty() ? L"" : L" ") + Quoted(a);
     std::wstring environment = EnvironmentBlock(extraEnv);
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                                        environment.data(), nullptr, &startup, &process);
+    const BOOL started =
+        CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                       environment.data(), nullptr, &startup, &process);
     for (HANDLE childs : {in[0], out[1], err[1]}) CloseHandle(childs);
     fIn = FromHandle(in[1]);
     fOut = FromHandle(out[0]);
@@ -104,8 +107,10 @@ TProcess::~TProcess() {
 void TProcess::WriteStdin(const std::string& text) {
     std::size_t done = 0;
     DWORD wrote = 0;
-    while (done < text.size() &&
-           WriteFile(AsHandle(fIn), text.data() + done, DWORD(text.size() - done), &wrote, nullptr) && wrote > 0)
+    while (
+        done < text.size() &&
+        WriteFile(AsHandle(fIn), text.data() + done, DWORD(text.size() - done), &wrote, nullptr) &&
+        wrote > 0)
         done += wrote;
 }
 
