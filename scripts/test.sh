@@ -4,6 +4,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh"
 "$here/scripts/build.sh"
+# the layout of the code is what .clang-format says
+find "$here/src" "$here/tests" "$here/bench" "$here/fuzz" -name '*.cpp' -o -name '*.h' |
+  xargs clang-format --dry-run -Werror
 build=${VESK_BUILD_DIR:-$here/build}
 # every test process runs under the loopback guard: nothing it does may leave the machine
 export LD_PRELOAD=$build/tests/libloopback_guard.so
