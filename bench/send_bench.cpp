@@ -28,18 +28,11 @@ struct TSink {
     std::uint16_t port;
 };
 
-struct TFields : vesk::TFieldTexts {
-    std::u16string Port;
-    std::u16string MailText() const override { return u"you@example.com"; }
-    std::u16string HostText() const override { return u"127.0.0.1"; }
-    std::u16string PortText() const override { return Port; }
-};
-
 void SendRequest(benchmark::State& state) {
     TSink sink;
-    TFields fields;
     const std::string port = std::to_string(sink.port);
-    fields.Port.assign(port.begin(), port.end());
+    const vesk::TFixedFieldTexts fields(u"you@example.com", u"127.0.0.1",
+                                        std::u16string(port.begin(), port.end()));
     vesk::TIdUDPClient client(vesk::SystemSocketLayer());
     const vesk::TAnsiConverter codePage("UTF-8");
     for (auto _ : state) vesk::RunSendRequest(fields, client, codePage, [] {});

@@ -68,13 +68,6 @@ private:
     int fLastError = 0;
 };
 
-struct TFields : TFieldTexts {
-    std::u16string Mail, Host, Port;
-    std::u16string MailText() const override { return Mail; }
-    std::u16string HostText() const override { return Host; }
-    std::u16string PortText() const override { return Port; }
-};
-
 long RssKiB() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
@@ -126,7 +119,7 @@ TSoakReport RunSoak(long requests, std::uint32_t seed) {
     const auto start = std::chrono::steady_clock::now();
     for (long i = 0; i < requests; ++i) {
         if (i == requests / 10) report.RssStartKiB = RssKiB();
-        TFields fields;
+        TFixedFieldTexts fields({}, {}, {});
         fields.Mail = mails[std::uniform_int_distribution<int>(0, 4)(random)];
         fields.Host = u"127.0.0.1";
         const int scenario = std::uniform_int_distribution<int>(0, 99)(random);
