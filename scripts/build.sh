@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
-# Configures and builds the project in build/ (or $VESK_BUILD_DIR).
+# Configures and builds the project in build/ (or $VESK_BUILD_DIR). Arguments are CMake options;
+# after "--", the targets to build (all when none).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${VESK_BUILD_DIR:-$here/build}
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+options=() targets=()
+while (($#)); do
+  if [[ $1 == -- ]]; then shift; targets=("$@"); break; fi
+  options+=("$1")
+  shift
+done
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${options[@]}" >/dev/null
+cmake --build "$build" -j "$(nproc)" ${targets[@]:+--target "${targets[@]}"}

@@ -1,19 +1,36 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need; safe to run again.
+# Installs the Debian packages one part of the work needs; safe to run again.
+#   run      building and running the window and vesk
+#   windows  cross-building the Windows program
+#   test     everything the test command needs (the two above included)
+# --print lists a part's packages instead.
 set -euo pipefail
 
-want=(
-  g++ cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libssl-dev libcli11-dev libxcb-damage0-dev
-  qt6-base-dev
-  xvfb xauth fonts-ipafont-gothic fonts-dejavu-core qt6-translations-l10n
-  openbox xdotool x11-utils x11-xkb-utils
-  iproute2 util-linux
-  g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine64 wine32:i386 locales
-  clang libclang-rt-14-dev clang-format
+run=(
+  g++ cmake ninja-build pkg-config python3
+  qt6-base-dev libxcb1-dev libcli11-dev
+  fonts-ipafont-gothic qt6-translations-l10n
 )
-if [[ "${1:-}" == "--print" ]]; then printf '%s\n' "${want[@]}"; exit 0; fi
+windows=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix)
+test=(
+  "${run[@]}" "${windows[@]}"
+  libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libxcb-damage0-dev
+  xvfb xauth fonts-dejavu-core openbox xdotool x11-utils x11-xkb-utils
+  iproute2 util-linux locales
+  wine64 wine32:i386
+  clang libclang-rt-14-dev clang-format
+  dpkg-dev lintian desktop-file-utils debootstrap
+)
+
+print=false
+if [[ "${1:-}" == "--print" ]]; then print=true; shift; fi
+case "${1:-test}" in
+  run) want=("${run[@]}") ;;
+  windows) want=("${windows[@]}") ;;
+  test) want=("${test[@]}") ;;
+  *) echo "install-deps: no part \"$1\"; the parts are run, windows and test" >&2; exit 2 ;;
+esac
+if $print; then printf '%s\n' "${want[@]}"; exit 0; fi
 
 sudo=()
 [[ $(id -u) == 0 ]] || sudo=(sudo)

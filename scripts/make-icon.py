@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""Draws the program icon, an envelope with a notification dot, as a 16-colour .ico
-with a 32x32 and a 16x16 image, each with its transparency mask."""
+"""Draws the program icon, an envelope with a notification dot: as a 16-colour .ico with a
+32x32 and a 16x16 image, each with its transparency mask (the default), or as one PNG of any
+size for the desktop's icon theme (--png SIZE FILE). Both come from the one drawing, so the
+Windows icon and the desktop's never drift apart."""
 import struct
 import sys
+import zlib
 
 PALETTE = [  # the standard 16-colour palette, as (R, G, B)
     (0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128), (0, 128, 128),
@@ -15,9 +18,10 @@ def draw(size):
     s = size / 32.0
     px = [[None] * size for _ in range(size)]  # None is transparent
     left, right, top, bottom = round(2 * s), round(29 * s), round(9 * s), round(25 * s)
+    pen = max(1, round(s))  # lines as thick as the icon is large: one pixel up to 47x47
     for y in range(top, bottom + 1):
         for x in range(left, right + 1):
-            edge = x in (left, right) or y in (top, bottom)
+            edge = min(x - left, right - x, y - top, bottom - y) < pen
             px[y][x] = NAVY if edge else WHITE
     # the flap: two lines from the top corners to the middle
     mid_x, mid_y = (left + right) / 2.0, top + (bottom - top) * 0.6
@@ -27,7 +31,9 @@ def draw(size):
         for x0 in (left, right):
             x = round(x0 + (mid_x - x0) * t)
             y = round(top + (mid_y - top) * t)
-            px[y][x] = NAVY
+            for dy in range(pen):
+                for dx in range(pen):
+                    px[min(y + dy, bottom)][min(x + dx, right)] = NAVY
     # the notification dot
     cx, cy, r = 25 * s, 7 * s, 5.5 * s
     for y in range(size):
@@ -59,6 +65,23 @@ def image(size):
     return header + palette + xor + mask
 
 
+def png(size):
+    px = draw(size)
+    rows = b''
+    for y in range(size):
+        rows += b'\0'  # no filter
+        for x in range(size):
+            c = px[y][x]
+            rows += bytes(PALETTE[c]) + b'\xff' if c is not None else b'\0\0\0\0'
+
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+
+    header = struct.pack('>IIBBBBB', size, size, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', zlib.compress(rows, 9)) +
+            chunk(b'IEND', b''))
+
+
 def main(path):
     images = [image(32), image(16)]
     out = struct.pack('<HHH', 0, 1, len(images))
@@ -72,4 +95,8 @@ def main(path):
 
 
 if __name__ == '__main__':
-    main(sys.argv[1] if len(sys.argv) > 1 else 'resources/VeskClientTest.ico')
+    if len(sys.argv) == 4 and sys.argv[1] == '--png':
+        with open(sys.argv[3], 'wb') as f:
+            f.write(png(int(sys.argv[2])))
+    else:
+        main(sys.argv[1] if len(sys.argv) > 1 else 'resources/VeskClientTest.ico')

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the window.
+# Installs what building and running the window needs, builds the window and vesk, and starts
+# the window.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/scripts/install-deps.sh"
-"$here/scripts/build.sh"
+build=${VESK_BUILD_DIR:-$here/build}
+"$here/scripts/install-deps.sh" run
+"$here/scripts/build.sh" -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF -- VeskClientTest vesk
 if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
-  echo "VeskClientTest needs a display and none is set (DISPLAY, WAYLAND_DISPLAY); the command line is ready instead: ${VESK_BUILD_DIR:-$here/build}/src/cli/vesk --help" >&2
+  echo "VeskClientTest needs a display and none is set (DISPLAY, WAYLAND_DISPLAY); the command line is ready instead: $build/src/cli/vesk --help" >&2
   exit 1
 fi
-exec "${VESK_BUILD_DIR:-$here/build}/VeskClientTest"
+exec "$build/VeskClientTest"

@@ -2,17 +2,20 @@
 # Installs what is missing, builds, and runs every test.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/scripts/install-deps.sh"
-"$here/scripts/build.sh"
+build=${VESK_BUILD_DIR:-$here/build}
+"$here/scripts/install-deps.sh" test
+"$here/scripts/build.sh" -DVESK_BUILD_TESTS=ON -DVESK_BUILD_BENCH=ON
 # the layout of the code is what .clang-format says
 find "$here/src" "$here/tests" "$here/bench" "$here/fuzz" -name '*.cpp' -o -name '*.h' |
   xargs clang-format --dry-run -Werror
-build=${VESK_BUILD_DIR:-$here/build}
 # every test process runs under the loopback guard: nothing it does may leave the machine
 export LD_PRELOAD=$build/tests/libloopback_guard.so
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 300)
 unset LD_PRELOAD
-# the Windows program, cross-built, with its tests under Wine
+# the Debian package, checked by lintian, then installed by apt into a fresh Debian root
+"$here/scripts/package.sh"
+"$here/tests/install/clean-root-test.sh" "$build"/vesk-client-test_*.deb
+# the Windows program and its download, cross-built, with its tests under Wine
 "$here/scripts/test-windows.sh"
 # every Linux test again, built with AddressSanitizer and UndefinedBehaviorSanitizer
 "$here/scripts/test-sanitizers.sh"

@@ -1,7 +1,10 @@
-// The Windows program files read back on the build machine: PE kind, subsystem, the group
-// icon MAINICON with its two 16-colour images, and the manifest, all in language 1041.
+// The Windows program files read back on the build machine: PE kind, subsystem, the libraries
+// it imports, its sections, the group icon MAINICON with its two 16-colour images, and the
+// manifest, all in language 1041.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +47,7 @@ struct TName {
 struct TPeFile {
     bool Valid = false;
     std::uint32_t Machine = 0, Magic = 0, Subsystem = 0;
+    std::vector<std::string> Sections, Imports;  // section names; imported libraries' names
     // type -> name -> the resources of each language
     std::map<std::uint32_t, std::map<TName, std::vector<TResource>>> Resources;
 };
@@ -72,6 +76,24 @@ TPeFile Parse(const Bytes& file) {
         }
         return std::nullopt;
     };
+    for (std::uint32_t i = 0; i < sections; ++i) {
+        const std::size_t at = sectionTable + 40 * i;
+        std::string name;
+        for (std::size_t k = 0; k < 8 && at + k < file.size() && file[at + k]; ++k)
+            name += char(file[at + k]);
+        pe.Sections.push_back(name);
+    }
+    // the import directory: one 20-byte descriptor per library, the last all zero
+    if (const auto imports = toOffset(U32(file, directories + 1 * 8))) {
+        for (std::size_t d = *imports; U32(file, d + 12) != 0; d += 20) {
+            const auto name = toOffset(U32(file, d + 12));
+            if (!name) break;
+            std::string library;
+            for (std::size_t k = *name; k < file.size() && file[k]; ++k)
+                library += char(std::toupper(file[k]));
+            pe.Imports.push_back(library);
+        }
+    }
     const auto base = toOffset(resourceRva);
     if (!base) return pe;
     // Walks one directory level; gives its entries as (name, offset of what it points to, is a
@@ -131,6 +153,22 @@ protected:
     }
     TPeFile pe;
 };
+
+TEST_P(WindowsExe, ImportsOnlyWindowsOwnLibrariesAndCarriesNoDebugSections) {
+    // the C runtime that ships with Windows, and the system's own libraries; Winsock is
+    // loaded at run time
+    const std::vector<std::string> windowsOwn = {"KERNEL32.DLL", "USER32.DLL", "GDI32.DLL",
+                                                 "COMCTL32.DLL", "MSVCRT.DLL", "ADVAPI32.DLL",
+                                                 "SHELL32.DLL"};
+    EXPECT_FALSE(pe.Imports.empty());
+    for (const std::string& library : pe.Imports)
+        EXPECT_NE(std::find(windowsOwn.begin(), windowsOwn.end(), library), windowsOwn.end())
+            << library;
+    for (const std::string& section : pe.Sections)
+        EXPECT_NE(section.rfind(".debug", 0), 0u) << section;
+    // the long names of debug sections are "/" and an offset into the string table
+    for (const std::string& section : pe.Sections) EXPECT_NE(section.rfind('/', 0), 0u) << section;
+}
 
 TEST_P(WindowsExe, IsAGuiProgramOfItsKind) {
     EXPECT_EQ(pe.Machine, GetParam().Machine);

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# cmake --install into an empty prefix, and what a user finds there: both programs, vesk
+# running from it, a valid desktop entry whose Exec and Icon the prefix holds, the icons at
+# each size, manual pages that render without a warning, and the bash completion.
+set -euo pipefail
+build=$1 version=$2
+prefix=$(mktemp -d /tmp/vesk-prefix.XXXXXX)
+trap 'rm -rf "$prefix"' EXIT
+fail() { echo "install: FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+[[ -x $prefix/bin/VeskClientTest ]] || fail "no bin/VeskClientTest"
+[[ $("$prefix/bin/vesk" --version) == "vesk $version" ]] || fail "bin/vesk --version: $("$prefix/bin/vesk" --version)"
+
+entry=$prefix/share/applications/VeskClientTest.desktop
+desktop-file-validate --no-hints "$entry" || fail "the desktop entry is not valid"
+[[ -x $prefix/bin/$(sed -n 's/^Exec=//p' "$entry") ]] || fail "the entry's Exec is not in bin/"
+icon=$(sed -n 's/^Icon=//p' "$entry")
+for size in 16 32 48 64 128 256; do
+  png=$prefix/share/icons/hicolor/${size}x$size/apps/$icon.png
+  [[ -s $png ]] || fail "no $size-pixel icon"
+  # a PNG's width and height stand big-endian at bytes 16 to 23
+  read -r -a dims < <(od -An -tu1 -j16 -N8 "$png")
+  (( (dims[2] << 8 | dims[3]) == size && (dims[6] << 8 | dims[7]) == size )) || fail "$png is not $size x $size"
+done
+
+for page in vesk VeskClientTest; do
+  man=$prefix/share/man/man1/$page.1.gz
+  gzip -t "$man" || fail "$man is not gzip"
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$man" 2>&1 >/dev/null)
+  [[ -z $warnings ]] || fail "$page(1): $warnings"
+done
+
+completion=$prefix/share/bash-completion/completions/vesk
+bash -c 'source "$1"; COMP_WORDS=(vesk li); COMP_CWORD=1; _vesk; [[ "${COMPREPLY[*]}" == listen ]]' _ "$completion" ||
+  fail "the completion does not complete \"vesk li\""
+[[ -s $prefix/share/doc/vesk-client-test/copyright ]] || fail "no copyright file"
+echo "install: everything in place under an empty prefix"
