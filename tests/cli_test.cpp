@@ -3,6 +3,8 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <regex>
+#include <set>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -92,18 +94,64 @@ TEST_P(CliRefuses, WithExitCodeTwoAndSendsNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliRefuses,
     ::testing::Values(
-        TUsageCase{{"send", "--port", "PORT", "a", "  "}, "", "mail address 2 of 2 is empty"},
-        TUsageCase{{"send", "--port", "PORT", "-"}, "a\n\nb\n", "mail address 2 of 3 is empty"},
-        TUsageCase{{"send", "--host=", "--port", "PORT", "a"}, "", "the host is empty"},
-        TUsageCase{{"send", "--host", " \t", "--port", "PORT", "a"}, "", "the host is empty"},
-        TUsageCase{{"send", "--port", "PORT"}, "", "ADDRESS is required"},
-        TUsageCase{{"send", "--port", "PORT", "-"}, "", "no mail address"},
-        TUsageCase{{"send", "--bogus", "a"}, "", "--bogus"},
-        TUsageCase{{"frobnicate"}, "", "frobnicate"},
-        TUsageCase{{}, "", "A subcommand is required"},
-        TUsageCase{{"listen", "--port", "70000"}, "", "--port"},
-        TUsageCase{{"listen", "--bind", "not-an-address", "--port", "0"}, "", "not an IPv4"},
-        TUsageCase{{"digest", "x", ""}, "", "mail address 2 of 2 is empty"}));
+        TUsageCase{{"send", "--host=", "--port", "PORT", "a"}, "", "vesk send: the host is empty"},
+        TUsageCase{
+            {"send", "--host", " \t", "--port", "PORT", "a"}, "", "vesk send: the host is empty"},
+        TUsageCase{{"send", "--port", "PORT"}, "", "vesk: ADDRESS is required"},
+        TUsageCase{{"send", "--port", "PORT", "-"}, "", "vesk send: no mail address given"},
+        TUsageCase{
+            {"send", "--bogus", "a"}, "", "vesk: The following argument was not expected: --bogus"},
+        TUsageCase{{"send", "--port", "PORT", "--repeat", "0", "a"},
+                   "",
+                   "--repeat 0 is out of range: 1 to"},
+        TUsageCase{{"send", "--port", "PORT", "--rate", "fast", "a"},
+                   "",
+                   "--rate \"fast\" is not a number"},
+        TUsageCase{{"frobnicate"}, "", "vesk: unknown command \"frobnicate\""},
+        TUsageCase{{}, "", "vesk: A subcommand is required"},
+        TUsageCase{{"listen", "--port", "70000"},
+                   "",
+                   "vesk listen: --port 70000 is out of range: 0 to 65535"},
+        TUsageCase{
+            {"listen", "--count", "abc"}, "", "vesk listen: --count \"abc\" is not a number"},
+        TUsageCase{{"listen", "--timeout", "-1"}, "", "vesk listen: --timeout -1 is out of range"},
+        TUsageCase{{"listen", "--bind", "mail.example", "--port", "0"},
+                   "",
+                   "vesk listen: --bind \"mail.example\" is not an IPv4 address or localhost"},
+        TUsageCase{{"digest", "-"}, "", "vesk digest: no mail address given"}));
+
+// Every address, from the arguments or from standard input, by the same rule: a blank one is
+// reported with where it stood, and the others still go.
+struct TBlankCase {
+    std::vector<std::string> Addresses;
+    std::string Input;
+    std::string Said;
+};
+
+void PrintTo(const TBlankCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.Said); }
+
+class CliBlank : public Cli, public ::testing::WithParamInterface<TBlankCase> {};
+
+TEST_P(CliBlank, IsReportedWhereItStoodAndTheRunGoesOn) {
+    std::vector<std::string> argv{Vesk, "send", "--port", Port()};
+    argv.insert(argv.end(), GetParam().Addresses.begin(), GetParam().Addresses.end());
+    const auto r = RunProcess(argv, GetParam().Input);
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Err, GetParam().Said);
+    const auto got = DrainUpToMarker();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].Payload, "0cc175b9c0f1b6a831c399e269772661");  // a
+    EXPECT_EQ(got[1].Payload, "92eb5ffee6ae2fec3ad71c777531578f");  // b
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, CliBlank,
+    ::testing::Values(
+        TBlankCase{
+            {"a", "  ", "b"}, "", "vesk send: argument 2: empty mail address; nothing was sent\n"},
+        TBlankCase{{"-"}, "a\n\nb\n", "vesk send: line 2: empty mail address; nothing was sent\n"},
+        TBlankCase{
+            {"a", "-"}, "\t\r\nb\n", "vesk send: line 1: empty mail address; nothing was sent\n"}));
 
 TEST_F(Cli, PortTextIsReadLikeThePortField) {
     // leading spaces and hexadecimal are numbers
@@ -142,8 +190,8 @@ TEST_F(Cli, FailurePrintsTheBoxTextAndGoesOnWithTheNextAddress) {
     const auto r = RunProcess({Vesk, "send", "--port=0", "a", "b"});
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_EQ(r.Err,
-              "Socket Error # 10057\nSocket is not connected.\nSocket Error # 10057\nSocket is not "
-              "connected.\n");
+              "vesk send: a: Socket Error # 10057 Socket is not connected.\n"
+              "vesk send: b: Socket Error # 10057 Socket is not connected.\n");
 
     const auto mixed = RunProcess({Vesk, "send", "--port", Port(), "a", "-"}, "b\n");
     EXPECT_EQ(mixed.ExitCode, 0);
@@ -194,8 +242,10 @@ TEST_F(Cli, BadInputGivesADeterministicDatagramOrTheStatedError) {
 }
 
 TEST(CliDigest, PrintsOneTextPerAddress) {
-    const auto r = RunProcess({Vesk, "digest", "", "a", "  abc\t", "-"}, "message digest\n");
-    EXPECT_EQ(r.ExitCode, 2);  // the empty first address
+    const auto r = RunProcess({Vesk, "digest", "", "a", "-"}, "message digest\n");
+    EXPECT_EQ(r.ExitCode, 1);  // the empty first address, reported; the others are printed
+    EXPECT_EQ(r.Err, "vesk digest: argument 1: empty mail address\n");
+    EXPECT_EQ(r.Out, "0cc175b9c0f1b6a831c399e269772661\nf96b697d7cb7938d525a2f31aaf161d0\n");
     const auto ok = RunProcess({Vesk, "digest", "a", "  abc\t", "-"}, "message digest\n");
     EXPECT_EQ(ok.ExitCode, 0) << ok.Err;
     EXPECT_EQ(ok.Out,
@@ -282,12 +332,92 @@ TEST_F(CliListen, PrintsSourceLengthAndPayloadThenStopsAtTheCount) {
                          std::to_string(ntohs(from.sin_port)) + " 3 hex 00ff10\n");
 }
 
-TEST_F(CliListen, InterruptEndsItCleanly) {
-    ASSERT_NE(Start({}), 0);
+TEST_F(CliListen, AnInterruptBeforeTheCountEndsItWith130) {
+    ASSERT_NE(Start({"--count", "5"}), 0);
     listener->Signal(SIGINT);
     const auto r = listener->Wait();
-    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.ExitCode, 130);
     EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(r.Err, "vesk listen: 0 received, 0 dropped by the system\n");
+}
+
+TEST_F(CliListen, BindsToLocalhostAndEndsAfterTheQuietTime) {
+    // without a count the quiet time is the end it was asked for; before a count it is not
+    for (const auto& [extra, code] :
+         {std::pair{std::vector<std::string>{"--bind", "LocalHost", "--timeout", "0.1"}, 0},
+          std::pair{
+              std::vector<std::string>{"--bind", " 127.0.0.1 ", "--timeout", "0.1", "--count", "3"},
+              1}}) {
+        ASSERT_NE(Start(extra), 0);
+        const auto r = listener->Wait();
+        EXPECT_EQ(r.ExitCode, code);
+        EXPECT_EQ(r.Err, "vesk listen: 0 received, 0 dropped by the system\n");
+    }
+}
+
+TEST_F(CliListen, JsonGivesAnObjectPerDatagramAndTheTotals) {
+    const std::uint16_t port = Start({"--count", "2", "--json"});
+    const auto sent =
+        RunProcess({Vesk, "send", "--port", std::to_string(port), "--json", "a", "b"});
+    ASSERT_EQ(sent.ExitCode, 0) << sent.Err;
+    const auto r = listener->Wait();
+    EXPECT_EQ(r.ExitCode, 0);
+    const std::regex expected(
+        "\\{\"source\":\"127\\.0\\.0\\.1\",\"port\":[0-9]+,\"length\":32,\"encoding\":\"text\","
+        "\"payload\":\"0cc175b9c0f1b6a831c399e269772661\"\\}\n"
+        "\\{\"source\":\"127\\.0\\.0\\.1\",\"port\":[0-9]+,\"length\":32,\"encoding\":\"text\","
+        "\"payload\":\"92eb5ffee6ae2fec3ad71c777531578f\"\\}\n"
+        "\\{\"received\":2,\"dropped\":0\\}\n");
+    EXPECT_TRUE(std::regex_match(r.Out, expected)) << r.Out;
+}
+
+TEST_F(Cli, StandardInputIsSentLineByLineAsItArrives) {
+    TProcess sender({Vesk, "send", "--port", Port(), "-"});
+    // each datagram arrives while the producer still holds standard input open
+    for (const std::string& line : {"a", "b"}) {
+        sender.WriteStdin(line + "\n");
+        const auto got = receiver.Receive();
+        ASSERT_TRUE(got) << "nothing came for " << line;
+        EXPECT_EQ(got->Payload, DigestToHexText(DigestOfAnsiText(line)));
+    }
+    const auto r = sender.Wait();
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+}
+
+TEST_F(Cli, RepeatSendsEachAddressThatManyTimesEachFromItsOwnSocket) {
+    const auto r =
+        RunProcess({Vesk, "send", "--port", Port(), "--repeat", "3", "--rate", "1000", "a", "b"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    const auto got = DrainUpToMarker();
+    ASSERT_EQ(got.size(), 6u);
+    std::set<std::uint16_t> ports;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].Payload,
+                  i < 3 ? "0cc175b9c0f1b6a831c399e269772661" : "92eb5ffee6ae2fec3ad71c777531578f");
+        ports.insert(got[i].FromPort);
+    }
+    EXPECT_EQ(ports.size(), 6u);
+}
+
+TEST_F(Cli, JsonGivesAnObjectPerRequestWithWhatWentWrong) {
+    const auto ok =
+        RunProcess({Vesk, "send", "--json", "--host", "localhost", "--port", Port(), "a"});
+    EXPECT_EQ(ok.ExitCode, 0) << ok.Err;
+    const auto got = DrainUpToMarker();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(ok.Out,
+              "{\"address\":\"a\",\"ok\":true,\"digest\":\"0cc175b9c0f1b6a831c399e269772661\","
+              "\"host\":\"localhost\",\"destination\":\"127.0.0.1\",\"port\":" +
+                  Port() + ",\"local_port\":" + std::to_string(got[0].FromPort) + "}\n");
+
+    const auto failed = RunProcess({Vesk, "send", "--json", "--port", "0", "--", "a", " "});
+    EXPECT_EQ(failed.ExitCode, 1);
+    EXPECT_EQ(failed.Out,
+              "{\"address\":\"a\",\"ok\":false,\"digest\":\"0cc175b9c0f1b6a831c399e269772661\","
+              "\"host\":\"127.0.0.1\",\"port\":0,\"kind\":\"EIdSocketError\",\"error\":10057,"
+              "\"message\":\"Socket Error # 10057\\r\\nSocket is not connected.\"}\n"
+              "{\"address\":\" \",\"ok\":false,\"kind\":\"blank\",\"argument\":2,"
+              "\"message\":\"empty mail address\"}\n");
 }
 
 }  // namespace

@@ -1,12 +1,24 @@
+// vesk listen: a line (or a JSON object) per datagram received, until a count, a quiet time
+// or an interrupt.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "IPv4Address.h"
+
 namespace vesk::cli {
 
-// Prints a line per datagram received on address:port until count have come (0: no end)
-// or an interrupt; gives the exit code.
-int Listen(const std::string& address, std::uint16_t port, long count);
+struct TListenOptions {
+    TIPv4 Address{127, 0, 0, 1};
+    std::uint16_t Port = 0;
+    long long Count = 0;        // stop after this many; 0 for no end
+    double TimeoutSeconds = 0;  // stop after this long without a datagram; 0 for never
+    bool Json = false;
+};
+
+// Exit codes: 0 at the count, or at the quiet time when no count was asked for; 1 at the
+// quiet time before the count, or when the socket fails; 130 and 143 for SIGINT and SIGTERM.
+int Listen(const TListenOptions& options);
 
 }  // namespace vesk::cli

@@ -1,107 +1,49 @@
-// vesk: the send request of the window, for scripts.
+// vesk: the send request of the window, for scripts and load tests.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <clocale>
 #include <cstdio>
-#include <iostream>
-#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "AnsiText.h"
-#include "ErrorText.h"
 #include "FieldTextRules.h"
 #include "Listen.h"
-#include "SendRequest.h"
+#include "Send.h"
 
 namespace vesk::cli {
 namespace {
 
-constexpr int ExitFailed = 1;
-constexpr int ExitUsage = 2;
-
-void PrintText(std::FILE* to, const TAnsiConverter& codePage, std::u16string text) {
-    // the box's line break; a terminal wants a plain one
-    for (std::size_t at; (at = text.find(u"\r\n")) != std::u16string::npos;) text.erase(at, 1);
-    std::fprintf(to, "%s\n", codePage.ToAnsi(text).c_str());
+// A whole number from min to max, or a line saying why not.
+template <typename T>
+std::optional<T> ReadNumber(const char* command, const char* option, const std::string& text, T min,
+                            T max) {
+    T value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error == std::errc::invalid_argument || end != text.data() + text.size()) {
+        std::fprintf(stderr, "vesk %s: %s \"%s\" is not a number\n", command, option, text.c_str());
+        return std::nullopt;
+    }
+    if (error == std::errc::result_out_of_range || value < min || value > max) {
+        std::fprintf(stderr, "vesk %s: %s %s is out of range: %s to %s\n", command, option,
+                     text.c_str(), std::to_string(min).c_str(), std::to_string(max).c_str());
+        return std::nullopt;
+    }
+    return value;
 }
 
-// The addresses as given, with "-" standing for the lines of standard input.
-std::vector<std::u16string> Addresses(const std::vector<std::string>& arguments,
-                                      const TAnsiConverter& codePage) {
-    std::vector<std::u16string> addresses;
-    bool stdinRead = false;
-    for (const std::string& argument : arguments) {
-        if (argument != "-") {
-            addresses.push_back(codePage.FromAnsi(argument));
-            continue;
-        }
-        if (stdinRead) continue;
-        stdinRead = true;
-        for (std::string line; std::getline(std::cin, line);)
-            addresses.push_back(codePage.FromAnsi(line));
-    }
-    return addresses;
-}
-
-int Send(const std::string& hostArgument, const std::string& portArgument, bool verbose,
-         const std::vector<std::string>& arguments, const TAnsiConverter& codePage) {
-    const std::u16string host = codePage.FromAnsi(hostArgument);
-    const std::u16string port = codePage.FromAnsi(portArgument);
-    const std::vector<std::u16string> addresses = Addresses(arguments, codePage);
-    if (Trim(host).empty()) {
-        std::fprintf(stderr, "vesk send: the host is empty; nothing was sent\n");
-        return ExitUsage;
-    }
-    if (addresses.empty()) {
-        std::fprintf(stderr, "vesk send: no mail address given; nothing was sent\n");
-        return ExitUsage;
-    }
-    for (std::size_t i = 0; i < addresses.size(); ++i) {
-        if (Trim(addresses[i]).empty()) {
-            std::fprintf(stderr, "vesk send: mail address %zu of %zu is empty; nothing was sent\n",
-                         i + 1, addresses.size());
-            return ExitUsage;
-        }
-    }
-    if (!TryReadInteger(port))
-        std::fprintf(stderr, "vesk send: port \"%s\" is not a number; sending to port %u\n",
-                     portArgument.c_str(), unsigned(DefaultPort));
-
-    TIdUDPClient client(SystemSocketLayer());
-    TFixedFieldTexts fields({}, host, port);
-    int status = 0;
-    for (const std::u16string& address : addresses) {
-        fields.Mail = address;
-        try {
-            const auto report = RunSendRequest(fields, client, codePage, [] {});
-            if (report && verbose)
-                std::printf("%s %s:%u from port %u\n", report->HexText.c_str(),
-                            ToDottedText(report->Destination.Address).c_str(),
-                            unsigned(report->Destination.Port), unsigned(report->LocalPort));
-        } catch (...) {
-            if (const auto text = ErrorDisplayText(std::current_exception()))
-                PrintText(stderr, codePage, *text);
-            status = ExitFailed;
-        }
-        std::fflush(stdout);
-    }
-    return status;
-}
-
-int Digest(const std::vector<std::string>& arguments, const TAnsiConverter& codePage) {
-    const std::vector<std::u16string> addresses = Addresses(arguments, codePage);
-    for (std::size_t i = 0; i < addresses.size(); ++i) {
-        if (Trim(addresses[i]).empty()) {
-            std::fprintf(stderr, "vesk digest: mail address %zu of %zu is empty\n", i + 1,
-                         addresses.size());
-            return ExitUsage;
-        }
-    }
-    for (const std::u16string& address : addresses)
-        std::printf("%s\n", MailDigestText(address, codePage).c_str());
-    return 0;
+// The listener's address, read by the host field's rules: LOCALHOST, or a literal IPv4 address.
+std::optional<TIPv4> ReadBindAddress(const std::string& text, const TAnsiConverter& codePage) {
+    const std::u16string wide = codePage.FromAnsi(text);
+    const std::u16string_view host = Trim(wide);
+    if (IsLocalhost(host)) return TIPv4{127, 0, 0, 1};
+    if (const auto literal = TryParseLiteralIPv4(host)) return *literal;
+    std::fprintf(stderr, "vesk listen: --bind \"%s\" is not an IPv4 address or localhost\n",
+                 text.c_str());
+    return std::nullopt;
 }
 
 }  // namespace
@@ -109,6 +51,7 @@ int Digest(const std::vector<std::string>& arguments, const TAnsiConverter& code
 
 int main(int argc, char** argv) {
     using namespace vesk;
+    using namespace vesk::cli;
     std::setlocale(LC_CTYPE, "");
     const TAnsiConverter codePage = TAnsiConverter::FromSystem();
 
@@ -116,23 +59,37 @@ int main(int argc, char** argv) {
         "Sends the MD5 digest of a mail address as one UDP datagram, as the Vesk Push Mail "
         "test client does, and shows what a service would receive.",
         "vesk");
-    app.set_version_flag("--version", std::string("vesk ") + VESK_VERSION);
+    app.set_version_flag("-V,--version", std::string("vesk ") + VESK_VERSION);
     app.require_subcommand(1);
 
-    std::string host = codePage.ToAnsi(DefaultHost), port = codePage.ToAnsi(DefaultPortText);
-    bool verbose = false;
+    TSendOptions sending;
+    sending.Host = codePage.ToAnsi(DefaultHost);
+    sending.Port = codePage.ToAnsi(DefaultPortText);
+    std::string repeat = "1", rate = "0";
     std::vector<std::string> sendAddresses;
     CLI::App* send =
         app.add_subcommand("send", "Send one datagram per mail address, each from a fresh socket.");
-    send->add_option("--host", host, "Destination host: a name or a dotted IPv4 address")
+    send->add_option("--host", sending.Host,
+                     "Destination host: a name, a dotted IPv4 address or localhost")
+        ->type_name("TEXT")
         ->capture_default_str();
-    send->add_option("--port", port,
-                     "Destination port, read as the window reads its port field; "
-                     "a text that is no number gives " +
-                         std::to_string(DefaultPort))
+    send->add_option(
+            "--port", sending.Port,
+            "Destination port, read as the window reads its port field; a text that is no number "
+            "gives " +
+                std::to_string(DefaultPort))
+        ->type_name("TEXT")
         ->capture_default_str();
-    send->add_flag("-v,--verbose", verbose,
+    send->add_flag("-v,--verbose", sending.Verbose,
                    "Print digest, destination and local port of each datagram");
+    send->add_flag("--json", sending.Json, "Print one JSON object per request on standard output");
+    send->add_option("--repeat", repeat, "Send each address this many times, 1 and up")
+        ->type_name("N")
+        ->capture_default_str();
+    send->add_option("--rate", rate,
+                     "At most this many datagrams a second, evenly spaced; 0 for no limit")
+        ->type_name("R")
+        ->capture_default_str();
     send->add_option("ADDRESS", sendAddresses,
                      "Mail addresses; - reads them from standard input, one a line")
         ->required();
@@ -145,23 +102,34 @@ int main(int argc, char** argv) {
                      "Mail addresses; - reads them from standard input, one a line")
         ->required();
 
-    std::string bindAddress = codePage.ToAnsi(DefaultHost);
-    int listenPort = DefaultPort;
-    long count = 0;
+    TListenOptions listening;
+    std::string bind = codePage.ToAnsi(DefaultHost), listenPort = std::to_string(DefaultPort),
+                count = "0", timeout = "0";
     CLI::App* listen = app.add_subcommand(
         "listen", "Print a line per datagram received: source, length, payload.");
-    listen->add_option("--bind", bindAddress, "IPv4 address to listen on")->capture_default_str();
-    listen->add_option("--port", listenPort, "UDP port to listen on; 0 lets the system choose")
-        ->capture_default_str()
-        ->check(CLI::Range(0, 65535));
+    listen->add_option("--bind", bind, "Address to listen on: a dotted IPv4 address or localhost")
+        ->type_name("ADDRESS")
+        ->capture_default_str();
+    listen
+        ->add_option("--port", listenPort,
+                     "UDP port to listen on, 0 to 65535; 0 lets the system choose")
+        ->type_name("N")
+        ->capture_default_str();
     listen->add_option("--count", count, "Stop after this many datagrams; 0 for no end")
-        ->capture_default_str()
-        ->check(CLI::Range(0L, std::numeric_limits<long>::max()));
+        ->type_name("N")
+        ->capture_default_str();
+    listen
+        ->add_option("--timeout", timeout,
+                     "Stop after this many seconds without a datagram; 0 for never")
+        ->type_name("SECONDS")
+        ->capture_default_str();
+    listen->add_flag("--json", listening.Json,
+                     "Print one JSON object per datagram, and the totals at the end");
 
     if (argc > 1 && argv[1][0] != '-' && std::string_view(argv[1]) != "send" &&
         std::string_view(argv[1]) != "digest" && std::string_view(argv[1]) != "listen") {
         std::fprintf(stderr, "vesk: unknown command \"%s\"; see vesk --help\n", argv[1]);
-        return cli::ExitUsage;
+        return ExitUsage;
     }
 
     // The parser would take "--host=" as "--host" wanting the next argument; it means the empty
@@ -189,11 +157,29 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return cli::ExitUsage;
+        std::fprintf(stderr, "vesk: %s; see vesk --help\n", e.what());
+        return ExitUsage;
     }
 
-    if (send->parsed()) return cli::Send(host, port, verbose, sendAddresses, codePage);
-    if (digest->parsed()) return cli::Digest(digestAddresses, codePage);
-    return cli::Listen(bindAddress, static_cast<std::uint16_t>(listenPort), count);
+    if (send->parsed()) {
+        const auto times =
+            ReadNumber<long long>("send", "--repeat", repeat, 1, 1'000'000'000'000LL);
+        const auto perSecond = ReadNumber<double>("send", "--rate", rate, 0, 1e9);
+        if (!times || !perSecond) return ExitUsage;
+        sending.Repeat = *times;
+        sending.Rate = *perSecond;
+        return Send(sending, sendAddresses, codePage);
+    }
+    if (digest->parsed()) return Digest(digestAddresses, codePage);
+    const auto address = ReadBindAddress(bind, codePage);
+    const auto port = ReadNumber<int>("listen", "--port", listenPort, 0, 65535);
+    const auto most =
+        ReadNumber<long long>("listen", "--count", count, 0, std::numeric_limits<long long>::max());
+    const auto quiet = ReadNumber<double>("listen", "--timeout", timeout, 0, 1e6);
+    if (!address || !port || !most || !quiet) return ExitUsage;
+    listening.Address = *address;
+    listening.Port = static_cast<std::uint16_t>(*port);
+    listening.Count = *most;
+    listening.TimeoutSeconds = *quiet;
+    return Listen(listening);
 }

@@ -102,6 +102,10 @@ std::string TAnsiConverter::ToAnsi(std::u16string_view text) const {
 }
 
 std::u16string TAnsiConverter::FromAnsi(std::string_view text) const {
+    // ASCII reads the same in every code page there is
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::u16string(text.begin(), text.end());
     const std::string units = Convert(fState->fromAnsi, text, [](std::size_t, std::string& out) {
         out += "\xFD\xFF";  // U+FFFD for the one byte
         return std::size_t(1);

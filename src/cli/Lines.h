@@ -1,0 +1,25 @@
+// The lines of standard input, each handed on as soon as it has arrived.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace vesk::cli {
+
+class TLineReader {
+public:
+    TLineReader() = default;
+    ~TLineReader();
+    TLineReader(const TLineReader&) = delete;
+    TLineReader& operator=(const TLineReader&) = delete;
+
+    // The next line without its line break ("\n" or "\r\n"); false at the end of the input.
+    // The text stays valid until the next call.
+    bool Next(std::string_view& line);
+
+private:
+    char* fBuffer = nullptr;
+    std::size_t fCapacity = 0;
+};
+
+}  // namespace vesk::cli

@@ -1,0 +1,57 @@
+#include "Report.h"
+
+#include "ErrorText.h"
+#include "Failures.h"
+#include "Utf.h"
+
+namespace vesk::cli {
+
+std::u16string OneLine(std::u16string text) {
+    for (std::size_t at; (at = text.find(u"\r\n")) != std::u16string::npos;)
+        text.replace(at, 2, u" ");
+    for (char16_t& c : text)
+        if (c == u'\n' || c == u'\r') c = u' ';
+    while (!text.empty() && text.back() == u' ') text.pop_back();
+    return text;
+}
+
+TFailure FailureOf(std::exception_ptr failure) {
+    TFailure f;
+    f.Text = ErrorDisplayText(failure).value_or(u"");
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EIdSocketError& e) {
+        f.Kind = e.ClassName();
+        f.Error = e.LastError();
+    } catch (const EOSError& e) {
+        f.Kind = e.ClassName();
+        f.Error = e.ErrorCode();
+    } catch (const Exception& e) {
+        f.Kind = e.ClassName();
+    } catch (...) {
+        f.Kind = "Exception";
+    }
+    return f;
+}
+
+std::string JsonLine(const nlohmann::ordered_json& object) {
+    return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+TPayload ShownPayload(const char* data, std::size_t length) {
+    bool printable = true;
+    for (std::size_t i = 0; i < length && printable; ++i)
+        printable = static_cast<unsigned char>(data[i]) >= 0x20 &&
+                    static_cast<unsigned char>(data[i]) <= 0x7E;
+    if (printable) return {true, std::string(data, length)};
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(length * 2);
+    for (std::size_t i = 0; i < length; ++i) {
+        hex += digits[static_cast<unsigned char>(data[i]) >> 4];
+        hex += digits[static_cast<unsigned char>(data[i]) & 0x0f];
+    }
+    return {false, hex};
+}
+
+}  // namespace vesk::cli

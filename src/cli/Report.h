@@ -1,0 +1,35 @@
+// What vesk says about each address and each datagram: one line of text for a person, one
+// JSON object for a script.
+#pragma once
+
+#include <exception>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace vesk::cli {
+
+// The error box's text on one line: each line break a single space, none left at the end.
+std::u16string OneLine(std::u16string boxText);
+
+// What a failure is, for the JSON report: its kind, its error number where it has one, and
+// the text the window's error box shows for it.
+struct TFailure {
+    std::string Kind;
+    std::optional<int> Error;
+    std::u16string Text;
+};
+TFailure FailureOf(std::exception_ptr failure);
+
+// One JSON object on one line, with any text that is not UTF-8 mended.
+std::string JsonLine(const nlohmann::ordered_json& object);
+
+// A payload as vesk listen shows it: printable ASCII as text, anything else in hexadecimal.
+struct TPayload {
+    bool Text;
+    std::string Shown;
+};
+TPayload ShownPayload(const char* data, std::size_t length);
+
+}  // namespace vesk::cli
