@@ -1,0 +1,105 @@
+// What vesk listen takes in of 100,000 datagrams: from the fastest sender one socket makes (a
+// loop of sendto on one connected socket), and from vesk send. Prints each share, and the
+// system's drop count for whatever did not arrive.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <regex>
+#include <string>
+
+#include "Spawn.h"
+
+namespace {
+
+constexpr int Datagrams = 100000;
+constexpr std::uint16_t Port = 44511;  // loopback only
+
+struct TTotals {
+    long long Received = -1, Dropped = -1;
+};
+
+// Starts vesk listen, runs the sender, and reads the listener's totals once it has ended.
+TTotals Measure(const std::function<bool()>& sender) {
+    const std::string out = "/tmp/vesk-listen-bench.out";
+    const pid_t listener =
+        vesk::bench::Spawn({VESK_CLI_PATH, "listen", "--port", std::to_string(Port), "--count",
+                            std::to_string(Datagrams), "--timeout", "2", "--json"},
+                           {}, out);
+    // the listener says on standard error when it listens; a probe to its port is simpler to
+    // wait for: nothing is sent until a bind on that port fails
+    for (;;) {
+        const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sa.sin_port = htons(Port);
+        const bool taken = ::bind(probe, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0;
+        ::close(probe);
+        if (taken) break;
+        ::usleep(1000);
+    }
+    const bool sent = sender();
+    vesk::bench::WaitFor(listener);
+    std::ifstream in(out);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::remove(out.c_str());
+    TTotals t;
+    std::smatch m;
+    if (sent && std::regex_search(
+                    text, m, std::regex("\\{\"received\":([0-9]+),\"dropped\":([0-9]+)\\}\n$"))) {
+        t.Received = std::stoll(m[1]);
+        t.Dropped = std::stoll(m[2]);
+    }
+    return t;
+}
+
+bool FastestSender() {
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(Port);
+    ::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    const char payload[] = "4fca794da0cf08804f99048d3c8b39c1";
+    for (int i = 0; i < Datagrams; ++i) ::send(s, payload, 32, 0);
+    ::close(s);
+    return true;
+}
+
+bool VeskSend() {
+    const std::string input = "/tmp/vesk-listen-bench.addresses";
+    {
+        std::ofstream out(input);
+        for (int i = 0; i < Datagrams; ++i) out << "user" << i << "@example.com\n";
+    }
+    const pid_t pid =
+        vesk::bench::Spawn({VESK_CLI_PATH, "send", "--port", std::to_string(Port), "-"}, input);
+    const bool ok = pid > 0 && vesk::bench::WaitFor(pid) == 0;
+    std::remove(input.c_str());
+    return ok;
+}
+
+void Report(const char* from, const TTotals& t) {
+    if (t.Received < 0) {
+        std::printf("%-26s no totals from the listener\n", from);
+        return;
+    }
+    std::printf(
+        "%-26s received %6lld of %d (%5.1f%%), dropped by the system %lld, unaccounted %lld\n",
+        from, t.Received, Datagrams, 100.0 * double(t.Received) / Datagrams, t.Dropped,
+        Datagrams - t.Received - t.Dropped);
+}
+
+}  // namespace
+
+int main() {
+    Report("from the fastest sender:", Measure(FastestSender));
+    Report("from vesk send:", Measure(VeskSend));
+    return 0;
+}

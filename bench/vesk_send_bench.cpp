@@ -1,0 +1,122 @@
+// vesk send - with 10,000 addresses against the floor of its own system calls: a bare loop
+// making the same nine calls with a fresh socket per datagram. Both send to a loopback
+// receiver that reads every datagram, and each run ends when all have arrived.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "Ratios.h"
+#include "Spawn.h"
+
+namespace {
+
+constexpr int Addresses = 10000;
+
+// Reads every datagram that reaches its port and counts them.
+class TReceiver {
+public:
+    TReceiver() {
+        fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        const int room = 8 << 20;
+        if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        socklen_t length = sizeof sa;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
+        port = ntohs(sa.sin_port);
+        reader = std::thread([this] {
+            char buffer[2048];
+            while (::recv(fd, buffer, sizeof buffer, 0) >= 0 && !stopping) ++count;
+        });
+    }
+    ~TReceiver() {
+        stopping = true;
+        ::shutdown(fd, SHUT_RDWR);
+        reader.join();
+        ::close(fd);
+    }
+    // Waits until this many more than before have come.
+    void Await(long long more, long long before) {
+        while (count.load() < before + more) std::this_thread::yield();
+    }
+    int fd;
+    std::uint16_t port;
+    std::atomic<long long> count{0};
+    std::atomic<bool> stopping{false};
+    std::thread reader;
+};
+
+TReceiver& Receiver() {
+    static TReceiver receiver;
+    return receiver;
+}
+
+void Floor(benchmark::State& state) {
+    TReceiver& r = Receiver();
+    const char payload[] = "4fca794da0cf08804f99048d3c8b39c1";
+    sockaddr_in any{}, to{}, name{};
+    any.sin_family = AF_INET;
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(r.port);
+    for (auto _ : state) {
+        const long long before = r.count;
+        for (int i = 0; i < Addresses; ++i) {
+            const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+            ::bind(s, reinterpret_cast<sockaddr*>(&any), sizeof any);
+            socklen_t length = sizeof name;
+            ::getsockname(s, reinterpret_cast<sockaddr*>(&name), &length);
+            ::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            length = sizeof name;
+            ::getsockname(s, reinterpret_cast<sockaddr*>(&name), &length);
+            length = sizeof name;
+            ::getpeername(s, reinterpret_cast<sockaddr*>(&name), &length);
+            ::sendto(s, payload, 32, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            ::shutdown(s, SHUT_WR);
+            ::close(s);
+        }
+        r.Await(Addresses, before);
+    }
+    state.SetItemsProcessed(state.iterations() * Addresses);
+}
+
+void VeskSend(benchmark::State& state) {
+    TReceiver& r = Receiver();
+    const std::string input = "/tmp/vesk-send-bench.addresses";
+    {
+        std::ofstream out(input);
+        for (int i = 0; i < Addresses; ++i) out << "user" << i << "@example.com\n";
+    }
+    for (auto _ : state) {
+        const long long before = r.count;
+        const pid_t pid = vesk::bench::Spawn(
+            {VESK_CLI_PATH, "send", "--port", std::to_string(r.port), "-"}, input);
+        if (pid < 0 || vesk::bench::WaitFor(pid) != 0) {
+            state.SkipWithError("vesk send failed");
+            break;
+        }
+        r.Await(Addresses, before);
+    }
+    std::remove(input.c_str());
+    state.SetItemsProcessed(state.iterations() * Addresses);
+}
+
+BENCHMARK(Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
+BENCHMARK(VeskSend)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return vesk::bench::RunWithRatios(argc, argv,
+                                      {{"datagrams a second, vesk send - / the bare nine calls",
+                                        "VeskSend/real_time", "Floor/real_time", true, 0.95}});
+}
