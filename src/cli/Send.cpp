@@ -10,6 +10,7 @@
 
 #include "FieldTextRules.h"
 #include "Lines.h"
+#include "Output.h"
 #include "Report.h"
 #include "SendRequest.h"
 #include "Utf.h"
@@ -25,19 +26,20 @@ struct TOrigin {
     long long Number;
 };
 
-std::string Where(const TOrigin& o) {
-    return (o.FromInput ? "line " : "argument ") + std::to_string(o.Number);
+std::u16string Where(const TOrigin& o) {
+    return Ascii((o.FromInput ? "line " : "argument ") + std::to_string(o.Number));
 }
 
-// Calls each(text, origin) for every address in order, reading standard input where "-"
-// stands, once; gives the number of addresses.
-long long ForEachAddress(const std::vector<std::string>& arguments,
-                         const std::function<void(std::string_view, const TOrigin&)>& each) {
+// Calls each(text, origin) for every address in order, reading standard input (in the code
+// page) where "-" stands, once; gives the number of addresses.
+long long ForEachAddress(const std::vector<std::u16string>& arguments,
+                         const TAnsiConverter& codePage,
+                         const std::function<void(const std::u16string&, const TOrigin&)>& each) {
     long long count = 0, argument = 0;
     bool inputRead = false;
-    for (const std::string& a : arguments) {
+    for (const std::u16string& a : arguments) {
         ++argument;
-        if (a != "-") {
+        if (a != u"-") {
             ++count;
             each(a, {false, argument});
             continue;
@@ -48,15 +50,10 @@ long long ForEachAddress(const std::vector<std::string>& arguments,
         long long line = 0;
         for (std::string_view text; lines.Next(text);) {
             ++count;
-            each(text, {true, ++line});
+            each(codePage.FromAnsi(text), {true, ++line});
         }
     }
     return count;
-}
-
-void Write(std::FILE* to, const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), to);
-    std::fflush(to);
 }
 
 // The progress line of a long run on a terminal: sent, failed and the rate so far.
@@ -122,17 +119,19 @@ private:
 
 }  // namespace
 
-int Send(const TSendOptions& options, const std::vector<std::string>& arguments,
+int Send(const TSendOptions& options, const std::vector<std::u16string>& arguments,
          const TAnsiConverter& codePage) {
-    const std::u16string host = codePage.FromAnsi(options.Host),
-                         port = codePage.FromAnsi(options.Port);
+    const std::u16string& host = options.Host;
+    const std::u16string& port = options.Port;
     if (Trim(host).empty()) {
-        std::fputs("vesk send: the host is empty; nothing was sent\n", stderr);
+        Say(stderr, u"vesk send: the host is empty; nothing was sent\n", codePage);
         return ExitUsage;
     }
     if (!TryReadInteger(port))
-        std::fprintf(stderr, "vesk send: port \"%s\" is not a number; sending to port %u\n",
-                     options.Port.c_str(), unsigned(DefaultPort));
+        Say(stderr,
+            u"vesk send: port \"" + port + u"\" is not a number; sending to port " +
+                Ascii(std::to_string(DefaultPort)) + u"\n",
+            codePage);
     const std::string hostUtf8 = Utf16ToUtf8(host);
 
     TIdUDPClient client(SystemSocketLayer());
@@ -140,22 +139,23 @@ int Send(const TSendOptions& options, const std::vector<std::string>& arguments,
     TProgress progress("vesk send");
     TPacer pacer(options.Rate);
     bool anyFailed = false;
-    const auto fail = [&](const std::string& line, const nlohmann::ordered_json& json) {
+    const auto fail = [&](const std::u16string& line, const nlohmann::ordered_json& json) {
         anyFailed = true;
         progress.Count(false);
         progress.Clear();
-        Write(stderr, line);
-        if (options.Json) Write(stdout, JsonLine(json));
+        Say(stderr, line, codePage);
+        if (options.Json) SayJson(stdout, JsonLine(json));
     };
-    const long long count =
-        ForEachAddress(arguments, [&](std::string_view given, const TOrigin& origin) {
-            fields.Mail = codePage.FromAnsi(given);
+    const long long count = ForEachAddress(
+        arguments, codePage, [&](const std::u16string& given, const TOrigin& origin) {
+            fields.Mail = given;
             if (Trim(fields.Mail).empty()) {
                 nlohmann::ordered_json j = {
                     {"address", Utf16ToUtf8(fields.Mail)}, {"ok", false}, {"kind", "blank"}};
                 j[origin.FromInput ? "line" : "argument"] = origin.Number;
                 j["message"] = "empty mail address";
-                fail("vesk send: " + Where(origin) + ": empty mail address; nothing was sent\n", j);
+                fail(u"vesk send: " + Where(origin) + u": empty mail address; nothing was sent\n",
+                     j);
                 return;
             }
             for (long long n = 0; n < options.Repeat; ++n) {
@@ -164,19 +164,22 @@ int Send(const TSendOptions& options, const std::vector<std::string>& arguments,
                     const auto report = RunSendRequest(fields, client, codePage, [] {});
                     progress.Count(true);
                     if (options.Json)
-                        Write(stdout,
-                              JsonLine({{"address", Utf16ToUtf8(fields.Mail)},
-                                        {"ok", true},
-                                        {"digest", report->HexText},
-                                        {"host", hostUtf8},
-                                        {"destination", ToDottedText(report->Destination.Address)},
-                                        {"port", report->Destination.Port},
-                                        {"local_port", report->LocalPort}}));
+                        SayJson(
+                            stdout,
+                            JsonLine({{"address", Utf16ToUtf8(fields.Mail)},
+                                      {"ok", true},
+                                      {"digest", report->HexText},
+                                      {"host", hostUtf8},
+                                      {"destination", ToDottedText(report->Destination.Address)},
+                                      {"port", report->Destination.Port},
+                                      {"local_port", report->LocalPort}}));
                     else if (options.Verbose)
-                        Write(stdout, report->HexText + " " +
-                                          ToDottedText(report->Destination.Address) + ":" +
-                                          std::to_string(report->Destination.Port) + " from port " +
-                                          std::to_string(report->LocalPort) + "\n");
+                        Say(stdout,
+                            Ascii(report->HexText + " " +
+                                  ToDottedText(report->Destination.Address) + ":" +
+                                  std::to_string(report->Destination.Port) + " from port " +
+                                  std::to_string(report->LocalPort) + "\n"),
+                            codePage);
                 } catch (...) {
                     const TFailure f = FailureOf(std::current_exception());
                     nlohmann::ordered_json j = {{"address", Utf16ToUtf8(fields.Mail)},
@@ -187,34 +190,31 @@ int Send(const TSendOptions& options, const std::vector<std::string>& arguments,
                                                 {"kind", f.Kind}};
                     if (f.Error) j["error"] = *f.Error;
                     j["message"] = Utf16ToUtf8(f.Text);
-                    fail("vesk send: " + std::string(given) + ": " +
-                             codePage.ToAnsi(OneLine(f.Text)) + "\n",
-                         j);
+                    fail(u"vesk send: " + given + u": " + OneLine(f.Text) + u"\n", j);
                 }
             }
         });
     progress.Finish();
     if (count == 0) {
-        std::fputs("vesk send: no mail address given; nothing was sent\n", stderr);
+        Say(stderr, u"vesk send: no mail address given; nothing was sent\n", codePage);
         return ExitUsage;
     }
     return anyFailed ? ExitFailed : ExitOk;
 }
 
-int Digest(const std::vector<std::string>& arguments, const TAnsiConverter& codePage) {
+int Digest(const std::vector<std::u16string>& arguments, const TAnsiConverter& codePage) {
     bool anyBlank = false;
     const long long count =
-        ForEachAddress(arguments, [&](std::string_view given, const TOrigin& origin) {
-            const std::u16string mail = codePage.FromAnsi(given);
+        ForEachAddress(arguments, codePage, [&](const std::u16string& mail, const TOrigin& origin) {
             if (Trim(mail).empty()) {
                 anyBlank = true;
-                Write(stderr, "vesk digest: " + Where(origin) + ": empty mail address\n");
+                Say(stderr, u"vesk digest: " + Where(origin) + u": empty mail address\n", codePage);
                 return;
             }
-            Write(stdout, MailDigestText(mail, codePage) + "\n");
+            Say(stdout, Ascii(MailDigestText(mail, codePage) + "\n"), codePage);
         });
     if (count == 0) {
-        std::fputs("vesk digest: no mail address given\n", stderr);
+        Say(stderr, u"vesk digest: no mail address given\n", codePage);
         return ExitUsage;
     }
     return anyBlank ? ExitFailed : ExitOk;

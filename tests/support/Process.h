@@ -22,9 +22,9 @@ public:
 
     void WriteStdin(const std::string& text);
     void CloseStdin();
-    // POSIX only: the next line of standard error, waiting at most timeoutMs (empty when none
-    // came), and a signal to the child.
+    // The next line of standard error, waiting at most timeoutMs; empty when none came.
     std::string ReadErrLine(int timeoutMs = 10000);
+    // POSIX only: a signal to the child.
     void Signal(int signal);
     // Reads both streams to their end and waits for the exit.
     TProcessResult Wait();

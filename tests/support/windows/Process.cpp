@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
 
@@ -119,11 +120,40 @@ void TProcess::CloseStdin() {
     fIn = -1;
 }
 
+std::string TProcess::ReadErrLine(int timeoutMs) {
+    const DWORD until = GetTickCount() + DWORD(timeoutMs);
+    for (;;) {
+        const auto eol = fErrBuffer.find('\n');
+        if (eol != std::string::npos) {
+            std::string line = fErrBuffer.substr(0, eol);
+            fErrBuffer.erase(0, eol + 1);
+            return line;
+        }
+        // a pipe has no wait with a time limit: look at what is there, briefly and often
+        DWORD waiting = 0;
+        if (!PeekNamedPipe(AsHandle(fErr), nullptr, 0, nullptr, &waiting, nullptr)) return {};
+        if (waiting == 0) {
+            if (GetTickCount() > until) return {};
+            Sleep(5);
+            continue;
+        }
+        char buffer[4096];
+        DWORD got = 0;
+        if (!ReadFile(AsHandle(fErr), buffer, std::min<DWORD>(waiting, sizeof buffer), &got,
+                      nullptr) ||
+            got == 0)
+            return {};
+        fErrBuffer.append(buffer, got);
+    }
+}
+
 TProcessResult TProcess::Wait() {
     CloseStdin();
     TProcessResult result;
+    result.Err = fErrBuffer;
+    fErrBuffer.clear();
     // both pipes at once, so that a child filling one never waits on the other
-    std::thread errors([&] { result.Err = ReadToEnd(AsHandle(fErr)); });
+    std::thread errors([&] { result.Err += ReadToEnd(AsHandle(fErr)); });
     result.Out = ReadToEnd(AsHandle(fOut));
     errors.join();
     WaitForSingleObject(AsHandle(fPid), INFINITE);

@@ -1,21 +1,34 @@
-// vesk: the send request of the window, for scripts and load tests.
+#include "Commands.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <charconv>
-#include <clocale>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "AnsiText.h"
 #include "FieldTextRules.h"
 #include "Listen.h"
+#include "Output.h"
 #include "Send.h"
+#include "Utf.h"
 
 namespace vesk::cli {
 namespace {
+
+const TAnsiConverter* CodePage = nullptr;
+
+// A line for a person on standard error, made in UTF-8.
+void Complain(const std::string& line) { Say(stderr, Utf8ToUtf16(line + "\n"), *CodePage); }
+
+std::vector<std::u16string> Wide(const std::vector<std::string>& texts) {
+    std::vector<std::u16string> out;
+    out.reserve(texts.size());
+    for (const std::string& t : texts) out.push_back(Utf8ToUtf16(t));
+    return out;
+}
 
 // A whole number from min to max, or a line saying why not.
 template <typename T>
@@ -24,36 +37,32 @@ std::optional<T> ReadNumber(const char* command, const char* option, const std::
     T value{};
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error == std::errc::invalid_argument || end != text.data() + text.size()) {
-        std::fprintf(stderr, "vesk %s: %s \"%s\" is not a number\n", command, option, text.c_str());
+        Complain(std::string("vesk ") + command + ": " + option + " \"" + text +
+                 "\" is not a number");
         return std::nullopt;
     }
     if (error == std::errc::result_out_of_range || value < min || value > max) {
-        std::fprintf(stderr, "vesk %s: %s %s is out of range: %s to %s\n", command, option,
-                     text.c_str(), std::to_string(min).c_str(), std::to_string(max).c_str());
+        Complain(std::string("vesk ") + command + ": " + option + " " + text +
+                 " is out of range: " + std::to_string(min) + " to " + std::to_string(max));
         return std::nullopt;
     }
     return value;
 }
 
 // The listener's address, read by the host field's rules: LOCALHOST, or a literal IPv4 address.
-std::optional<TIPv4> ReadBindAddress(const std::string& text, const TAnsiConverter& codePage) {
-    const std::u16string wide = codePage.FromAnsi(text);
+std::optional<TIPv4> ReadBindAddress(const std::string& text) {
+    const std::u16string wide = Utf8ToUtf16(text);
     const std::u16string_view host = Trim(wide);
     if (IsLocalhost(host)) return TIPv4{127, 0, 0, 1};
     if (const auto literal = TryParseLiteralIPv4(host)) return *literal;
-    std::fprintf(stderr, "vesk listen: --bind \"%s\" is not an IPv4 address or localhost\n",
-                 text.c_str());
+    Complain("vesk listen: --bind \"" + text + "\" is not an IPv4 address or localhost");
     return std::nullopt;
 }
 
 }  // namespace
-}  // namespace vesk::cli
 
-int main(int argc, char** argv) {
-    using namespace vesk;
-    using namespace vesk::cli;
-    std::setlocale(LC_CTYPE, "");
-    const TAnsiConverter codePage = TAnsiConverter::FromSystem();
+int RunCommand(const std::vector<std::string>& arguments, const TAnsiConverter& codePage) {
+    CodePage = &codePage;
 
     CLI::App app(
         "Sends the MD5 digest of a mail address as one UDP datagram, as the Vesk Push Mail "
@@ -63,18 +72,16 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
 
     TSendOptions sending;
-    sending.Host = codePage.ToAnsi(DefaultHost);
-    sending.Port = codePage.ToAnsi(DefaultPortText);
+    std::string host = Utf16ToUtf8(DefaultHost), port = Utf16ToUtf8(DefaultPortText);
     std::string repeat = "1", rate = "0";
     std::vector<std::string> sendAddresses;
     CLI::App* send =
         app.add_subcommand("send", "Send one datagram per mail address, each from a fresh socket.");
-    send->add_option("--host", sending.Host,
-                     "Destination host: a name, a dotted IPv4 address or localhost")
+    send->add_option("--host", host, "Destination host: a name, a dotted IPv4 address or localhost")
         ->type_name("TEXT")
         ->capture_default_str();
     send->add_option(
-            "--port", sending.Port,
+            "--port", port,
             "Destination port, read as the window reads its port field; a text that is no number "
             "gives " +
                 std::to_string(DefaultPort))
@@ -103,7 +110,7 @@ int main(int argc, char** argv) {
         ->required();
 
     TListenOptions listening;
-    std::string bind = codePage.ToAnsi(DefaultHost), listenPort = std::to_string(DefaultPort),
+    std::string bind = Utf16ToUtf8(DefaultHost), listenPort = std::to_string(DefaultPort),
                 count = "0", timeout = "0";
     CLI::App* listen = app.add_subcommand(
         "listen", "Print a line per datagram received: source, length, payload.");
@@ -126,9 +133,10 @@ int main(int argc, char** argv) {
     listen->add_flag("--json", listening.Json,
                      "Print one JSON object per datagram, and the totals at the end");
 
-    if (argc > 1 && argv[1][0] != '-' && std::string_view(argv[1]) != "send" &&
-        std::string_view(argv[1]) != "digest" && std::string_view(argv[1]) != "listen") {
-        std::fprintf(stderr, "vesk: unknown command \"%s\"; see vesk --help\n", argv[1]);
+    const std::string first = arguments.empty() ? std::string() : arguments[0];
+    if (!first.empty() && first[0] != '-' && first != "send" && first != "digest" &&
+        first != "listen") {
+        Complain("vesk: unknown command \"" + first + "\"; see vesk --help");
         return ExitUsage;
     }
 
@@ -136,11 +144,12 @@ int main(int argc, char** argv) {
     // text. CLI11 takes a vector of words last first (it pops them off the back), so it is built
     // that way.
     std::vector<std::string> words;
-    for (int i = argc - 1; i >= 1; --i) {
-        const std::string word = argv[i];
+    for (std::size_t i = arguments.size(); i-- > 0;) {
+        const std::string& word = arguments[i];
         const bool emptyValue =
             word.size() > 3 && word.compare(0, 2, "--") == 0 && word.back() == '=';
-        if (emptyValue && std::find(argv + 1, argv + i, std::string("--")) == argv + i) {
+        const auto before = arguments.begin() + std::ptrdiff_t(i);
+        if (emptyValue && std::find(arguments.begin(), before, std::string("--")) == before) {
             words.emplace_back();
             words.push_back(word.substr(0, word.size() - 1));
         } else {
@@ -157,7 +166,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "vesk: %s; see vesk --help\n", e.what());
+        Complain(std::string("vesk: ") + e.what() + "; see vesk --help");
         return ExitUsage;
     }
 
@@ -166,20 +175,24 @@ int main(int argc, char** argv) {
             ReadNumber<long long>("send", "--repeat", repeat, 1, 1'000'000'000'000LL);
         const auto perSecond = ReadNumber<double>("send", "--rate", rate, 0, 1e9);
         if (!times || !perSecond) return ExitUsage;
+        sending.Host = Utf8ToUtf16(host);
+        sending.Port = Utf8ToUtf16(port);
         sending.Repeat = *times;
         sending.Rate = *perSecond;
-        return Send(sending, sendAddresses, codePage);
+        return Send(sending, Wide(sendAddresses), codePage);
     }
-    if (digest->parsed()) return Digest(digestAddresses, codePage);
-    const auto address = ReadBindAddress(bind, codePage);
-    const auto port = ReadNumber<int>("listen", "--port", listenPort, 0, 65535);
+    if (digest->parsed()) return Digest(Wide(digestAddresses), codePage);
+    const auto address = ReadBindAddress(bind);
+    const auto listenOn = ReadNumber<int>("listen", "--port", listenPort, 0, 65535);
     const auto most =
         ReadNumber<long long>("listen", "--count", count, 0, std::numeric_limits<long long>::max());
     const auto quiet = ReadNumber<double>("listen", "--timeout", timeout, 0, 1e6);
-    if (!address || !port || !most || !quiet) return ExitUsage;
+    if (!address || !listenOn || !most || !quiet) return ExitUsage;
     listening.Address = *address;
-    listening.Port = static_cast<std::uint16_t>(*port);
+    listening.Port = static_cast<std::uint16_t>(*listenOn);
     listening.Count = *most;
     listening.TimeoutSeconds = *quiet;
     return Listen(listening);
 }
+
+}  // namespace vesk::cli

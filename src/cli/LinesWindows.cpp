@@ -1,0 +1,35 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Lines.h"
+
+namespace vesk::cli {
+
+TLineReader::~TLineReader() { std::free(fBuffer); }
+
+bool TLineReader::Next(std::string_view& line) {
+    // fgets hands on what a pipe has up to the line break; a longer line comes in pieces
+    std::size_t length = 0;
+    for (;;) {
+        if (fCapacity - length < 2) {
+            const std::size_t grown = fCapacity ? fCapacity * 2 : 4096;
+            char* bigger = static_cast<char*>(std::realloc(fBuffer, grown));
+            if (!bigger) return false;
+            fBuffer = bigger;
+            fCapacity = grown;
+        }
+        if (!std::fgets(fBuffer + length, int(fCapacity - length), stdin)) {
+            if (length == 0) return false;
+            break;
+        }
+        length += std::strlen(fBuffer + length);
+        if (length > 0 && fBuffer[length - 1] == '\n') break;
+    }
+    if (length > 0 && fBuffer[length - 1] == '\n') --length;
+    if (length > 0 && fBuffer[length - 1] == '\r') --length;
+    line = std::string_view(fBuffer, length);
+    return true;
+}
+
+}  // namespace vesk::cli

@@ -1,0 +1,62 @@
+// vesk.exe as a process under Windows: digest, send and listen on loopback, and a failure's
+// exact line.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "Process.h"
+#include "Receiver.h"
+#include "Utf.h"
+
+namespace {
+
+using vesk::testing::RunProcess;
+using vesk::testing::TProcess;
+
+std::string Vesk() {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::string path = vesk::Utf16ToUtf8(reinterpret_cast<const char16_t*>(self));
+    return path.substr(0, path.find_last_of("\\/") + 1) + "vesk.exe";
+}
+
+TEST(WinCli, DigestPrintsTheSameTextAsEverywhere) {
+    const auto r = RunProcess({Vesk(), "digest", "a", "you@example.com"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "0cc175b9c0f1b6a831c399e269772661\n4fca794da0cf08804f99048d3c8b39c1\n");
+}
+
+TEST(WinCli, SendPutsTheDigestOnALoopbackReceiver) {
+    vesk::testing::TReceiver receiver;
+    const auto r = RunProcess({Vesk(), "send", "--port", std::to_string(receiver.Port()), "-"},
+                              "you@example.com\n");
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    const auto got = receiver.Receive();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->Payload, "4fca794da0cf08804f99048d3c8b39c1");
+}
+
+TEST(WinCli, AFailureIsOneLineNamingItsAddress) {
+    const auto r = RunProcess({Vesk(), "send", "--port", "0", "you@example.com"});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Err, "vesk send: you@example.com: Socket Error # 10057 Socket is not connected.\n");
+}
+
+TEST(WinCli, ListenPrintsWhatArrives) {
+    TProcess listener({Vesk(), "listen", "--port", "0", "--count", "1", "--json"});
+    const std::string ready = listener.ReadErrLine();
+    ASSERT_EQ(ready.rfind("vesk listen: listening on 127.0.0.1:", 0), 0u) << ready;
+    const std::string port = ready.substr(ready.rfind(':') + 1);
+    const auto sent = RunProcess({Vesk(), "send", "--port", port, "a"});
+    ASSERT_EQ(sent.ExitCode, 0) << sent.Err;
+    const auto r = listener.Wait();
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_NE(r.Out.find("\"length\":32,\"encoding\":\"text\",\"payload\":"
+                         "\"0cc175b9c0f1b6a831c399e269772661\"}\n"),
+              std::string::npos)
+        << r.Out;
+    EXPECT_NE(r.Out.find("{\"received\":1,\"dropped\":null}\n"), std::string::npos) << r.Out;
+}
+
+}  // namespace
