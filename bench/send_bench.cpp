@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "NineCalls.h"
 #include "Ratios.h"
 #include "SendRequest.h"
 
@@ -13,19 +14,10 @@ namespace {
 // A loopback port that takes the datagrams; what overflows its buffer is dropped, which
 // costs the sender nothing.
 struct TSink {
-    TSink() {
-        fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        socklen_t length = sizeof sa;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
-        port = ntohs(sa.sin_port);
-    }
+    TSink() : fd(vesk::bench::LoopbackSocket(port)) {}
     ~TSink() { ::close(fd); }
+    std::uint16_t port = 0;
     int fd;
-    std::uint16_t port;
 };
 
 void SendRequest(benchmark::State& state) {
@@ -40,26 +32,8 @@ void SendRequest(benchmark::State& state) {
 
 void DirectCalls(benchmark::State& state) {
     TSink sink;
-    const char payload[] = "4fca794da0cf08804f99048d3c8b39c1";
-    sockaddr_in any{}, to{}, name{};
-    any.sin_family = AF_INET;
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(sink.port);
-    for (auto _ : state) {
-        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-        ::bind(s, reinterpret_cast<sockaddr*>(&any), sizeof any);
-        socklen_t length = sizeof name;
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&name), &length);
-        ::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        length = sizeof name;
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&name), &length);
-        length = sizeof name;
-        ::getpeername(s, reinterpret_cast<sockaddr*>(&name), &length);
-        ::sendto(s, payload, 32, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        ::shutdown(s, SHUT_WR);
-        ::close(s);
-    }
+    vesk::bench::TNineCalls calls(sink.port);
+    for (auto _ : state) calls.Send();
 }
 
 BENCHMARK(SendRequest);

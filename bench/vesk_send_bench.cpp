@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "NineCalls.h"
 #include "Ratios.h"
 #include "Spawn.h"
 
@@ -22,17 +23,10 @@ constexpr int Addresses = 10000;
 class TReceiver {
 public:
     TReceiver() {
-        fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        fd = vesk::bench::LoopbackSocket(port);
         const int room = 8 << 20;
         if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
             ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        socklen_t length = sizeof sa;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
-        port = ntohs(sa.sin_port);
         reader = std::thread([this] {
             char buffer[2048];
             while (::recv(fd, buffer, sizeof buffer, 0) >= 0 && !stopping) ++count;
@@ -62,28 +56,10 @@ TReceiver& Receiver() {
 
 void Floor(benchmark::State& state) {
     TReceiver& r = Receiver();
-    const char payload[] = "4fca794da0cf08804f99048d3c8b39c1";
-    sockaddr_in any{}, to{}, name{};
-    any.sin_family = AF_INET;
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(r.port);
+    vesk::bench::TNineCalls calls(r.port);
     for (auto _ : state) {
         const long long before = r.count;
-        for (int i = 0; i < Addresses; ++i) {
-            const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-            ::bind(s, reinterpret_cast<sockaddr*>(&any), sizeof any);
-            socklen_t length = sizeof name;
-            ::getsockname(s, reinterpret_cast<sockaddr*>(&name), &length);
-            ::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to);
-            length = sizeof name;
-            ::getsockname(s, reinterpret_cast<sockaddr*>(&name), &length);
-            length = sizeof name;
-            ::getpeername(s, reinterpret_cast<sockaddr*>(&name), &length);
-            ::sendto(s, payload, 32, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-            ::shutdown(s, SHUT_WR);
-            ::close(s);
-        }
+        for (int i = 0; i < Addresses; ++i) calls.Send();
         r.Await(Addresses, before);
     }
     state.SetItemsProcessed(state.iterations() * Addresses);

@@ -25,17 +25,7 @@ BOOL WINAPI OnControl(DWORD event) {
 std::string Line(const sockaddr_in& from, const char* data, std::size_t length, bool json) {
     char source[INET_ADDRSTRLEN] = "?";
     ::inet_ntop(AF_INET, &from.sin_addr, source, sizeof source);
-    const TPayload payload = ShownPayload(data, length);
-    if (json)
-        return JsonLine({{"source", source},
-                         {"port", ntohs(from.sin_port)},
-                         {"length", length},
-                         {"encoding", payload.Text ? "text" : "hex"},
-                         {"payload", payload.Shown}});
-    std::string line = std::string(source) + ":" + std::to_string(ntohs(from.sin_port)) + " " +
-                       std::to_string(length) + (payload.Text ? " text" : " hex");
-    if (length > 0) line += " " + payload.Shown;
-    return line + "\n";
+    return DatagramLine(source, ntohs(from.sin_port), data, length, json);
 }
 
 // "Socket Error # n text" on one line.

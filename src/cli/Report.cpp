@@ -54,4 +54,19 @@ TPayload ShownPayload(const char* data, std::size_t length) {
     return {false, hex};
 }
 
+std::string DatagramLine(const std::string& source, unsigned port, const char* data,
+                         std::size_t length, bool json) {
+    const TPayload payload = ShownPayload(data, length);
+    if (json)
+        return JsonLine({{"source", source},
+                         {"port", port},
+                         {"length", length},
+                         {"encoding", payload.Text ? "text" : "hex"},
+                         {"payload", payload.Shown}});
+    std::string line = source + ":" + std::to_string(port) + " " + std::to_string(length) +
+                       (payload.Text ? " text" : " hex");
+    if (length > 0) line += " " + payload.Shown;
+    return line + "\n";
+}
+
 }  // namespace vesk::cli

@@ -32,4 +32,8 @@ struct TPayload {
 };
 TPayload ShownPayload(const char* data, std::size_t length);
 
+// The line vesk listen prints for one datagram, as text or as JSON.
+std::string DatagramLine(const std::string& source, unsigned port, const char* data,
+                         std::size_t length, bool json);
+
 }  // namespace vesk::cli
