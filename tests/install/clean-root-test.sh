@@ -15,7 +15,12 @@ cleanup() {
   for m in "$root/var/cache/apt/archives" "$root/proc" "$root/dev"; do
     mountpoint -q "$m" 2>/dev/null && umount -l "$m"
   done
-  rm -rf "$work"
+  # never remove a tree that still has the machine's /dev or a cache mounted in it
+  if grep -q " $root/" /proc/mounts; then
+    echo "clean-root: $root still has mounts; left in place" >&2
+  else
+    rm -rf "$work"
+  fi
 }
 trap cleanup EXIT
 
