@@ -7,10 +7,15 @@ build=$1 version=$2
 prefix=$(mktemp -d /tmp/vesk-prefix.XXXXXX)
 trap 'rm -rf "$prefix"' EXIT
 fail() { echo "install: FAIL: $*" >&2; exit 1; }
+# the loopback guard stays on for the installed programs; the system's tools (man and its
+# sandboxed helpers) run as they are, since a sanitizer build's guard cannot live in them
+guard=${LD_PRELOAD:-}
+unset LD_PRELOAD
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 [[ -x $prefix/bin/VeskClientTest ]] || fail "no bin/VeskClientTest"
-[[ $("$prefix/bin/vesk" --version) == "vesk $version" ]] || fail "bin/vesk --version: $("$prefix/bin/vesk" --version)"
+said=$(LD_PRELOAD=$guard "$prefix/bin/vesk" --version)
+[[ $said == "vesk $version" ]] || fail "bin/vesk --version: $said"
 
 entry=$prefix/share/applications/VeskClientTest.desktop
 desktop-file-validate --no-hints "$entry" || fail "the desktop entry is not valid"
@@ -27,7 +32,8 @@ done
 for page in vesk VeskClientTest; do
   man=$prefix/share/man/man1/$page.1.gz
   gzip -t "$man" || fail "$man is not gzip"
-  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$man" 2>&1 >/dev/null)
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$man" 2>&1 >/dev/null) ||
+    fail "$page(1) does not render: $warnings"
   [[ -z $warnings ]] || fail "$page(1): $warnings"
 done
 
