@@ -1,4 +1,4 @@
-// vesk send - with 10,000 addresses against the floor of its own system calls: a bare loop
+// vesk send - with 10,000 addresses against the floor of its own system calls: a bare program
 // making the same nine calls with a fresh socket per datagram. Both send to a loopback
 // receiver that reads every datagram, and each run ends when all have arrived.
 #include <arpa/inet.h>
@@ -54,12 +54,18 @@ TReceiver& Receiver() {
     return receiver;
 }
 
+// The floor runs as a process of its own, as vesk does, so that both pay the same for starting
+// and for waking the receiver from another process.
 void Floor(benchmark::State& state) {
     TReceiver& r = Receiver();
-    vesk::bench::TNineCalls calls(r.port);
     for (auto _ : state) {
         const long long before = r.count;
-        for (int i = 0; i < Addresses; ++i) calls.Send();
+        const pid_t pid = vesk::bench::Spawn(
+            {VESK_NINE_CALLS_PATH, std::to_string(r.port), std::to_string(Addresses)});
+        if (pid < 0 || vesk::bench::WaitFor(pid) != 0) {
+            state.SkipWithError("the floor's sender failed");
+            break;
+        }
         r.Await(Addresses, before);
     }
     state.SetItemsProcessed(state.iterations() * Addresses);
@@ -92,7 +98,8 @@ BENCHMARK(VeskSend)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7
 }  // namespace
 
 int main(int argc, char** argv) {
-    return vesk::bench::RunWithRatios(argc, argv,
-                                      {{"datagrams a second, vesk send - / the bare nine calls",
-                                        "VeskSend/real_time", "Floor/real_time", true, 0.95}});
+    return vesk::bench::RunWithRatios(
+        argc, argv,
+        {{"datagrams a second, vesk send - / the bare nine calls", "VeskSend/repeats:7/real_time",
+          "Floor/repeats:7/real_time", true, 0.95}});
 }
