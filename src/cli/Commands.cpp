@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "FieldTextRules.h"
@@ -30,6 +31,19 @@ std::vector<std::u16string> Wide(const std::vector<std::string>& texts) {
     return out;
 }
 
+// A number as a person writes it: 0 and 1000000, not 0.000000 and 1000000.000000.
+template <typename T>
+std::string Plain(T value) {
+    char text[64];
+    const auto written = [&] {
+        if constexpr (std::is_floating_point_v<T>)
+            return std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+        else
+            return std::to_chars(text, text + sizeof text, value);
+    }();
+    return std::string(text, written.ptr);
+}
+
 // A whole number from min to max, or a line saying why not.
 template <typename T>
 std::optional<T> ReadNumber(const char* command, const char* option, const std::string& text, T min,
@@ -43,7 +57,7 @@ std::optional<T> ReadNumber(const char* command, const char* option, const std::
     }
     if (error == std::errc::result_out_of_range || value < min || value > max) {
         Complain(std::string("vesk ") + command + ": " + option + " " + text +
-                 " is out of range: " + std::to_string(min) + " to " + std::to_string(max));
+                 " is out of range: " + Plain(min) + " to " + Plain(max));
         return std::nullopt;
     }
     return value;

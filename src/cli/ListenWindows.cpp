@@ -10,6 +10,7 @@
 #include "Failures.h"
 #include "Listen.h"
 #include "Report.h"
+#include "Utf.h"
 
 namespace vesk::cli {
 namespace {
@@ -28,12 +29,9 @@ std::string Line(const sockaddr_in& from, const char* data, std::size_t length, 
     return DatagramLine(source, ntohs(from.sin_port), data, length, json);
 }
 
-// "Socket Error # n text" on one line.
+// "Socket Error # n text" on one line, as vesk send writes a failure.
 std::string OneLineText(int error) {
-    std::string text = SocketErrorMessage(error);
-    if (const auto at = text.find("\r\n"); at != std::string::npos) text.replace(at, 2, " ");
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
+    return Utf16ToUtf8(OneLine(Utf8ToUtf16(SocketErrorMessage(error))));
 }
 
 }  // namespace
@@ -41,7 +39,7 @@ std::string OneLineText(int error) {
 int Listen(const TListenOptions& options) {
     WSADATA data;
     if (const int rc = WSAStartup(MAKEWORD(2, 2), &data); rc != 0) {
-        std::fprintf(stderr, "vesk listen: %s\n", SocketErrorMessage(rc).c_str());
+        std::fprintf(stderr, "vesk listen: %s\n", OneLineText(rc).c_str());
         return 1;
     }
     sockaddr_in sa{};

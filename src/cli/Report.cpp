@@ -38,6 +38,14 @@ std::string JsonLine(const nlohmann::ordered_json& object) {
     return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
+namespace {
+
+// A payload as vesk listen shows it: printable ASCII as text, anything else in hexadecimal.
+struct TPayload {
+    bool Text;
+    std::string Shown;
+};
+
 TPayload ShownPayload(const char* data, std::size_t length) {
     bool printable = true;
     for (std::size_t i = 0; i < length && printable; ++i)
@@ -53,6 +61,8 @@ TPayload ShownPayload(const char* data, std::size_t length) {
     }
     return {false, hex};
 }
+
+}  // namespace
 
 std::string DatagramLine(const std::string& source, unsigned port, const char* data,
                          std::size_t length, bool json) {

@@ -25,13 +25,6 @@ TFailure FailureOf(std::exception_ptr failure);
 // One JSON object on one line, with any text that is not UTF-8 mended.
 std::string JsonLine(const nlohmann::ordered_json& object);
 
-// A payload as vesk listen shows it: printable ASCII as text, anything else in hexadecimal.
-struct TPayload {
-    bool Text;
-    std::string Shown;
-};
-TPayload ShownPayload(const char* data, std::size_t length);
-
 // The line vesk listen prints for one datagram, as text or as JSON.
 std::string DatagramLine(const std::string& source, unsigned port, const char* data,
                          std::size_t length, bool json);
