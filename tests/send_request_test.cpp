@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
+#include <utility>
 
 #include "Failures.h"
 #include "FakeSocketLayer.h"
@@ -124,6 +126,24 @@ TEST_F(SendRequestTest, HostNameIsLookedUpTwiceAndItsFirstAddressTaken) {
     EXPECT_EQ(layer.Last("connect")->Address, (TSockAddrIn{{127, 0, 0, 7}, 7000}));
     EXPECT_EQ(layer.Last("sendto")->Address, (TSockAddrIn{{127, 0, 0, 7}, 7000}));
     EXPECT_EQ(report->Destination, (TSockAddrIn{{127, 0, 0, 7}, 7000}));
+}
+
+// The client keeps what a literal host reads as; a new text must be read by its own rules.
+TEST_F(SendRequestTest, EachHostIsResolvedByItsOwnTextWhateverCameBefore) {
+    TLookupResult answer;
+    answer.Addresses = {{127, 0, 0, 9}};
+    layer.SetName(u"mail.example", answer);
+    const std::pair<std::u16string, TIPv4> steps[] = {
+        {u"127.0.0.2", {127, 0, 0, 2}},    {u"127.0.0.3", {127, 0, 0, 3}},
+        {u"mail.example", {127, 0, 0, 9}}, {u"localhost", {127, 0, 0, 1}},
+        {u"127.0.0.3", {127, 0, 0, 3}},    {u"0x7f.0.0.4", {127, 0, 0, 4}}};
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(Send(u"abc", steps[i].first, u"7000"));
+        EXPECT_EQ(layer.Last("connect")->Address, (TSockAddrIn{steps[i].second, 7000}));
+        EXPECT_EQ(layer.Last("sendto")->Address, (TSockAddrIn{steps[i].second, 7000}));
+    }
+    EXPECT_EQ(layer.Count("getaddrinfo"), 2);  // the name's own two, at connect and at send
 }
 
 class NoLookup : public SendRequestTest, public ::testing::WithParamInterface<std::u16string> {};

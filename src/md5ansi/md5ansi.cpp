@@ -179,14 +179,19 @@ TDigest DigestOfAnsiText(std::string_view text) {
     return digest;
 }
 
-std::string DigestToHexText(TDigest digest) {
-    std::string text;
-    text.reserve(32);
+TDigestHexChars DigestToHexChars(TDigest digest) {
+    TDigestHexChars chars;
+    char* out = chars.data();
     for (std::uint8_t byte : digest) {
-        text += HexAlphabet[byte >> 4];
-        text += HexAlphabet[byte & 0x0f];
+        *out++ = HexAlphabet[byte >> 4];
+        *out++ = HexAlphabet[byte & 0x0f];
     }
-    return text;
+    return chars;
+}
+
+std::string DigestToHexText(TDigest digest) {
+    const TDigestHexChars chars = DigestToHexChars(digest);
+    return std::string(chars.begin(), chars.end());
 }
 
 }  // namespace vesk

@@ -1,5 +1,7 @@
 #include "IdUDPClient.h"
 
+#include <algorithm>
+
 #include "Failures.h"
 #include "FieldTextRules.h"
 
@@ -12,9 +14,11 @@ TIdUDPClient::~TIdUDPClient() {
     fBinding.reset();
 }
 
-void TIdUDPClient::SetHost(const std::u16string& host) {
-    if (Connected() && host != fHost) Disconnect();
-    fHost = host;
+void TIdUDPClient::SetHost(std::u16string_view host) {
+    if (host == fHost) return;
+    Disconnect();
+    fHost.assign(host);
+    fLiteralRead = false;
 }
 
 void TIdUDPClient::SetPort(std::uint16_t port) {
@@ -32,10 +36,13 @@ void TIdUDPClient::Disconnect() noexcept {
     fConnected = false;
 }
 
-TIPv4 TIdUDPClient::ResolveHost(const std::u16string& host) {
-    if (IsLocalhost(host)) return {127, 0, 0, 1};
-    if (const auto literal = TryParseLiteralIPv4(host)) return *literal;
-    const TLookupResult result = fLayer.GetAddrInfo(host);
+TIPv4 TIdUDPClient::ResolveHost() {
+    if (!fLiteralRead) {
+        fLiteral = IsLocalhost(fHost) ? TIPv4{127, 0, 0, 1} : TryParseLiteralIPv4(fHost);
+        fLiteralRead = true;
+    }
+    if (fLiteral) return *fLiteral;
+    const TLookupResult result = fLayer.GetAddrInfo(fHost);
     if (result.SystemError) throw EOSError(result.SystemCode);
     if (result.Error) RaiseSocketError(*result.Error);
     // a resolver that answers with no address has no data for the name
@@ -52,18 +59,18 @@ void TIdUDPClient::EnsureBoundSocket() {
 
 void TIdUDPClient::Connect() {
     if (Connected()) Disconnect();
-    const TIPv4 address = ResolveHost(fHost);
+    const TIPv4 address = ResolveHost();
     EnsureBoundSocket();
     fBinding->SetPeer(TSockAddrIn{address, fPort});
     fBinding->Connect();
     fConnected = true;
 }
 
-TSentDatagram TIdUDPClient::Send(const std::u16string& text) {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (char16_t c : text) bytes += c < 0x80 ? char(c) : '?';
-    const TSockAddrIn to{ResolveHost(fHost), fPort};
+TSentDatagram TIdUDPClient::Send(std::u16string_view text) {
+    std::string bytes(text.size(), '\0');
+    std::transform(text.begin(), text.end(), bytes.begin(),
+                   [](char16_t c) { return c < 0x80 ? char(c) : '?'; });
+    const TSockAddrIn to{ResolveHost(), fPort};
     EnsureBoundSocket();
     const int sent = fBinding->SendTo(to, bytes);
     if (sent < int(bytes.size())) throw EIdNotAllBytesSent();

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "IdSocketHandle.h"
 
@@ -26,26 +28,30 @@ public:
 
     const std::u16string& Host() const noexcept { return fHost; }
     // A different text (case counts) disconnects first.
-    void SetHost(const std::u16string& host);
+    void SetHost(std::u16string_view host);
     std::uint16_t Port() const noexcept { return fPort; }
     void SetPort(std::uint16_t port);
 
     void Connect();
     bool Connected() const noexcept;
     // The text as US-ASCII in one datagram to Host at Port.
-    TSentDatagram Send(const std::u16string& text);
+    TSentDatagram Send(std::u16string_view text);
     void Disconnect() noexcept;
 
     // The socket holder; null before the first connect.
     const TIdSocketHandle* Binding() const noexcept { return fBinding.get(); }
 
 private:
-    // LOCALHOST, a literal IPv4 address, or the first IPv4 address of a lookup.
-    TIPv4 ResolveHost(const std::u16string& host);
+    // LOCALHOST, a literal IPv4 address, or the first IPv4 address of a lookup, for Host.
+    TIPv4 ResolveHost();
     void EnsureBoundSocket();
 
     TSocketLayer& fLayer;
     std::u16string fHost;
+    // LOCALHOST or a literal address in fHost: a rule of the text alone, so it is read once
+    // for each text however often the host is resolved
+    std::optional<TIPv4> fLiteral;
+    bool fLiteralRead = false;
     std::uint16_t fPort = 0;
     bool fConnected = false;
     std::unique_ptr<TIdSocketHandle> fBinding;

@@ -1,12 +1,25 @@
 #include "SendRequest.h"
 
+#include <algorithm>
+#include <array>
+#include <tuple>
+
 #include "FieldTextRules.h"
 #include "md5ansi.h"
 
 namespace vesk {
 
+namespace {
+
+TDigestHexChars MailDigestChars(std::u16string_view mail, const TAnsiConverter& codePage) {
+    return DigestToHexChars(DigestOfAnsiText(codePage.ToAnsi(Trim(mail))));
+}
+
+}  // namespace
+
 std::string MailDigestText(std::u16string_view mail, const TAnsiConverter& codePage) {
-    return DigestToHexText(DigestOfAnsiText(codePage.ToAnsi(Trim(mail))));
+    const TDigestHexChars chars = MailDigestChars(mail, codePage);
+    return std::string(chars.begin(), chars.end());
 }
 
 std::optional<TSendReport> RunSendRequest(const TFieldTexts& fields, TIdUDPClient& client,
@@ -17,14 +30,17 @@ std::optional<TSendReport> RunSendRequest(const TFieldTexts& fields, TIdUDPClien
         return std::nullopt;
     }
     client.SetPort(ReadPort(fields.PortText()));
-    client.SetHost(std::u16string(Trim(fields.HostText())));
+    client.SetHost(Trim(fields.HostText()));
     client.Connect();
     if (!client.Connected()) return std::nullopt;
 
-    const std::string hexText = MailDigestText(fields.MailText(), codePage);
-    const TSentDatagram sent = client.Send(std::u16string(hexText.begin(), hexText.end()));
+    const TDigestHexChars hexText = MailDigestChars(fields.MailText(), codePage);
+    // the payload's UTF-16 form on the stack: a request allocates no more than it must
+    std::array<char16_t, std::tuple_size_v<TDigestHexChars>> wide;
+    std::copy(hexText.begin(), hexText.end(), wide.begin());
+    TSentDatagram sent = client.Send({wide.data(), wide.size()});
     client.Disconnect();
-    return TSendReport{sent.Bytes, sent.To, sent.From.Port};
+    return TSendReport{std::move(sent.Bytes), sent.To, sent.From.Port};
 }
 
 }  // namespace vesk
