@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <utility>
 
 #include "AnsiText.h"
 #include "SendRequest.h"
@@ -34,6 +35,21 @@ TEST(AnsiText, DoubleByteCodePageGivesTwoBytesPerCharacter) {
     EXPECT_EQ(cp932.FromAnsi("a\x93\xfa\x96\x7b"
                              "b"),
               u"a日本b");
+}
+
+// Lines decoded one after another into one string: each leaves nothing of the one before.
+TEST(AnsiText, DecodingIntoAStringReplacesWhatItHeld) {
+    const TAnsiConverter cp932("CP932");
+    std::u16string into = u"a longer line that was there before";
+    const std::pair<std::string, std::u16string> lines[] = {
+        {"short", u"short"}, {"\x93\xfa\x96\x7b", u"日本"},           {"x", u"x"},
+        {"", u""},           {"\x82\xA0\x82\xA0\x82\xA0", u"あああ"}, {"b", u"b"},
+    };
+    for (const auto& [bytes, text] : lines) {
+        cp932.FromAnsi(bytes, into);
+        EXPECT_TRUE(into == text) << "after \"" << bytes << "\"";
+        EXPECT_TRUE(cp932.FromAnsi(bytes) == text);
+    }
 }
 
 TEST(AnsiText, CharacterTheCodePageLacksBecomesQuestionMark) {

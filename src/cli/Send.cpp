@@ -48,9 +48,11 @@ long long ForEachAddress(const std::vector<std::u16string>& arguments,
         inputRead = true;
         TLineReader lines;
         long long line = 0;
+        std::u16string address;
         for (std::string_view text; lines.Next(text);) {
             ++count;
-            each(codePage.FromAnsi(text), {true, ++line});
+            codePage.FromAnsi(text, address);
+            each(address, {true, ++line});
         }
     }
     return count;

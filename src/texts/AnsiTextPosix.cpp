@@ -102,19 +102,26 @@ std::string TAnsiConverter::ToAnsi(std::u16string_view text) const {
 }
 
 std::u16string TAnsiConverter::FromAnsi(std::string_view text) const {
+    std::u16string out;
+    FromAnsi(text, out);
+    return out;
+}
+
+void TAnsiConverter::FromAnsi(std::string_view text, std::u16string& into) const {
     // ASCII reads the same in every code page there is
     if (std::all_of(text.begin(), text.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return std::u16string(text.begin(), text.end());
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        into.assign(text.begin(), text.end());
+        return;
+    }
     const std::string units = Convert(fState->fromAnsi, text, [](std::size_t, std::string& out) {
         out += "\xFD\xFF";  // U+FFFD for the one byte
         return std::size_t(1);
     });
-    std::u16string out(units.size() / 2, u'\0');
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = char16_t(static_cast<unsigned char>(units[2 * i]) |
-                          static_cast<unsigned char>(units[2 * i + 1]) << 8);
-    return out;
+    into.resize(units.size() / 2);
+    for (std::size_t i = 0; i < into.size(); ++i)
+        into[i] = char16_t(static_cast<unsigned char>(units[2 * i]) |
+                           static_cast<unsigned char>(units[2 * i + 1]) << 8);
 }
 
 }  // namespace vesk

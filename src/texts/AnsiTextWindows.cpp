@@ -55,13 +55,19 @@ std::string TAnsiConverter::ToAnsi(std::u16string_view text) const {
 }
 
 std::u16string TAnsiConverter::FromAnsi(std::string_view text) const {
-    if (text.empty()) return {};
+    std::u16string out;
+    FromAnsi(text, out);
+    return out;
+}
+
+void TAnsiConverter::FromAnsi(std::string_view text, std::u16string& into) const {
+    into.clear();
+    if (text.empty()) return;
     const int length = static_cast<int>(text.size());
     const int size = MultiByteToWideChar(fState->CodePage, 0, text.data(), length, nullptr, 0);
-    std::u16string out(static_cast<std::size_t>(size), u'\0');
+    into.resize(static_cast<std::size_t>(size));
     MultiByteToWideChar(fState->CodePage, 0, text.data(), length,
-                        reinterpret_cast<wchar_t*>(out.data()), size);
-    return out;
+                        reinterpret_cast<wchar_t*>(into.data()), size);
 }
 
 }  // namespace vesk
