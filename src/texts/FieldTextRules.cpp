@@ -73,16 +73,28 @@ std::uint16_t ReadPort(std::u16string_view text) {
 
 std::optional<TIPv4> TryParseLiteralIPv4(std::u16string_view text) {
     TIPv4 address{};
+    const std::size_t n = text.size();
     std::size_t start = 0;
     for (int field = 0; field < 4; ++field) {
-        const std::size_t dot = text.find(u'.', start);
-        const std::size_t end = dot == std::u16string_view::npos ? text.size() : dot;
-        if (field < 3 && dot == std::u16string_view::npos) return std::nullopt;
-        const auto value = TryReadInteger(Trim(text.substr(start, end - start)));
-        if (!value || *value < 0 || *value > 255) return std::nullopt;
-        address[field] = static_cast<std::uint8_t>(*value);
-        if (field == 3 && dot != std::u16string_view::npos && dot + 1 != text.size())
-            return std::nullopt;
+        // one to three decimal digits, the usual field, are read on the way to the dot
+        std::size_t end = start;
+        std::int32_t value = 0;
+        bool digits = true;
+        for (; end < n && text[end] != u'.'; ++end) {
+            const char16_t c = text[end];
+            digits = digits && c >= u'0' && c <= u'9' && end - start < 3;
+            if (digits) value = value * 10 + (c - u'0');
+        }
+        const bool dotted = end < n;
+        if (field < 3 && !dotted) return std::nullopt;
+        if (!digits || end == start) {
+            const auto read = TryReadInteger(Trim(text.substr(start, end - start)));
+            if (!read) return std::nullopt;
+            value = *read;
+        }
+        if (value < 0 || value > 255) return std::nullopt;
+        address[field] = static_cast<std::uint8_t>(value);
+        if (field == 3 && dotted && end + 1 != n) return std::nullopt;
         start = end + 1;
     }
     return address;
