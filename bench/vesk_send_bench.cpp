@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "NineCalls.h"
 #include "Ratios.h"
@@ -92,14 +93,21 @@ void VeskSend(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Addresses);
 }
 
-BENCHMARK(Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
-BENCHMARK(VeskSend)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
+BENCHMARK(Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(15);
+BENCHMARK(VeskSend)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(15);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // the two take turns, so that a machine that speeds up or slows down during the run moves
+    // both alike; an option given on the command line still has the last word
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
+    args.push_back(nullptr);
     return vesk::bench::RunWithRatios(
-        argc, argv,
-        {{"datagrams a second, vesk send - / the bare nine calls", "VeskSend/repeats:7/real_time",
-          "Floor/repeats:7/real_time", true, 0.95}});
+        count, args.data(),
+        {{"datagrams a second, vesk send - / the bare nine calls", "VeskSend/repeats:15/real_time",
+          "Floor/repeats:15/real_time", true, 0.95}});
 }
