@@ -169,7 +169,7 @@ TEST_F(Cli, PortTextIsReadLikeThePortField) {
 // else: a port text that is no number sends there with one warning; a digest sends nothing.
 TEST(CliDefaultPort, NoNumberSendsThereWithAWarningAndADigestSendsNothing) {
     TReceiver defaultPort(DefaultPort);
-    for (const std::string port : {std::string("-x"), std::string(10000, '1')}) {
+    for (const std::string& port : {std::string("-x"), std::string(10000, '1')}) {
         const auto r =
             RunProcess({Vesk, "send", "--host", "127.0.0.1", "--port=" + port, "--verbose", "a"});
         EXPECT_EQ(r.ExitCode, 0) << r.Err;
@@ -374,7 +374,7 @@ TEST_F(CliListen, JsonGivesAnObjectPerDatagramAndTheTotals) {
 TEST_F(Cli, StandardInputIsSentLineByLineAsItArrives) {
     TProcess sender({Vesk, "send", "--port", Port(), "-"});
     // each datagram arrives while the producer still holds standard input open
-    for (const std::string& line : {"a", "b"}) {
+    for (const std::string line : {"a", "b"}) {
         sender.WriteStdin(line + "\n");
         const auto got = receiver.Receive();
         ASSERT_TRUE(got) << "nothing came for " << line;
