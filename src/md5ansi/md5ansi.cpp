@@ -179,7 +179,7 @@ TDigest DigestOfAnsiText(std::string_view text) {
     return digest;
 }
 
-TDigestHexChars DigestToHexChars(TDigest digest) {
+TDigestHexChars DigestToHexChars(const TDigest& digest) {
     TDigestHexChars chars;
     char* out = chars.data();
     for (std::uint8_t byte : digest) {

@@ -26,7 +26,7 @@ void DigestTransform(std::uint32_t state[4], const std::uint8_t block[64]);
 TDigest DigestOfAnsiText(std::string_view text);
 // The 32 lowercase hexadecimal characters, kept where no string is wanted.
 using TDigestHexChars = std::array<char, 32>;
-TDigestHexChars DigestToHexChars(TDigest digest);
+TDigestHexChars DigestToHexChars(const TDigest& digest);
 std::string DigestToHexText(TDigest digest);
 
 }  // namespace vesk

@@ -44,10 +44,6 @@ std::string Convert(iconv_t conversion, std::string_view input, Skip skip) {
     return out;
 }
 
-bool IsAscii(std::u16string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
-}
-
 bool IsSurrogatePairAt(std::u16string_view text, std::size_t at) {
     return text[at] >= 0xD800 && text[at] <= 0xDBFF && at + 1 < text.size() &&
            text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF;
@@ -87,7 +83,11 @@ TAnsiConverter TAnsiConverter::FromSystem() {
 }
 
 std::string TAnsiConverter::ToAnsi(std::u16string_view text) const {
-    if (IsAscii(text)) return std::string(text.begin(), text.end());
+    // ASCII, the usual text, is narrowed in one pass that gives up at the first other unit
+    std::string narrow(text.size(), '\0');
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] < 0x80; ++i) narrow[i] = char(text[i]);
+    if (i == text.size()) return narrow;
     std::string input;
     input.reserve(text.size() * 2);
     for (char16_t c : text) {
@@ -108,12 +108,11 @@ std::u16string TAnsiConverter::FromAnsi(std::string_view text) const {
 }
 
 void TAnsiConverter::FromAnsi(std::string_view text, std::u16string& into) const {
-    // ASCII reads the same in every code page there is
-    if (std::all_of(text.begin(), text.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        into.assign(text.begin(), text.end());
-        return;
-    }
+    // ASCII reads the same in every code page there is, and is widened in one pass
+    into.resize(text.size());
+    std::size_t i = 0;
+    for (; i < text.size() && static_cast<unsigned char>(text[i]) < 0x80; ++i) into[i] = text[i];
+    if (i == text.size()) return;
     const std::string units = Convert(fState->fromAnsi, text, [](std::size_t, std::string& out) {
         out += "\xFD\xFF";  // U+FFFD for the one byte
         return std::size_t(1);
