@@ -5,6 +5,7 @@
 
 #include "AnsiText.h"
 #include "SendRequest.h"
+#include "md5ansi.h"
 
 namespace vesk {
 namespace {
@@ -35,6 +36,24 @@ TEST(AnsiText, DoubleByteCodePageGivesTwoBytesPerCharacter) {
     EXPECT_EQ(cp932.FromAnsi("a\x93\xfa\x96\x7b"
                              "b"),
               u"a日本b");
+}
+
+// An ASCII address is digested in slices of its own; every length gives the digest of its bytes.
+TEST(MailDigest, AsciiOfEveryLengthIsTheDigestOfItsBytes) {
+    const TAnsiConverter utf8("UTF-8");
+    for (std::size_t length : {1, 55, 56, 63, 64, 65, 127, 128, 129, 1000}) {
+        std::string bytes;
+        for (std::size_t i = 0; i < length; ++i) bytes += char('!' + i % 94);
+        const std::u16string text(bytes.begin(), bytes.end());
+        EXPECT_EQ(MailDigestText(u" " + text + u"\t", utf8),
+                  DigestToHexText(DigestOfAnsiText(bytes)))
+            << length;
+    }
+    // a character past the first slice still goes through the code page
+    const TAnsiConverter cp932("CP932");
+    const std::u16string late = std::u16string(70, u'a') + u"あ";
+    EXPECT_EQ(MailDigestText(late, cp932),
+              DigestToHexText(DigestOfAnsiText(std::string(70, 'a') + "\x82\xA0")));
 }
 
 // Lines decoded one after another into one string: each leaves nothing of the one before.
