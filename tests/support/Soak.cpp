@@ -97,7 +97,7 @@ TSoakReport RunSoak(long requests, std::uint32_t seed) {
     const auto drain = [&] {
         const auto got = receiver.DrainUpToMarker();
         if (!got) {
-            report.Violations.push_back("marker never arrived");
+            report.Violations.emplace_back("marker never arrived");
             return;
         }
         for (const TDatagram& d : *got) {
