@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -66,9 +67,7 @@ std::optional<T> ReadNumber(const char* command, const char* option, const std::
 // The listener's address, read by the host field's rules: LOCALHOST, or a literal IPv4 address.
 std::optional<TIPv4> ReadBindAddress(const std::string& text) {
     const std::u16string wide = Utf8ToUtf16(text);
-    const std::u16string_view host = Trim(wide);
-    if (IsLocalhost(host)) return TIPv4{127, 0, 0, 1};
-    if (const auto literal = TryParseLiteralIPv4(host)) return *literal;
+    if (const auto literal = TryReadLiteralHost(Trim(wide))) return *literal;
     Complain("vesk listen: --bind \"" + text + "\" is not an IPv4 address or localhost");
     return std::nullopt;
 }

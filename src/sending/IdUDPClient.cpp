@@ -38,7 +38,7 @@ void TIdUDPClient::Disconnect() noexcept {
 
 TIPv4 TIdUDPClient::ResolveHost() {
     if (!fLiteralRead) {
-        fLiteral = IsLocalhost(fHost) ? TIPv4{127, 0, 0, 1} : TryParseLiteralIPv4(fHost);
+        fLiteral = TryReadLiteralHost(fHost);
         fLiteralRead = true;
     }
     if (fLiteral) return *fLiteral;

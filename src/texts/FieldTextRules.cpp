@@ -100,6 +100,11 @@ std::optional<TIPv4> TryParseLiteralIPv4(std::u16string_view text) {
     return address;
 }
 
+std::optional<TIPv4> TryReadLiteralHost(std::u16string_view host) {
+    if (IsLocalhost(host)) return TIPv4{127, 0, 0, 1};
+    return TryParseLiteralIPv4(host);
+}
+
 bool IsLocalhost(std::u16string_view host) {
     static constexpr std::u16string_view name = u"LOCALHOST";
     if (host.size() != name.size()) return false;

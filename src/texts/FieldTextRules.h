@@ -27,4 +27,7 @@ std::optional<TIPv4> TryParseLiteralIPv4(std::u16string_view text);
 // LOCALHOST in any case, which names the loopback address without a lookup.
 bool IsLocalhost(std::u16string_view host);
 
+// What a host text names without a lookup: LOCALHOST, or a literal IPv4 address.
+std::optional<TIPv4> TryReadLiteralHost(std::u16string_view host);
+
 }  // namespace vesk
