@@ -1,4 +1,3 @@
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -13,6 +12,7 @@
 
 #include "Listen.h"
 #include "Report.h"
+#include "SystemSocketLayer.h"
 
 namespace vesk::cli {
 namespace {
@@ -58,19 +58,10 @@ bool DropCount(msghdr& m, std::uint32_t& drops) {
     return false;
 }
 
-std::string Line(const sockaddr_in& from, const char* data, std::size_t length, bool json) {
-    char source[INET_ADDRSTRLEN] = "?";
-    ::inet_ntop(AF_INET, &from.sin_addr, source, sizeof source);
-    return DatagramLine(source, ntohs(from.sin_port), data, length, json);
-}
-
 }  // namespace
 
 int Listen(const TListenOptions& options) {
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(options.Port);
-    std::memcpy(&sa.sin_addr, options.Address.data(), 4);
+    sockaddr_in sa = detail::ToSockaddr<sockaddr_in>({options.Address, options.Port}, AF_INET);
     const std::string address = ToDottedText(options.Address);
     const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (s < 0) {
@@ -106,7 +97,7 @@ int Listen(const TListenOptions& options) {
     socklen_t length = sizeof sa;
     ::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &length);
     std::fprintf(stderr, "vesk listen: listening on %s:%u\n", address.c_str(),
-                 unsigned(ntohs(sa.sin_port)));
+                 unsigned(detail::FromSockaddr(sa).Port));
     std::fflush(stderr);
 
     const auto batch = std::make_unique<TBatch>();
@@ -139,8 +130,8 @@ int Listen(const TListenOptions& options) {
         out.clear();
         for (int i = 0; i < n; ++i) {
             DropCount(batch->Headers[i].msg_hdr, drops);
-            out += Line(batch->Sources[i], batch->Payloads[i], batch->Headers[i].msg_len,
-                        options.Json);
+            out += DatagramLine(detail::FromSockaddr(batch->Sources[i]), batch->Payloads[i],
+                                batch->Headers[i].msg_len, options.Json);
         }
         received += n;
         std::fwrite(out.data(), 1, out.size(), stdout);

@@ -4,12 +4,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "Failures.h"
 #include "Listen.h"
 #include "Report.h"
+#include "SystemSocketLayer.h"
 #include "Utf.h"
 
 namespace vesk::cli {
@@ -21,12 +21,6 @@ BOOL WINAPI OnControl(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
     InterlockedExchange(&Interrupted, 1);
     return TRUE;
-}
-
-std::string Line(const sockaddr_in& from, const char* data, std::size_t length, bool json) {
-    char source[INET_ADDRSTRLEN] = "?";
-    ::inet_ntop(AF_INET, &from.sin_addr, source, sizeof source);
-    return DatagramLine(source, ntohs(from.sin_port), data, length, json);
 }
 
 // "Socket Error # n text" on one line, as vesk send writes a failure.
@@ -42,10 +36,7 @@ int Listen(const TListenOptions& options) {
         std::fprintf(stderr, "vesk listen: %s\n", OneLineText(rc).c_str());
         return 1;
     }
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(options.Port);
-    std::memcpy(&sa.sin_addr, options.Address.data(), 4);
+    sockaddr_in sa = detail::ToSockaddr<sockaddr_in>({options.Address, options.Port}, AF_INET);
     const std::string address = ToDottedText(options.Address);
     const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, 0);
     const int room = 8 << 20;
@@ -62,7 +53,7 @@ int Listen(const TListenOptions& options) {
     int length = sizeof sa;
     ::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &length);
     std::fprintf(stderr, "vesk listen: listening on %s:%u\n", address.c_str(),
-                 unsigned(ntohs(sa.sin_port)));
+                 unsigned(detail::FromSockaddr(sa).Port));
     std::fflush(stderr);
 
     // the wait is cut into short slices, so that an interrupt is seen soon
@@ -94,7 +85,8 @@ int Listen(const TListenOptions& options) {
             break;
         }
         last = TClock::now();
-        const std::string line = Line(from, buffer, std::size_t(n), options.Json);
+        const std::string line =
+            DatagramLine(detail::FromSockaddr(from), buffer, std::size_t(n), options.Json);
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fflush(stdout);
         ++received;

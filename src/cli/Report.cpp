@@ -64,9 +64,10 @@ TPayload ShownPayload(const char* data, std::size_t length) {
 
 }  // namespace
 
-std::string DatagramLine(const std::string& source, unsigned port, const char* data,
-                         std::size_t length, bool json) {
+std::string DatagramLine(const TSockAddrIn& from, const char* data, std::size_t length, bool json) {
     const TPayload payload = ShownPayload(data, length);
+    const std::string source = ToDottedText(from.Address);
+    const unsigned port = from.Port;
     if (json)
         return JsonLine({{"source", source},
                          {"port", port},

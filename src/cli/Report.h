@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "SocketAddress.h"
+
 namespace vesk::cli {
 
 // The error box's text on one line: each line break a single space, none left at the end.
@@ -26,7 +28,7 @@ TFailure FailureOf(std::exception_ptr failure);
 std::string JsonLine(const nlohmann::ordered_json& object);
 
 // The line vesk listen prints for one datagram, as text or as JSON.
-std::string DatagramLine(const std::string& source, unsigned port, const char* data,
-                         std::size_t length, bool json);
+std::string DatagramLine(const TSockAddrIn& source, const char* data, std::size_t length,
+                         bool json);
 
 }  // namespace vesk::cli
