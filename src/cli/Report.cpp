@@ -7,11 +7,14 @@
 namespace vesk::cli {
 
 std::u16string OneLine(std::u16string text) {
-    for (std::size_t at; (at = text.find(u"\r\n")) != std::u16string::npos;)
-        text.replace(at, 2, u" ");
-    for (char16_t& c : text)
-        if (c == u'\n' || c == u'\r') c = u' ';
-    while (!text.empty() && text.back() == u' ') text.pop_back();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool lineBreak = text[i] == u'\n' || text[i] == u'\r';
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;  // one break
+        text[kept++] = lineBreak ? u' ' : text[i];
+    }
+    while (kept > 0 && text[kept - 1] == u' ') --kept;
+    text.resize(kept);
     return text;
 }
 
