@@ -39,6 +39,12 @@ protected:
             });
         form->Show(SW_SHOWNORMAL);
         PumpMessages(*form);
+        // under Wine the desktop may hand the window its activation a moment after it shows
+        for (const DWORD until = GetTickCount() + 5000;
+             GetActiveWindow() != form->Handle && GetTickCount() < until;) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+            PumpMessages(*form);
+        }
     }
     void TearDown() override {
         SetErrorBoxHook({});
