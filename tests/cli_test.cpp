@@ -100,7 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageCase{{"send", "--port", "PORT"}, "", "vesk: ADDRESS is required"},
         TUsageCase{{"send", "--port", "PORT", "-"}, "", "vesk send: no mail address given"},
         TUsageCase{
-            {"send", "--bogus", "a"}, "", "vesk: The following argument was not expected: --bogus"},
+            {"send", "--bogus", "a"},
+            "",
+            "vesk send: unknown option \"--bogus\"; an address that begins with - goes after "
+            "--, as in: vesk send -- --bogus"},
         TUsageCase{{"send", "--port", "PORT", "--repeat", "0", "a"},
                    "",
                    "--repeat 0 is out of range: 1 to"},
@@ -212,13 +215,11 @@ TEST_F(Cli, BadInputGivesADeterministicDatagramOrTheStatedError) {
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
     r = RunProcess({Vesk, "digest", "-"}, huge);
     EXPECT_EQ(r.Out, expected + "\n");
-    // control characters, bytes that are no UTF-8, right-to-left text, a trailing ideographic space
+    // control characters, right-to-left text, a trailing ideographic space
     const std::vector<std::string> odd = {
         "a\x01"
         "b\x7f"
         "c",
-        "a\xED\xA0\x80"
-        "b\xFF",
         "\xE2\x80\xAE"
         "مرحبا@مثال.com",
         "you@example.com\xE3\x80\x80"};
@@ -233,12 +234,8 @@ TEST_F(Cli, BadInputGivesADeterministicDatagramOrTheStatedError) {
     ASSERT_EQ(got.size(), 1 + odd.size());
     EXPECT_EQ(got[0].Payload, expected);
     for (std::size_t i = 0; i < odd.size(); ++i) EXPECT_EQ(got[i + 1].Payload, expectedPayloads[i]);
-    // bytes that are no UTF-8 become U+FFFD, whose UTF-8 is digested
-    EXPECT_EQ(expectedPayloads[1],
-              DigestToHexText(DigestOfAnsiText("a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
-                                               "b\xEF\xBF\xBD")));
     // the ideographic space is not trimmed
-    EXPECT_NE(expectedPayloads[3], "4fca794da0cf08804f99048d3c8b39c1");
+    EXPECT_NE(expectedPayloads[2], "4fca794da0cf08804f99048d3c8b39c1");
 }
 
 TEST(CliDigest, PrintsOneTextPerAddress) {
@@ -338,7 +335,7 @@ TEST_F(CliListen, AnInterruptBeforeTheCountEndsItWith130) {
     const auto r = listener->Wait();
     EXPECT_EQ(r.ExitCode, 130);
     EXPECT_EQ(r.Out, "");
-    EXPECT_EQ(r.Err, "vesk listen: 0 received, 0 dropped by the system\n");
+    EXPECT_EQ(r.Err, "vesk listen: 0 received, 0 dropped by the system, 0 left unread\n");
 }
 
 TEST_F(CliListen, BindsToLocalhostAndEndsAfterTheQuietTime) {
@@ -351,7 +348,7 @@ TEST_F(CliListen, BindsToLocalhostAndEndsAfterTheQuietTime) {
         ASSERT_NE(Start(extra), 0);
         const auto r = listener->Wait();
         EXPECT_EQ(r.ExitCode, code);
-        EXPECT_EQ(r.Err, "vesk listen: 0 received, 0 dropped by the system\n");
+        EXPECT_EQ(r.Err, "vesk listen: 0 received, 0 dropped by the system, 0 left unread\n");
     }
 }
 
@@ -367,7 +364,7 @@ TEST_F(CliListen, JsonGivesAnObjectPerDatagramAndTheTotals) {
         "\"payload\":\"0cc175b9c0f1b6a831c399e269772661\"\\}\n"
         "\\{\"source\":\"127\\.0\\.0\\.1\",\"port\":[0-9]+,\"length\":32,\"encoding\":\"text\","
         "\"payload\":\"92eb5ffee6ae2fec3ad71c777531578f\"\\}\n"
-        "\\{\"received\":2,\"dropped\":0\\}\n");
+        "\\{\"received\":2,\"dropped\":0,\"unread\":0\\}\n");
     EXPECT_TRUE(std::regex_match(r.Out, expected)) << r.Out;
 }
 

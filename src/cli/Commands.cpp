@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -14,23 +15,31 @@
 #include "FieldTextRules.h"
 #include "Listen.h"
 #include "Output.h"
+#include "Report.h"
 #include "Send.h"
 #include "Utf.h"
 
 namespace vesk::cli {
 namespace {
 
-const TAnsiConverter* CodePage = nullptr;
+// Says why a command line is refused, on standard error.
+class TComplaints {
+public:
+    explicit TComplaints(const TTextSets& texts) : fTexts(texts) {}
+    // line: ASCII, with the user's own words (in the arguments' character set) wherever %s stands
+    void operator()(const std::string& line, const std::string& given = {}) const {
+        std::u16string text;
+        std::size_t from = 0;
+        for (std::size_t at; (at = line.find("%s", from)) != std::string::npos; from = at + 2)
+            text +=
+                Ascii(line.substr(from, at - from)) + Printable(fTexts.Arguments.FromAnsi(given));
+        Say(stderr, text + Ascii(line.substr(from)) + u"\n", fTexts.CodePage);
+    }
+    const TTextSets& Texts() const { return fTexts; }
 
-// A line for a person on standard error, made in UTF-8.
-void Complain(const std::string& line) { Say(stderr, Utf8ToUtf16(line + "\n"), *CodePage); }
-
-std::vector<std::u16string> Wide(const std::vector<std::string>& texts) {
-    std::vector<std::u16string> out;
-    out.reserve(texts.size());
-    for (const std::string& t : texts) out.push_back(Utf8ToUtf16(t));
-    return out;
-}
+private:
+    const TTextSets& fTexts;
+};
 
 // A number as a person writes it: 0 and 1000000, not 0.000000 and 1000000.000000.
 template <typename T>
@@ -45,37 +54,77 @@ std::string Plain(T value) {
     return std::string(text, written.ptr);
 }
 
-// A whole number from min to max, or a line saying why not.
+// A number from min to max, or a line saying why not; a floating one must also be finite.
 template <typename T>
-std::optional<T> ReadNumber(const char* command, const char* option, const std::string& text, T min,
-                            T max) {
+std::optional<T> ReadNumber(const TComplaints& complain, const char* command, const char* option,
+                            const std::string& text, T min, T max, const std::string& range = {}) {
     T value{};
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error == std::errc::invalid_argument || end != text.data() + text.size()) {
-        Complain(std::string("vesk ") + command + ": " + option + " \"" + text +
-                 "\" is not a number");
+    bool number =
+        !text.empty() && error != std::errc::invalid_argument && end == text.data() + text.size();
+    if constexpr (std::is_floating_point_v<T>) number = number && !std::isnan(value);
+    if (!number) {
+        complain(std::string("vesk ") + command + ": " + option + " \"%s\" is not a number", text);
         return std::nullopt;
     }
-    if (error == std::errc::result_out_of_range || value < min || value > max) {
-        Complain(std::string("vesk ") + command + ": " + option + " " + text +
-                 " is out of range: " + Plain(min) + " to " + Plain(max));
+    if (error == std::errc::result_out_of_range || !(value >= min && value <= max)) {
+        complain(std::string("vesk ") + command + ": " + option + " %s is out of range: " +
+                     (range.empty() ? Plain(min) + " to " + Plain(max) : range),
+                 text);
         return std::nullopt;
     }
     return value;
 }
 
-// The listener's address, read by the host field's rules: LOCALHOST, or a literal IPv4 address.
-std::optional<TIPv4> ReadBindAddress(const std::string& text) {
-    const std::u16string wide = Utf8ToUtf16(text);
-    if (const auto literal = TryReadLiteralHost(Trim(wide))) return *literal;
-    Complain("vesk listen: --bind \"" + text + "\" is not an IPv4 address or localhost");
+// An option's text as a field text; one that is no text in its character set is refused.
+std::optional<std::u16string> ReadText(const TComplaints& complain, const char* command,
+                                       const char* option, const std::string& given) {
+    std::u16string text;
+    if (complain.Texts().Arguments.FromAnsi(given, text)) return text;
+    complain(std::string("vesk ") + command + ": " + option +
+             " is not valid text in the locale's character set (" +
+             complain.Texts().Arguments.Charset() + "); nothing was sent");
     return std::nullopt;
 }
 
-}  // namespace
+// The listener's address, read by the host field's rules: LOCALHOST, or a literal IPv4 address.
+std::optional<TIPv4> ReadBindAddress(const TComplaints& complain, const std::string& text) {
+    const std::u16string wide = complain.Texts().Arguments.FromAnsi(text);
+    if (const auto literal = TryReadLiteralHost(Trim(wide))) return *literal;
+    complain("vesk listen: --bind \"%s\" is not an IPv4 address or localhost", text);
+    return std::nullopt;
+}
 
-int RunCommand(const std::vector<std::string>& arguments, const TAnsiConverter& codePage) {
-    CodePage = &codePage;
+// The parser takes a word it does not know for a missing address; an option it does not know
+// is named as such here, with the way to send an address that looks like one.
+bool AllOptionsKnown(const TComplaints& complain, const CLI::App& app,
+                     const std::vector<std::string>& arguments) {
+    const CLI::App* command = nullptr;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        if (word == "--") return true;
+        if (word.size() < 2 || word[0] != '-') {
+            if (!command && (word == "send" || word == "digest" || word == "listen"))
+                command = app.get_subcommand(word);
+            continue;
+        }
+        const std::string name = word.substr(0, word.find('='));
+        const CLI::Option* option = (command ? command : &app)->get_option_no_throw(name);
+        if (!option) {
+            const std::string where = command ? " " + command->get_name() : std::string();
+            complain("vesk" + where +
+                         ": unknown option \"%s\"; an address that begins with - goes " +
+                         "after --, as in: vesk" + (command ? where : " send") + " -- %s",
+                     word);
+            return false;
+        }
+        if (option->get_items_expected_min() > 0 && name.size() == word.size()) ++i;  // its value
+    }
+    return true;
+}
+
+int Run(const std::vector<std::string>& arguments, const TTextSets& texts) {
+    const TComplaints complain(texts);
 
     CLI::App app(
         "Sends the MD5 digest of a mail address as one UDP datagram, as the Vesk Push Mail "
@@ -107,7 +156,8 @@ int RunCommand(const std::vector<std::string>& arguments, const TAnsiConverter& 
         ->type_name("N")
         ->capture_default_str();
     send->add_option("--rate", rate,
-                     "At most this many datagrams a second, evenly spaced; 0 for no limit")
+                     "At most this many datagrams a second (0.001 to 10000000), evenly spaced; "
+                     "0 for no limit")
         ->type_name("R")
         ->capture_default_str();
     send->add_option("ADDRESS", sendAddresses,
@@ -149,7 +199,7 @@ int RunCommand(const std::vector<std::string>& arguments, const TAnsiConverter& 
     const std::string first = arguments.empty() ? std::string() : arguments[0];
     if (!first.empty() && first[0] != '-' && first != "send" && first != "digest" &&
         first != "listen") {
-        Complain("vesk: unknown command \"" + first + "\"; see vesk --help");
+        complain("vesk: unknown command \"%s\"; see vesk --help", first);
         return ExitUsage;
     }
 
@@ -170,6 +220,7 @@ int RunCommand(const std::vector<std::string>& arguments, const TAnsiConverter& 
         }
     }
 
+    if (!AllOptionsKnown(complain, app, arguments)) return ExitUsage;
     try {
         app.parse(words);
     } catch (const CLI::CallForHelp& e) {
@@ -179,33 +230,53 @@ int RunCommand(const std::vector<std::string>& arguments, const TAnsiConverter& 
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        Complain(std::string("vesk: ") + e.what() + "; see vesk --help");
+        complain("vesk: %s; see vesk --help", e.what());
         return ExitUsage;
     }
 
     if (send->parsed()) {
         const auto times =
-            ReadNumber<long long>("send", "--repeat", repeat, 1, 1'000'000'000'000LL);
-        const auto perSecond = ReadNumber<double>("send", "--rate", rate, 0, 1e9);
+            ReadNumber<long long>(complain, "send", "--repeat", repeat, 1, 1'000'000'000'000LL);
+        // the slowest pace is one datagram every 1000 s; 0 sets none
+        const char* rates = "0 for no limit, or 0.001 to 10000000";
+        auto perSecond = ReadNumber<double>(complain, "send", "--rate", rate, 0, 1e7, rates);
+        if (perSecond && *perSecond > 0 && *perSecond < 0.001) {
+            complain(std::string("vesk send: --rate %s is out of range: ") + rates, rate);
+            perSecond.reset();
+        }
         if (!times || !perSecond) return ExitUsage;
-        sending.Host = Utf8ToUtf16(host);
-        sending.Port = Utf8ToUtf16(port);
+        const auto hostText = ReadText(complain, "send", "--host", host);
+        const auto portText = ReadText(complain, "send", "--port", port);
+        if (!hostText || !portText) return ExitUsage;
+        sending.Host = *hostText;
+        sending.Port = *portText;
         sending.Repeat = *times;
         sending.Rate = *perSecond;
-        return Send(sending, Wide(sendAddresses), codePage);
+        return Send(sending, sendAddresses, texts);
     }
-    if (digest->parsed()) return Digest(Wide(digestAddresses), codePage);
-    const auto address = ReadBindAddress(bind);
-    const auto listenOn = ReadNumber<int>("listen", "--port", listenPort, 0, 65535);
-    const auto most =
-        ReadNumber<long long>("listen", "--count", count, 0, std::numeric_limits<long long>::max());
-    const auto quiet = ReadNumber<double>("listen", "--timeout", timeout, 0, 1e6);
+    if (digest->parsed()) return Digest(digestAddresses, texts);
+    const auto address = ReadBindAddress(complain, bind);
+    const auto listenOn = ReadNumber<int>(complain, "listen", "--port", listenPort, 0, 65535);
+    const auto most = ReadNumber<long long>(complain, "listen", "--count", count, 0,
+                                            std::numeric_limits<long long>::max());
+    const auto quiet = ReadNumber<double>(complain, "listen", "--timeout", timeout, 0, 1e6);
     if (!address || !listenOn || !most || !quiet) return ExitUsage;
     listening.Address = *address;
     listening.Port = static_cast<std::uint16_t>(*listenOn);
     listening.Count = *most;
     listening.TimeoutSeconds = *quiet;
-    return Listen(listening);
+    return Listen(listening, texts.CodePage);
+}
+
+}  // namespace
+
+int RunCommand(const std::vector<std::string>& arguments, const TTextSets& texts) {
+    try {
+        return Run(arguments, texts);
+    } catch (const EWriteFailed& e) {
+        ReportWriteError(e);
+        return ExitFailed;
+    }
 }
 
 }  // namespace vesk::cli

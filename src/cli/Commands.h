@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "AnsiText.h"
+#include "Send.h"
 
 namespace vesk::cli {
 
-// arguments: the words after the program's name, in UTF-8; codePage: the start-up code page.
+// arguments: the words after the program's name, in texts.Arguments' character set.
 // Gives the exit code.
-int RunCommand(const std::vector<std::string>& arguments, const TAnsiConverter& codePage);
+int RunCommand(const std::vector<std::string>& arguments, const TTextSets& texts);
 
 }  // namespace vesk::cli

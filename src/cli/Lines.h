@@ -13,11 +13,14 @@ public:
     TLineReader(const TLineReader&) = delete;
     TLineReader& operator=(const TLineReader&) = delete;
 
-    // The next line without its line break ("\n" or "\r\n"); false at the end of the input.
-    // The text stays valid until the next call.
+    // The next line without its line break ("\n" or "\r\n"); false at the end of the input
+    // or when it could not be read. The text stays valid until the next call.
     bool Next(std::string_view& line);
+    // Why the input ended early (an errno), or 0 when it came to its end.
+    int Error() const noexcept { return fError; }
 
 private:
+    int fError = 0;
     char* fBuffer = nullptr;
     std::size_t fCapacity = 0;
 };

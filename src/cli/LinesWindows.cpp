@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,8 +20,10 @@ bool TLineReader::Next(std::string_view& line) {
             fBuffer = bigger;
             fCapacity = grown;
         }
+        errno = 0;
         if (!std::fgets(fBuffer + length, int(fCapacity - length), stdin)) {
-            if (length == 0) return false;
+            if (std::ferror(stdin)) fError = errno != 0 ? errno : EIO;
+            if (length == 0 || fError != 0) return false;
             break;
         }
         length += std::strlen(fBuffer + length);

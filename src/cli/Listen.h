@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "AnsiText.h"
 #include "IPv4Address.h"
 
 namespace vesk::cli {
@@ -18,7 +19,8 @@ struct TListenOptions {
 };
 
 // Exit codes: 0 at the count, or at the quiet time when no count was asked for; 1 at the
-// quiet time before the count, or when the socket fails; 130 and 143 for SIGINT and SIGTERM.
-int Listen(const TListenOptions& options);
+// quiet time before the count, when the socket fails or a line could not be written; 130 and
+// 143 for SIGINT and SIGTERM. codePage: what the lines for a person are written in.
+int Listen(const TListenOptions& options, const TAnsiConverter& codePage);
 
 }  // namespace vesk::cli

@@ -1,25 +1,26 @@
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "Listen.h"
+#include "Output.h"
 #include "Report.h"
+#include "Stop.h"
 #include "SystemSocketLayer.h"
+#include "Utf.h"
 
 namespace vesk::cli {
 namespace {
-
-volatile std::sig_atomic_t Signalled = 0;
-
-void OnSignal(int signal) { Signalled = signal; }
 
 constexpr int Batch = 64;               // datagrams taken in one call
 constexpr int ReceiveBuffer = 8 << 20;  // room for bursts while a batch is written out
@@ -29,7 +30,6 @@ struct TBatch {
     mmsghdr Headers[Batch];
     iovec Vectors[Batch];
     sockaddr_in Sources[Batch];
-    alignas(cmsghdr) char Controls[Batch][CMSG_SPACE(sizeof(std::uint32_t))];
     char Payloads[Batch][Largest];
 
     void Prepare() {
@@ -41,109 +41,155 @@ struct TBatch {
             m.msg_namelen = sizeof Sources[i];
             m.msg_iov = &Vectors[i];
             m.msg_iovlen = 1;
-            m.msg_control = Controls[i];
-            m.msg_controllen = sizeof Controls[i];
         }
     }
 };
 
-// The kernel's count of datagrams dropped on this socket, as it came with a datagram.
-bool DropCount(msghdr& m, std::uint32_t& drops) {
-    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c != nullptr; c = CMSG_NXTHDR(&m, c)) {
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
-            std::memcpy(&drops, CMSG_DATA(c), sizeof drops);
-            return true;
-        }
+long long Milliseconds(const timespec& t) { return t.tv_sec * 1000LL + t.tv_nsec / 1000000; }
+
+// What the run took in, what the kernel dropped for want of room on this socket, and what
+// still waited unread at the end; made without allocating, as an interrupt may ask for it.
+class TListenTotals final : public TLastWords {
+public:
+    TListenTotals(int socket, bool json) : fSocket(socket), fJson(json) {}
+    std::atomic<long long> Received{0};
+
+    void Say(TFixedText& toOutput, TFixedText& toError) const noexcept override {
+        const long long unread = TakeUnread(), dropped = Dropped();
+        if (fJson)
+            toOutput << "{\"received\":" << Received.load() << ",\"dropped\":" << dropped
+                     << ",\"unread\":" << unread << "}\n";
+        toError << "vesk listen: " << Received.load() << " received, " << dropped
+                << " dropped by the system, " << unread << " left unread\n";
     }
-    return false;
+
+private:
+    // The socket's own count, which also covers what came after the last datagram read.
+    long long Dropped() const noexcept {
+        std::uint32_t memory[SK_MEMINFO_VARS] = {};
+        socklen_t length = sizeof memory;
+        if (::getsockopt(fSocket, SOL_SOCKET, SO_MEMINFO, memory, &length) != 0 ||
+            length <= SK_MEMINFO_DROPS * sizeof memory[0])
+            return -1;
+        return memory[SK_MEMINFO_DROPS];
+    }
+    // Counted by taking them off the queue, for at most a quarter of a second.
+    long long TakeUnread() const noexcept {
+        timespec start{}, now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &start);
+        long long unread = 0;
+        char byte;
+        while (::recv(fSocket, &byte, 1, MSG_DONTWAIT | MSG_TRUNC) >= 0) {
+            if (++unread % 1024 == 0 && ::clock_gettime(CLOCK_MONOTONIC, &now) == 0 &&
+                Milliseconds(now) - Milliseconds(start) > 250)
+                break;
+        }
+        return unread;
+    }
+    int fSocket;
+    bool fJson;
+};
+
+// The ordinary end: the totals written as any line is, checked.
+int SayTotals(const TListenTotals& totals, bool outputLost, int status) {
+    TFixedText out, err;
+    totals.Say(out, err);
+    try {
+        if (!outputLost) SayJson(stdout, std::string_view(out.Data(), out.Size()));
+    } catch (const EWriteFailed& e) {
+        ReportWriteError(e);
+        status = 1;
+    }
+    try {
+        SayJson(stderr, std::string_view(err.Data(), err.Size()));
+    } catch (const EWriteFailed&) {
+        status = 1;
+    }
+    return status;
 }
 
 }  // namespace
 
-int Listen(const TListenOptions& options) {
+int Listen(const TListenOptions& options, const TAnsiConverter& codePage) {
     sockaddr_in sa = detail::ToSockaddr<sockaddr_in>({options.Address, options.Port}, AF_INET);
     const std::string address = ToDottedText(options.Address);
     const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (s < 0) {
-        std::fprintf(stderr, "vesk listen: no socket: %s\n", std::strerror(errno));
+        Say(stderr,
+            Utf8ToUtf16(std::string("vesk listen: no socket: ") + std::strerror(errno) + "\n"),
+            codePage);
         return 1;
     }
     // as much room as the system allows: past its limit with the right to, else up to it
-    const int room = ReceiveBuffer, on = 1;
+    const int room = ReceiveBuffer;
     if (::setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
         ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
-    ::setsockopt(s, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
     if (::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0) {
-        std::fprintf(stderr, "vesk listen: cannot listen on %s:%u: %s\n", address.c_str(),
-                     unsigned(options.Port), std::strerror(errno));
+        const int error = errno;
         ::close(s);
+        Say(stderr,
+            Utf8ToUtf16("vesk listen: cannot listen on " + address + ":" +
+                        std::to_string(options.Port) + ": " + std::strerror(error) + "\n"),
+            codePage);
         return 1;
     }
-    // the two signals stay blocked but while the wait, so that one can never slip in between
-    // a look at the flag and the wait
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-    sigset_t stopping, waiting;
-    sigemptyset(&stopping);
-    sigaddset(&stopping, SIGINT);
-    sigaddset(&stopping, SIGTERM);
-    ::sigprocmask(SIG_BLOCK, &stopping, &waiting);
-    sigdelset(&waiting, SIGINT);
-    sigdelset(&waiting, SIGTERM);
+    TListenTotals totals(s, options.Json);
+    const TStopOnSignal stopping(totals);
 
     socklen_t length = sizeof sa;
     ::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &length);
-    std::fprintf(stderr, "vesk listen: listening on %s:%u\n", address.c_str(),
-                 unsigned(detail::FromSockaddr(sa).Port));
-    std::fflush(stderr);
-
-    const auto batch = std::make_unique<TBatch>();
-    timespec quiet{};
-    quiet.tv_sec = time_t(options.TimeoutSeconds);
-    quiet.tv_nsec = long((options.TimeoutSeconds - double(quiet.tv_sec)) * 1e9);
-    long long received = 0;
-    std::uint32_t drops = 0;
     int status = 0;
-    std::string out;
-    while (options.Count == 0 || received < options.Count) {
-        pollfd p{s, POLLIN, 0};
-        const int ready = ::ppoll(&p, 1, options.TimeoutSeconds > 0 ? &quiet : nullptr, &waiting);
-        if (Signalled) break;
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready == 0) {
-            if (options.Count != 0) status = 1;  // the count was not reached
-            break;
+    bool outputLost = false;
+    try {
+        Say(stderr,
+            Ascii("vesk listen: listening on " + address + ":" +
+                  std::to_string(detail::FromSockaddr(sa).Port) + "\n"),
+            codePage);
+        const auto batch = std::make_unique<TBatch>();
+        timespec quiet{};
+        quiet.tv_sec = time_t(options.TimeoutSeconds);
+        quiet.tv_nsec = long((options.TimeoutSeconds - double(quiet.tv_sec)) * 1e9);
+        std::string out;
+        while (options.Count == 0 || totals.Received < options.Count) {
+            TStopOnSignal::StopIfRequested();
+            pollfd p{s, POLLIN, 0};
+            int ready;
+            {
+                TMayWait waiting;
+                ready = ::ppoll(&p, 1, options.TimeoutSeconds > 0 ? &quiet : nullptr, nullptr);
+            }
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) {
+                if (options.Count != 0) status = 1;  // the count was not reached
+                break;
+            }
+            batch->Prepare();
+            const long long wanted =
+                options.Count == 0 ? Batch
+                                   : std::min<long long>(Batch, options.Count - totals.Received);
+            const int n = ::recvmmsg(s, batch->Headers, unsigned(wanted), MSG_DONTWAIT, nullptr);
+            if (n < 0) {
+                if (errno == EINTR || errno == EAGAIN) continue;
+                Say(stderr, Utf8ToUtf16(std::string("vesk listen: ") + std::strerror(errno) + "\n"),
+                    codePage);
+                status = 1;
+                break;
+            }
+            out.clear();
+            for (int i = 0; i < n; ++i)
+                out += DatagramLine(detail::FromSockaddr(batch->Sources[i]), batch->Payloads[i],
+                                    batch->Headers[i].msg_len, options.Json);
+            totals.Received += n;
+            SayJson(stdout, out);
         }
-        batch->Prepare();
-        const long long wanted =
-            options.Count == 0 ? Batch : std::min<long long>(Batch, options.Count - received);
-        const int n = ::recvmmsg(s, batch->Headers, unsigned(wanted), MSG_DONTWAIT, nullptr);
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            std::fprintf(stderr, "vesk listen: %s\n", std::strerror(errno));
-            status = 1;
-            break;
-        }
-        out.clear();
-        for (int i = 0; i < n; ++i) {
-            DropCount(batch->Headers[i].msg_hdr, drops);
-            out += DatagramLine(detail::FromSockaddr(batch->Sources[i]), batch->Payloads[i],
-                                batch->Headers[i].msg_len, options.Json);
-        }
-        received += n;
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        std::fflush(stdout);
+    } catch (const EWriteFailed& e) {
+        ReportWriteError(e);
+        outputLost = true;
+        status = 1;
     }
+    TStopOnSignal::StopIfRequested();
+    status = SayTotals(totals, outputLost, status);
     ::close(s);
-    if (options.Json)
-        std::printf("%s", JsonLine({{"received", received}, {"dropped", drops}}).c_str());
-    std::fflush(stdout);
-    std::fprintf(stderr, "vesk listen: %lld received, %u dropped by the system\n", received,
-                 unsigned(drops));
-    if (Signalled) return 128 + Signalled;
     return status;
 }
 

@@ -2,14 +2,16 @@
 #include <clocale>
 
 #include "Commands.h"
-#include "Utf.h"
+#include "Output.h"
+#include "StandardDescriptors.h"
 
 int main(int argc, char** argv) {
+    // before anything opens a file: a socket must never land where the report goes
+    if (!vesk::EnsureStandardDescriptors()) return 1;
     std::setlocale(LC_CTYPE, "");
     const vesk::TAnsiConverter codePage = vesk::TAnsiConverter::FromSystem();
-    // the arguments come in the locale's character set
-    std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.push_back(vesk::Utf16ToUtf8(codePage.FromAnsi(argv[i])));
-    return vesk::cli::RunCommand(arguments, codePage);
+    // the arguments come in the locale's character set, as they are read
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const int code = vesk::cli::RunCommand(arguments, {codePage, codePage});
+    return vesk::cli::CloseStandardStreams(code);
 }

@@ -1,6 +1,7 @@
 // Where vesk's words go: text for a person in the start-up code page (a Windows console gets
 // it as UTF-16, so that any character shows), JSON in UTF-8 wherever it goes. Each call
-// flushes, so that a script reading along sees every line as it is made.
+// flushes, so that a script reading along sees every line as it is made, and each is checked:
+// a line that did not get out ends the run.
 #pragma once
 
 #include <cstdio>
@@ -11,12 +12,41 @@
 
 namespace vesk::cli {
 
+// A write to standard output or standard error failed. Error: the errno, 0 when unknown.
+struct EWriteFailed {
+    int Error;
+};
+
 void Say(std::FILE* to, std::u16string_view text, const TAnsiConverter& codePage);
-void SayJson(std::FILE* to, const std::string& utf8);
+void SayJson(std::FILE* to, std::string_view utf8);
+
+// "vesk: write error: TEXT" on standard error, as far as it still takes a line; once a run.
+void ReportWriteError(const EWriteFailed& failure) noexcept;
+
+// Flushes and closes standard output and flushes standard error at the end of a run; exitCode
+// becomes 1 when anything written was lost, with the line above.
+int CloseStandardStreams(int exitCode) noexcept;
+
+// The one status line of a long run, drawn over itself on standard error when that is a
+// terminal, and cleared before any other line goes to the same terminal.
+void ShowStatus(std::string_view text);
+// Leaves the last status standing on a line of its own.
+void EndStatus();
+// Whether a status line stands unfinished on the terminal; safe in a signal handler.
+bool StatusShown() noexcept;
 
 // ASCII text as the UTF-16 the messages are made of.
 inline std::u16string Ascii(std::string_view text) {
     return std::u16string(text.begin(), text.end());
 }
+
+namespace platform {
+// The platform's part: the bytes or the text out on the stream, or EWriteFailed.
+void PutText(std::FILE* to, std::u16string_view text, const TAnsiConverter& codePage);
+void PutBytes(std::FILE* to, std::string_view bytes);
+bool IsTerminal(std::FILE* stream);
+// Whether standard output goes to the very terminal standard error goes to.
+bool OutputSharesErrorsTerminal();
+}  // namespace platform
 
 }  // namespace vesk::cli

@@ -1,16 +1,36 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "Output.h"
 
-namespace vesk::cli {
+namespace vesk::cli::platform {
 
-void Say(std::FILE* to, std::u16string_view text, const TAnsiConverter& codePage) {
-    const std::string bytes = codePage.ToAnsi(text);
-    std::fwrite(bytes.data(), 1, bytes.size(), to);
-    std::fflush(to);
+void PutBytes(std::FILE* to, std::string_view bytes) {
+    errno = 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), to) == bytes.size();
+    if (std::fflush(to) != 0 || !written) {
+        const int error = errno;
+        std::clearerr(to);
+        throw EWriteFailed{error};
+    }
 }
 
-void SayJson(std::FILE* to, const std::string& utf8) {
-    std::fwrite(utf8.data(), 1, utf8.size(), to);
-    std::fflush(to);
+void PutText(std::FILE* to, std::u16string_view text, const TAnsiConverter& codePage) {
+    PutBytes(to, codePage.ToAnsi(text));
 }
 
-}  // namespace vesk::cli
+bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
+bool OutputSharesErrorsTerminal() {
+    static const bool shared = [] {
+        struct stat out {
+        }, err{};
+        return IsTerminal(stdout) && IsTerminal(stderr) && ::fstat(1, &out) == 0 &&
+               ::fstat(2, &err) == 0 && out.st_rdev == err.st_rdev;
+    }();
+    return shared;
+}
+
+}  // namespace vesk::cli::platform

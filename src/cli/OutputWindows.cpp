@@ -1,10 +1,12 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cerrno>
+
 #include "Output.h"
 #include "Utf.h"
 
-namespace vesk::cli {
+namespace vesk::cli::platform {
 namespace {
 
 // The console behind a stream, or none when it goes to a file or a pipe.
@@ -15,26 +17,42 @@ HANDLE ConsoleOf(std::FILE* to) {
 }
 
 void ToConsole(HANDLE console, std::u16string_view text) {
-    DWORD written = 0;
-    WriteConsoleW(console, reinterpret_cast<const wchar_t*>(text.data()), DWORD(text.size()),
-                  &written, nullptr);
+    while (!text.empty()) {
+        DWORD written = 0;
+        if (!WriteConsoleW(console, reinterpret_cast<const wchar_t*>(text.data()),
+                           DWORD(text.size()), &written, nullptr) ||
+            written == 0)
+            throw EWriteFailed{EIO};
+        text.remove_prefix(written);
+    }
+}
+
+void ToFile(std::FILE* to, std::string_view bytes) {
+    errno = 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), to) == bytes.size();
+    if (std::fflush(to) != 0 || !written) {
+        const int error = errno;
+        std::clearerr(to);
+        throw EWriteFailed{error};
+    }
 }
 
 }  // namespace
 
-void Say(std::FILE* to, std::u16string_view text, const TAnsiConverter& codePage) {
+void PutText(std::FILE* to, std::u16string_view text, const TAnsiConverter& codePage) {
     std::fflush(to);
     if (const HANDLE console = ConsoleOf(to)) return ToConsole(console, text);
-    const std::string bytes = codePage.ToAnsi(text);
-    std::fwrite(bytes.data(), 1, bytes.size(), to);
-    std::fflush(to);
+    ToFile(to, codePage.ToAnsi(text));
 }
 
-void SayJson(std::FILE* to, const std::string& utf8) {
+void PutBytes(std::FILE* to, std::string_view bytes) {
     std::fflush(to);
-    if (const HANDLE console = ConsoleOf(to)) return ToConsole(console, Utf8ToUtf16(utf8));
-    std::fwrite(utf8.data(), 1, utf8.size(), to);
-    std::fflush(to);
+    if (const HANDLE console = ConsoleOf(to)) return ToConsole(console, Utf8ToUtf16(bytes));
+    ToFile(to, bytes);
 }
 
-}  // namespace vesk::cli
+bool IsTerminal(std::FILE* stream) { return ConsoleOf(stream) != nullptr; }
+
+bool OutputSharesErrorsTerminal() { return IsTerminal(stdout) && IsTerminal(stderr); }
+
+}  // namespace vesk::cli::platform

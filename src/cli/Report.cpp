@@ -6,6 +6,23 @@
 
 namespace vesk::cli {
 
+std::u16string Printable(std::u16string_view text) {
+    static const char16_t digits[] = u"0123456789abcdef";
+    std::u16string out;
+    out.reserve(text.size());
+    for (const char16_t c : text) {
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+            out += u"\\x";
+            out += digits[c >> 4];
+            out += digits[c & 0xF];
+        } else {
+            if (c == u'\\') out += u'\\';
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::u16string OneLine(std::u16string text) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -5,12 +5,17 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "SocketAddress.h"
 
 namespace vesk::cli {
+
+// Text a user gave, made safe to repeat on a terminal: each control character (C0, DEL, C1)
+// as \xHH and a backslash as \\, so that the line stays one line and reads back as it was.
+std::u16string Printable(std::u16string_view userText);
 
 // The error box's text on one line: each line break a single space, none left at the end.
 std::u16string OneLine(std::u16string boxText);

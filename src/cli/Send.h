@@ -10,8 +10,16 @@
 namespace vesk::cli {
 
 constexpr int ExitOk = 0;
-constexpr int ExitFailed = 1;  // an address was blank or its send failed
+constexpr int ExitFailed = 1;  // an address was blank, unreadable or its send failed
 constexpr int ExitUsage = 2;   // bad usage: nothing was sent
+
+// How vesk's texts are read: the arguments in their character set (the locale's, or on
+// Windows the UTF-8 made of wmain's UTF-16), standard input and every digest in the code page
+// of start-up, in which the messages are also written.
+struct TTextSets {
+    const TAnsiConverter& Arguments;
+    const TAnsiConverter& CodePage;
+};
 
 struct TSendOptions {
     std::u16string Host, Port;  // as given
@@ -21,9 +29,9 @@ struct TSendOptions {
     double Rate = 0;       // datagrams a second at most; 0 for no cap
 };
 
-// codePage: the start-up code page, which the digests, standard input and the messages use.
-int Send(const TSendOptions& options, const std::vector<std::u16string>& addresses,
-         const TAnsiConverter& codePage);
-int Digest(const std::vector<std::u16string>& addresses, const TAnsiConverter& codePage);
+// addresses: as given, in the arguments' character set.
+int Send(const TSendOptions& options, const std::vector<std::string>& addresses,
+         const TTextSets& texts);
+int Digest(const std::vector<std::string>& addresses, const TTextSets& texts);
 
 }  // namespace vesk::cli

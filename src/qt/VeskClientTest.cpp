@@ -12,6 +12,7 @@
 
 #include "ErrorDisplay.h"
 #include "LastResort.h"
+#include "StandardDescriptors.h"
 #include "Unit1.h"
 
 namespace vesk {
@@ -57,6 +58,9 @@ void HoldStartUpMessage(QtMsgType type, const QMessageLogContext& context, const
 
 int RunProgram(int argc, char** argv, TSocketLayer& layer, TLastResortHook lastResort,
                std::function<void(TForm1&)> running) {
+    // before Qt or the socket layer opens anything: a socket must never land on 0, 1 or 2,
+    // where the toolkit's warnings would go out as datagrams
+    EnsureStandardDescriptors();
     // The program takes no arguments, so Qt's own (-qwindowtitle, -geometry, ...) are not
     // handed on either; the environment still picks the platform.
     static char fallbackName[] = "VeskClientTest";

@@ -27,8 +27,9 @@ public:
     // The reverse, for text that arrives in the code page (a command line); bad bytes become
     // U+FFFD.
     std::u16string FromAnsi(std::string_view text) const;
-    // The same into a string that is reused, for text that comes line after line.
-    void FromAnsi(std::string_view text, std::u16string& into) const;
+    // The same into a string that is reused, for text that comes line after line; false when
+    // some bytes were no text in the code page (they became U+FFFD).
+    bool FromAnsi(std::string_view text, std::u16string& into) const;
 
 private:
     struct TState;

@@ -107,13 +107,15 @@ std::u16string TAnsiConverter::FromAnsi(std::string_view text) const {
     return out;
 }
 
-void TAnsiConverter::FromAnsi(std::string_view text, std::u16string& into) const {
+bool TAnsiConverter::FromAnsi(std::string_view text, std::u16string& into) const {
     // ASCII reads the same in every code page there is, and is widened in one pass
     into.resize(text.size());
     std::size_t i = 0;
     for (; i < text.size() && static_cast<unsigned char>(text[i]) < 0x80; ++i) into[i] = text[i];
-    if (i == text.size()) return;
-    const std::string units = Convert(fState->fromAnsi, text, [](std::size_t, std::string& out) {
+    if (i == text.size()) return true;
+    bool readable = true;
+    const std::string units = Convert(fState->fromAnsi, text, [&](std::size_t, std::string& out) {
+        readable = false;
         out += "\xFD\xFF";  // U+FFFD for the one byte
         return std::size_t(1);
     });
@@ -121,6 +123,7 @@ void TAnsiConverter::FromAnsi(std::string_view text, std::u16string& into) const
     for (std::size_t i = 0; i < into.size(); ++i)
         into[i] = char16_t(static_cast<unsigned char>(units[2 * i]) |
                            static_cast<unsigned char>(units[2 * i + 1]) << 8);
+    return readable;
 }
 
 }  // namespace vesk

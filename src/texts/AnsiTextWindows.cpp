@@ -60,14 +60,18 @@ std::u16string TAnsiConverter::FromAnsi(std::string_view text) const {
     return out;
 }
 
-void TAnsiConverter::FromAnsi(std::string_view text, std::u16string& into) const {
+bool TAnsiConverter::FromAnsi(std::string_view text, std::u16string& into) const {
     into.clear();
-    if (text.empty()) return;
+    if (text.empty()) return true;
     const int length = static_cast<int>(text.size());
+    // asked strictly first, so that bytes the code page cannot read are known as such
+    const bool readable = MultiByteToWideChar(fState->CodePage, MB_ERR_INVALID_CHARS, text.data(),
+                                              length, nullptr, 0) > 0;
     const int size = MultiByteToWideChar(fState->CodePage, 0, text.data(), length, nullptr, 0);
     into.resize(static_cast<std::size_t>(size));
     MultiByteToWideChar(fState->CodePage, 0, text.data(), length,
                         reinterpret_cast<wchar_t*>(into.data()), size);
+    return readable;
 }
 
 }  // namespace vesk

@@ -1,0 +1,85 @@
+#include "Output.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+#include "Stop.h"
+
+namespace vesk::cli {
+namespace {
+
+std::atomic<bool> StatusDrawn{false};
+bool WriteErrorReported = false;
+
+// A status line stands on standard error's terminal; a line for that terminal goes after it.
+void MakeRoomFor(std::FILE* to) {
+    if (!StatusDrawn) return;
+    if (to != stderr && !(to == stdout && platform::OutputSharesErrorsTerminal())) return;
+    StatusDrawn = false;
+    TMayWait writing(2);
+    platform::PutBytes(stderr, "\r\033[K");
+}
+
+}  // namespace
+
+void Say(std::FILE* to, std::u16string_view text, const TAnsiConverter& codePage) {
+    MakeRoomFor(to);
+    TMayWait writing(to == stdout ? 1 : 2);
+    platform::PutText(to, text, codePage);
+}
+
+void SayJson(std::FILE* to, std::string_view utf8) {
+    MakeRoomFor(to);
+    TMayWait writing(to == stdout ? 1 : 2);
+    platform::PutBytes(to, utf8);
+}
+
+void ShowStatus(std::string_view text) {
+    if (!platform::IsTerminal(stderr)) return;
+    TMayWait writing(2);
+    platform::PutBytes(stderr, "\r\033[K" + std::string(text));
+    StatusDrawn = true;
+}
+
+void EndStatus() {
+    if (!StatusDrawn) return;
+    StatusDrawn = false;
+    TMayWait writing(2);
+    platform::PutBytes(stderr, "\n");
+}
+
+bool StatusShown() noexcept { return StatusDrawn; }
+
+void ReportWriteError(const EWriteFailed& failure) noexcept {
+    if (WriteErrorReported) return;
+    WriteErrorReported = true;
+    std::string line = "vesk: write error";
+    if (failure.Error != 0) line += std::string(": ") + std::strerror(failure.Error);
+    line += "\n";
+    std::clearerr(stderr);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+int CloseStandardStreams(int exitCode) noexcept {
+    // the parser's help and version go through the C++ stream, which writes through stdio
+    errno = 0;
+    std::cout.flush();
+    int error = std::cout ? 0 : errno;
+    bool lost = !std::cout || std::ferror(stdout) != 0;
+    errno = 0;
+    if (std::fclose(stdout) != 0) {
+        lost = true;
+        if (error == 0) error = errno;
+    }
+    if (lost) {
+        ReportWriteError({error});
+        exitCode = 1;
+    }
+    if (std::fflush(stderr) != 0 || std::ferror(stderr) != 0) exitCode = 1;
+    return exitCode;
+}
+
+}  // namespace vesk::cli

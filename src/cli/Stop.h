@@ -1,0 +1,60 @@
+// How an interrupt (SIGINT, SIGTERM; Ctrl+C on a Windows console) ends a run: at once and
+// wherever the run is, with its totals, and exit code 128 + the signal's number.
+//
+// Between two steps a run asks Requested() and ends the ordinary way. A step that may wait
+// without end (a lookup, a read of standard input, a write to a stalled reader, a pause) runs
+// inside a TMayWait: an interrupt that comes before or during it ends the process from where it
+// is, writing the last words the run left with TStopOnSignal. That is why the last words are
+// made without allocating and written without stdio.
+#pragma once
+
+#include <cstddef>
+
+namespace vesk::cli {
+
+// Text made in a fixed buffer, as a signal handler may make it.
+class TFixedText {
+public:
+    TFixedText& operator<<(const char* text) noexcept;
+    TFixedText& operator<<(long long number) noexcept;
+    const char* Data() const noexcept { return fText; }
+    std::size_t Size() const noexcept { return fSize; }
+
+private:
+    char fText[256];
+    std::size_t fSize = 0;
+};
+
+// What the run says as it ends: to standard output (only when no write to it was cut off)
+// and to standard error. Called from a signal handler too: no allocation, no locks.
+struct TLastWords {
+    virtual void Say(TFixedText& toOutput, TFixedText& toError) const noexcept = 0;
+
+protected:
+    ~TLastWords() = default;
+};
+
+// Holds SIGINT and SIGTERM for this run while it lives.
+class TStopOnSignal {
+public:
+    explicit TStopOnSignal(const TLastWords& words);
+    ~TStopOnSignal();
+    TStopOnSignal(const TStopOnSignal&) = delete;
+    TStopOnSignal& operator=(const TStopOnSignal&) = delete;
+
+    // The signal that asked the run to stop, or 0.
+    static int Requested() noexcept;
+    // Between two steps: ends the run with its last words when a signal asked for that.
+    static void StopIfRequested() noexcept;
+};
+
+// Around a step that may wait without end. writing: the descriptor it writes to, or -1.
+class TMayWait {
+public:
+    explicit TMayWait(int writing = -1) noexcept;
+    ~TMayWait();
+    TMayWait(const TMayWait&) = delete;
+    TMayWait& operator=(const TMayWait&) = delete;
+};
+
+}  // namespace vesk::cli
