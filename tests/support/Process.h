@@ -24,8 +24,9 @@ public:
     void CloseStdin();
     // The next line of standard error, waiting at most timeoutMs; empty when none came.
     std::string ReadErrLine(int timeoutMs = 10000);
-    // POSIX only: a signal to the child.
+    // POSIX only: a signal to the child, and its process id.
     void Signal(int signal);
+    long Pid() const { return long(fPid); }
     // Reads both streams to their end and waits for the exit.
     TProcessResult Wait();
 

@@ -14,6 +14,7 @@ TReceiver::TReceiver(std::uint16_t port) {
     const TSocket s = ::socket(AF_INET, SOCK_DGRAM, 0);
     if (s == native::InvalidSocket) throw std::runtime_error("receiver socket");
     fSocket = std::intptr_t(s);
+    native::MakeRoom(s, 8 << 20);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

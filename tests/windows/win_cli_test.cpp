@@ -56,7 +56,10 @@ TEST(WinCli, ListenPrintsWhatArrives) {
                          "\"0cc175b9c0f1b6a831c399e269772661\"}\n"),
               std::string::npos)
         << r.Out;
-    EXPECT_NE(r.Out.find("{\"received\":1,\"dropped\":null}\n"), std::string::npos) << r.Out;
+    // Winsock keeps no drop count; what was left unread is counted
+    EXPECT_NE(r.Out.find("{\"received\":1,\"dropped\":null,\"unread\":0}\n"), std::string::npos)
+        << r.Out;
+    EXPECT_EQ(r.Err, "vesk listen: 1 received, the system's drops unknown, 0 left unread\n");
 }
 
 }  // namespace

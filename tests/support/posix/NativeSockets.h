@@ -16,5 +16,10 @@ constexpr TSocket InvalidSocket = -1;
 inline void Start() {}
 inline void Close(TSocket s) { ::close(s); }
 inline int Poll(pollfd* p, int count, int timeoutMs) { return ::poll(p, nfds_t(count), timeoutMs); }
+// Room for a run of thousands of datagrams: past the system's limit where the right is held.
+inline void MakeRoom(TSocket s, int bytes) {
+    if (::setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
+        ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
 
 }  // namespace vesk::testing::native

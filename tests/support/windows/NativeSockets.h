@@ -26,4 +26,8 @@ inline int Poll(pollfd* p, int count, int timeoutMs) {
     return ::WSAPoll(p, ULONG(count), timeoutMs);
 }
 
+inline void MakeRoom(TSocket s, int bytes) {
+    ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
+}
+
 }  // namespace vesk::testing::native

@@ -1,0 +1,431 @@
+// vesk when things go wrong around it: closed descriptors, lost output, signals, unreadable
+// input. Whatever the fault, its exit code and its lines say what happened, and a loopback
+// receiver gets digests and nothing else.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <thread>
+
+#include "Process.h"
+#include "Receiver.h"
+#include "md5ansi.h"
+
+namespace vesk {
+namespace {
+
+using testing::TProcess;
+using testing::TReceiver;
+
+const std::string Vesk = VESK_CLI_PATH;
+
+std::string Md5(const std::string& text) { return DigestToHexText(DigestOfAnsiText(text)); }
+
+// The environment a fault runs in: the program, the receiver's port, and the scripted lookups
+// preloaded beside whatever the test itself runs with (the loopback guard).
+std::vector<std::string> Environment(std::uint16_t port, std::vector<std::string> extra = {}) {
+    const char* preloaded = std::getenv("LD_PRELOAD");
+    extra.push_back("VESK=" + Vesk);
+    extra.push_back("PORT=" + std::to_string(port));
+    extra.push_back(std::string("LD_PRELOAD=") + (preloaded ? preloaded + std::string(" ") : "") +
+                    VESK_LOOKUP_SHIM);
+    return extra;
+}
+
+// Until what(pid) holds, for ten seconds at the most.
+template <typename Check>
+bool Until(Check what) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!what()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+std::string ProcFile(long pid, const char* name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The state letter in /proc/PID/stat: R, S, T, ...
+char StateOf(long pid) {
+    const std::string stat = ProcFile(pid, "stat");
+    const auto close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+// Whether it sleeps in a write to standard output that cannot go on.
+bool BlockedWritingOut(long pid) {
+    return StateOf(pid) == 'S' && ProcFile(pid, "syscall").rfind("1 0x1 ", 0) == 0;
+}
+
+// count datagrams to a listener, one digest each; gives how many the kernel took.
+int Feed(std::uint16_t port, int count) {
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    const std::string payload = Md5("a");
+    int taken = 0;
+    for (int i = 0; i < count; ++i)
+        taken += ::sendto(s, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                          sizeof to) == ssize_t(payload.size());
+    ::close(s);
+    return taken;
+}
+
+std::uint16_t ListeningPort(TProcess& listener) {
+    const std::string ready = listener.ReadErrLine();
+    EXPECT_EQ(ready.rfind("vesk listen: listening on 127.0.0.1:", 0), 0u) << ready;
+    const auto colon = ready.rfind(':');
+    return colon == std::string::npos ? 0 : std::uint16_t(std::stoi(ready.substr(colon + 1)));
+}
+
+struct TListenTotals {
+    long long Received = -1, Dropped = -1, Unread = -1;
+};
+
+// The last line of a listener's standard error, read back.
+TListenTotals ListenTotalsOf(const std::string& err) {
+    static const std::regex line(
+        "vesk listen: ([0-9]+) received, ([0-9]+) dropped by the system, ([0-9]+) left unread\n$");
+    std::smatch m;
+    if (!std::regex_search(err, m, line)) return {};
+    return {std::stoll(m[1]), std::stoll(m[2]), std::stoll(m[3])};
+}
+
+// The line an interrupted send ends with: how many went and how many failed; -1 when none.
+long long SentOf(const std::string& err) {
+    static const std::regex line("(^|\n)vesk send: ([0-9]+) sent, ([0-9]+) failed\n$");
+    std::smatch m;
+    return std::regex_search(err, m, line) ? std::stoll(m[2]) : -1;
+}
+
+// How a listener is fed before it ends.
+enum class TFeed {
+    None,
+    Queued,          // while it is stopped, then it goes on
+    QueuedThenInt,   // the same, then SIGINT
+    StalledThenTerm  // until its standard output, never read, has filled; then SIGTERM
+};
+
+struct TFault {
+    const char* Name;
+    std::string Script;  // bash, with $VESK and $PORT (the receiver's)
+    std::string Input;
+    std::vector<std::string> Env;
+    int ExitCode;
+    // all of standard error (after a listener's first line) and of standard output; after "~"
+    // a pattern that each of their lines matches
+    std::string Err;
+    std::string Out;
+    std::vector<std::string> Received;  // exactly these payloads; {"*"}: digests, at least one
+    TFeed Feed = TFeed::None;
+    int Datagrams = 0;  // fed to a listener
+};
+
+void PrintTo(const TFault& f, std::ostream* os) { *os << f.Name; }
+
+// expected: the text itself, or after "~" a pattern that each of its lines matches
+void ExpectText(const std::string& actual, const std::string& expected, const char* stream) {
+    if (expected.empty() || expected[0] != '~') {
+        EXPECT_EQ(actual, expected) << stream;
+        return;
+    }
+    const std::regex line(expected.substr(1));
+    EXPECT_FALSE(actual.empty()) << stream;
+    std::size_t lines = 0;
+    for (std::size_t at = 0, end; at < actual.size() && lines < 100000; at = end + 1, ++lines) {
+        end = actual.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << stream << "unfinished line: " << actual.substr(at);
+        ASSERT_TRUE(std::regex_match(actual.substr(at, end - at), line))
+            << stream << actual.substr(at, end - at);
+    }
+}
+
+class Faults : public ::testing::TestWithParam<TFault> {
+protected:
+    TReceiver receiver;
+};
+
+TEST_P(Faults, LeaveAReportThatHolds) {
+    const TFault& f = GetParam();
+    TProcess p({"/bin/bash", "-c", f.Script}, Environment(receiver.Port(), f.Env));
+    p.WriteStdin(f.Input);
+    int fed = 0;
+    if (f.Feed != TFeed::None) {
+        const std::uint16_t port = ListeningPort(p);
+        ASSERT_NE(port, 0);
+        if (f.Feed == TFeed::StalledThenTerm) {
+            fed = Feed(port, f.Datagrams);
+            ASSERT_TRUE(Until([&] { return BlockedWritingOut(p.Pid()); }));
+            p.Signal(SIGTERM);
+        } else {
+            p.Signal(SIGSTOP);
+            ASSERT_TRUE(Until([&] { return StateOf(p.Pid()) == 'T'; }));
+            fed = Feed(port, f.Datagrams);
+            p.Signal(SIGCONT);
+            if (f.Feed == TFeed::QueuedThenInt) p.Signal(SIGINT);
+        }
+    }
+    const auto r = p.Wait();
+    EXPECT_EQ(r.ExitCode, f.ExitCode) << r.Err;
+    ExpectText(r.Err, f.Err, "standard error: ");
+    ExpectText(r.Out, f.Out, "standard output: ");
+    if (f.Feed != TFeed::None) {
+        // what the kernel took for the socket is all accounted for
+        const TListenTotals t = ListenTotalsOf(r.Err);
+        EXPECT_EQ(t.Received + t.Dropped + t.Unread, fed) << r.Err;
+        // and the JSON totals, where there are any, are the same figures
+        const auto last = r.Out.rfind("{\"received\":");
+        if (last != std::string::npos) {
+            EXPECT_EQ(r.Out.substr(last), "{\"received\":" + std::to_string(t.Received) +
+                                              ",\"dropped\":" + std::to_string(t.Dropped) +
+                                              ",\"unread\":" + std::to_string(t.Unread) + "}\n");
+        }
+    }
+    const auto got = receiver.DrainUpToMarker();
+    ASSERT_TRUE(got);
+    if (f.Received == std::vector<std::string>{"*"}) {
+        EXPECT_FALSE(got->empty());
+        for (const auto& d : *got)
+            EXPECT_TRUE(std::regex_match(d.Payload, std::regex("[0-9a-f]{32}")));
+    } else {
+        std::vector<std::string> payloads;
+        for (const auto& d : *got) payloads.push_back(d.Payload);
+        EXPECT_EQ(payloads, f.Received);
+    }
+}
+
+const std::string UnreadableLine =
+    ": not valid text in the locale's character set (UTF-8); nothing was sent\n";
+const std::string LookupFailed =
+    "~\\{\"address\":\"a@example.com\",\"ok\":false,\"digest\":\"[0-9a-f]{32}\",\"host\":"
+    "\"vesk-once.test\",\"port\":[0-9]+,\"kind\":\"EIdSocketError\",\"error\":11002,.*\\}";
+const std::string FullDisk = "vesk: write error: No space left on device\n";
+std::string Lines(int count, const std::string& line) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += line + "\n";
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Faults,
+    ::testing::Values(
+        // a lookup that fails after connect leaves the socket open while the failure is told
+        TFault{
+            "closed 2",
+            "exec \"$VESK\" send --json --host vesk-once.test --port \"$PORT\" a@example.com 2>&-",
+            "",
+            {},
+            1,
+            "",
+            LookupFailed,
+            {}},
+        TFault{"closed 1 and 2",
+               "exec \"$VESK\" send --json --host vesk-once.test --port \"$PORT\" a@example.com "
+               ">&- 2>&-",
+               "",
+               {},
+               1,
+               "",
+               "",
+               {}},
+        TFault{"closed 0, 1 and 2",
+               "exec \"$VESK\" send --verbose --port \"$PORT\" a@example.com b <&- >&- 2>&-",
+               "",
+               {},
+               0,
+               "",
+               "",
+               {Md5("a@example.com"), Md5("b")}},
+        TFault{"digest to a full disk",
+               "exec \"$VESK\" digest a@example.com >/dev/full",
+               "",
+               {},
+               1,
+               FullDisk,
+               "",
+               {}},
+        TFault{
+            "help to a full disk", "exec \"$VESK\" --help >/dev/full", "", {}, 1, FullDisk, "", {}},
+        // the datagram went; its report did not, and that is a failure
+        TFault{"send to a full disk",
+               "exec \"$VESK\" send --json --port \"$PORT\" a >/dev/full",
+               "",
+               {},
+               1,
+               FullDisk,
+               "",
+               {Md5("a")}},
+        TFault{"listen to a full disk",
+               "exec \"$VESK\" listen --port 0 --count 3 >/dev/full",
+               "",
+               {},
+               1,
+               "~vesk: write error: No space left on device|"
+               "vesk listen: [0-9]+ received, 0 dropped by the system, [0-9]+ left unread",
+               "",
+               {},
+               TFeed::Queued,
+               3},
+        TFault{"a closed pipe, SIGPIPE ignored",
+               "trap '' PIPE; \"$VESK\" send --verbose --port \"$PORT\" - | head -n 1 >/dev/null; "
+               "exit \"${PIPESTATUS[0]}\"",
+               Lines(20000, "a"),
+               {},
+               1,
+               "vesk: write error: Broken pipe\n",
+               "",
+               {"*"}},
+        TFault{"a closed pipe, SIGPIPE as it comes",
+               "env --default-signal=PIPE \"$VESK\" send --verbose --port \"$PORT\" - | head -n 1 "
+               ">/dev/null; "
+               "exit \"${PIPESTATUS[0]}\"",
+               Lines(20000, "a"),
+               {},
+               128 + SIGPIPE,
+               "",
+               "",
+               {"*"}},
+        TFault{"a stalled reader, then SIGTERM",
+               "exec \"$VESK\" listen --port 0",
+               "",
+               {},
+               128 + SIGTERM,
+               "~vesk listen: [0-9]+ received, 0 dropped by the system, [0-9]+ left unread",
+               "~127\\.0\\.0\\.1:[0-9]+ 32 text [0-9a-f]{32}",
+               {},
+               TFeed::StalledThenTerm,
+               5000},
+        TFault{"a flood while stopped, then SIGINT",
+               "exec \"$VESK\" listen --port 0 --json",
+               "",
+               {},
+               128 + SIGINT,
+               "~vesk listen: [0-9]+ received, [1-9][0-9]* dropped by the system, [0-9]+ left "
+               "unread",
+               "~\\{\"source\":\"127\\.0\\.0\\.1\",.*\\}|"
+               "\\{\"received\":[0-9]+,\"dropped\":[1-9][0-9]*,\"unread\":[0-9]+\\}",
+               {},
+               TFeed::QueuedThenInt,
+               60000},
+        TFault{"invalid bytes on standard input",
+               "exec \"$VESK\" send --port \"$PORT\" -",
+               "caf\xe9@x\ncaf\xe8@x\nb@x\n",
+               {"LC_ALL=C.UTF-8"},
+               1,
+               "vesk send: line 1" + UnreadableLine + "vesk send: line 2" + UnreadableLine,
+               "",
+               {Md5("b@x")}},
+        TFault{"invalid bytes in an argument",
+               "exec \"$VESK\" digest a $'caf\\xe9' b",
+               "",
+               {"LC_ALL=C.UTF-8"},
+               1,
+               "vesk digest: argument 2: not valid text in the locale's character set (UTF-8)\n",
+               Md5("a") + "\n" + Md5("b") + "\n",
+               {}},
+        TFault{"a byte order mark before the first line",
+               "exec \"$VESK\" digest -",
+               "\xEF\xBB\xBF"
+               "a\n\xEF\xBB\xBF"
+               "b\n",
+               {"LC_ALL=C.UTF-8"},
+               0,
+               "",
+               Md5("a") + "\n" +
+                   Md5("\xEF\xBB\xBF"
+                       "b") +
+                   "\n",
+               {}},
+        TFault{"unreadable standard input",
+               "exec \"$VESK\" send --port \"$PORT\" a - </",
+               "",
+               {},
+               1,
+               "vesk send: standard input: Is a directory\n",
+               "",
+               {Md5("a")}},
+        TFault{"control characters in an address",
+               "exec \"$VESK\" send --port 0 -- $'a\\e[2J\\\\b'",
+               "",
+               {},
+               1,
+               "vesk send: a\\x1b[2J\\\\b: Socket Error # 10057 Socket is not connected.\n",
+               "",
+               {}},
+        TFault{"a port beyond 65535",
+               "exec \"$VESK\" send --port $((PORT + 65536)) a",
+               "",
+               {},
+               0,
+               "~vesk send: port [0-9]+ is outside 0 to 65535; sending to [0-9]+, as the window "
+               "does",
+               "",
+               {Md5("a")}}));
+
+// A signal at any moment of a run, in a lookup, a pause, a write to a reader that has stopped
+// reading, or a read of standard input: the run ends at once with 128 + the signal's number and
+// its totals, and what it says went is what arrived.
+TEST(FaultsAtRandom, ASignalAtAnyMomentEndsSendWithTotalsThatHold) {
+    TReceiver receiver;
+    const std::string port = std::to_string(receiver.Port());
+    const std::vector<std::vector<std::string>> runs = {
+        {Vesk, "send", "--verbose", "--host", "vesk-slow.test", "--port", port, "--repeat", "9999",
+         "a"},
+        {Vesk, "send", "--verbose", "--port", port, "--rate", "4000", "--repeat", "99999", "a"},
+        {Vesk, "send", "--json", "--port", port, "--repeat", "99999", "a"},
+        {Vesk, "send", "--verbose", "--port", port, "-"},
+    };
+    std::mt19937 random(20261216);
+    for (int i = 0; i < 240; ++i) {
+        const auto& argv = runs[std::size_t(i) % runs.size()];
+        const int signal = i % 2 ? SIGTERM : SIGINT;
+        TProcess sender(argv, Environment(receiver.Port()));
+        if (argv.back() == "-") sender.WriteStdin("a\n");
+        ASSERT_TRUE(receiver.Receive()) << "run " << i << " sent nothing";
+        if (argv.back() == "-") sender.WriteStdin("b\nc\n");
+        // the moment is chosen, not waited for
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
+        sender.Signal(signal);
+        const auto r = sender.Wait();
+        EXPECT_EQ(r.ExitCode, 128 + signal) << "run " << i << ": " << r.Err;
+        const auto got = receiver.DrainUpToMarker();
+        ASSERT_TRUE(got);
+        EXPECT_EQ(SentOf(r.Err), long(got->size()) + 1) << "run " << i << ": " << r.Err;
+    }
+}
+
+TEST(FaultsAtRandom, ASignalAtAnyMomentEndsListenWithTotalsThatAddUp) {
+    std::mt19937 random(20261217);
+    for (int i = 0; i < 120; ++i) {
+        const int signal = i % 2 ? SIGTERM : SIGINT;
+        std::vector<std::string> argv{Vesk, "listen", "--port", "0"};
+        if (i % 3 == 0) argv.push_back("--json");
+        TProcess listener(argv);
+        const std::uint16_t port = ListeningPort(listener);
+        ASSERT_NE(port, 0);
+        const int fed = Feed(port, int(random() % 4000));
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        listener.Signal(signal);
+        const auto r = listener.Wait();
+        EXPECT_EQ(r.ExitCode, 128 + signal) << "run " << i << ": " << r.Err;
+        const TListenTotals t = ListenTotalsOf(r.Err);
+        EXPECT_EQ(t.Received + t.Dropped + t.Unread, fed) << "run " << i << ": " << r.Err;
+    }
+}
+
+}  // namespace
+}  // namespace vesk
