@@ -71,6 +71,28 @@ TEST(AnsiText, DecodingIntoAStringReplacesWhatItHeld) {
     }
 }
 
+// Bytes that are no text in the code page are said to be so, not only replaced.
+TEST(AnsiText, DecodingSaysWhetherEveryByteWasText) {
+    const struct {
+        const char* Charset;
+        std::string Bytes;
+        bool Readable;
+    } cases[] = {
+        {"UTF-8", "you@example.com", true}, {"UTF-8", "caf\xC3\xA9", true},
+        {"UTF-8", "caf\xE9", false},        {"UTF-8", "a\xED\xA0\x80", false},  // a surrogate
+        {"UTF-8", "\xC3", false},           {"CP932", "\x93\xfa\x96\x7b", true},
+        {"CP932", "\x82", false},           {"ISO-8859-1", "caf\xE9", true},
+    };
+    std::u16string into;
+    for (const auto& c : cases) {
+        const TAnsiConverter converter(c.Charset);
+        EXPECT_EQ(converter.FromAnsi(c.Bytes, into), c.Readable) << c.Charset << " " << c.Bytes;
+        if (!c.Readable) {
+            EXPECT_NE(into.find(u'\uFFFD'), std::u16string::npos);
+        }
+    }
+}
+
 TEST(AnsiText, CharacterTheCodePageLacksBecomesQuestionMark) {
     const TAnsiConverter latin1("ISO-8859-1");
     EXPECT_EQ(latin1.ToAnsi(u"caf\u00e9"), "caf\xe9");

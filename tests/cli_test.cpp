@@ -121,7 +121,31 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageCase{{"listen", "--bind", "mail.example", "--port", "0"},
                    "",
                    "vesk listen: --bind \"mail.example\" is not an IPv4 address or localhost"},
-        TUsageCase{{"digest", "-"}, "", "vesk digest: no mail address given"}));
+        TUsageCase{{"digest", "-"}, "", "vesk digest: no mail address given"},
+        TUsageCase{{"digest", "-x@y"},
+                   "",
+                   "vesk digest: unknown option \"-x@y\"; an address that begins with - goes after "
+                   "--, as in: vesk digest -- -x@y"},
+        TUsageCase{{"send", "--port", "PORT", "--rate", "nan", "a"},
+                   "",
+                   "vesk send: --rate \"nan\" is not a number"},
+        TUsageCase{{"send", "--port", "PORT", "--rate", "inf", "a"},
+                   "",
+                   "vesk send: --rate inf is out of range: 0 for no limit, or 0.001 to 10000000"},
+        TUsageCase{{"send", "--port", "PORT", "--rate", "1e-11", "a"},
+                   "",
+                   "vesk send: --rate 1e-11 is out of range: 0 for no limit, or 0.001 to 10000000"},
+        TUsageCase{{"send", "--port", "PORT", "--rate", "20000000", "a"},
+                   "",
+                   "vesk send: --rate 20000000 is out of range"},
+        TUsageCase{{"send", "--port", "PORT", "--host", "caf\xE9", "a"},
+                   "",
+                   "vesk send: --host is not valid text in the locale's character set"},
+        TUsageCase{
+            {"listen", "--timeout", "nan"}, "", "vesk listen: --timeout \"nan\" is not a number"},
+        TUsageCase{{"listen", "--bind", "\x1b]2;x\x07"},
+                   "",
+                   "vesk listen: --bind \"\\x1b]2;x\\x07\" is not an IPv4 address or localhost"}));
 
 // Every address, from the arguments or from standard input, by the same rule: a blank one is
 // reported with where it stood, and the others still go.
@@ -172,19 +196,23 @@ TEST_F(Cli, PortTextIsReadLikeThePortField) {
 // else: a port text that is no number sends there with one warning; a digest sends nothing.
 TEST(CliDefaultPort, NoNumberSendsThereWithAWarningAndADigestSendsNothing) {
     TReceiver defaultPort(DefaultPort);
-    for (const std::string& port : {std::string("-x"), std::string(10000, '1')}) {
+    // a port text that would move the terminal's cursor is shown escaped
+    for (const auto& [port, shown] :
+         {std::pair{std::string("-x"), std::string("-x")},
+          std::pair{std::string(10000, '1'), std::string(10000, '1')},
+          std::pair{std::string("\x1b[2J\\"), std::string("\\x1b[2J\\\\")}}) {
         const auto r =
             RunProcess({Vesk, "send", "--host", "127.0.0.1", "--port=" + port, "--verbose", "a"});
         EXPECT_EQ(r.ExitCode, 0) << r.Err;
         EXPECT_EQ(r.Err,
-                  "vesk send: port \"" + port + "\" is not a number; sending to port 44023\n");
+                  "vesk send: port \"" + shown + "\" is not a number; sending to port 44023\n");
         EXPECT_NE(r.Out.find(" 127.0.0.1:44023 "), std::string::npos) << r.Out;
     }
     const auto digest = RunProcess({Vesk, "digest", "a", "-"}, "abc\n");
     EXPECT_EQ(digest.ExitCode, 0) << digest.Err;
     const auto got = defaultPort.DrainUpToMarker();
     ASSERT_TRUE(got);
-    ASSERT_EQ(got->size(), 2u);  // the two sends, and nothing of the digest's
+    ASSERT_EQ(got->size(), 3u);  // the three sends, and nothing of the digest's
     for (const auto& d : *got) EXPECT_EQ(d.Payload, "0cc175b9c0f1b6a831c399e269772661");
 }
 

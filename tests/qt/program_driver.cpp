@@ -8,7 +8,9 @@
 #include <memory>
 #include <vector>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "ErrorDisplay.h"
 #include "Failures.h"
@@ -26,6 +28,22 @@ void Print(const char* what, const QString& caption, const QString& text) {
         .replace(QLatin1Char('\n'), QStringLiteral("\\n"));
     std::printf("%s|%s|%s\n", what, caption.toUtf8().constData(), escaped.toUtf8().constData());
     std::fflush(stdout);
+}
+
+// What descriptors 0 to 2 are, and the number of every socket, one a line.
+void ReportDescriptors(const char* path) {
+    std::FILE* report = path ? std::fopen(path, "w") : nullptr;
+    if (!report) return;
+    for (int fd = 0; fd < 64; ++fd) {
+        char link[64], target[256];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t n = ::readlink(link, target, sizeof target - 1);
+        if (n < 0) continue;
+        target[n] = '\0';
+        if (fd <= 2) std::fprintf(report, "%d %s\n", fd, target);
+        if (std::strncmp(target, "socket:", 7) == 0) std::fprintf(report, "socket %d\n", fd);
+    }
+    std::fclose(report);
 }
 
 }  // namespace
@@ -69,6 +87,13 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
         QTimer::singleShot(0, &form, [mode, &form] {
+            if (std::strcmp(mode, "descriptors") == 0) {
+                // a failure after the socket is opened leaves it open: where did it land?
+                form.LabeledEdit1->setText("you@example.com");
+                form.LabeledEdit3->setText("0");
+                form.Button1->click();
+                ReportDescriptors(std::getenv("VESK_REPORT"));
+            }
             if (std::strcmp(mode, "fail-then-close") == 0) {
                 form.LabeledEdit1->setText("you@example.com");
                 form.LabeledEdit3->setText("0");

@@ -1,7 +1,9 @@
 // Exit codes and the last-resort report, with the program run as a process.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
+#include <unistd.h>
 
 #include "Process.h"
 
@@ -34,6 +36,25 @@ INSTANTIATE_TEST_SUITE_P(
                       TCloseCase{
                           "fail-then-close",
                           "box|VeskClientTest|Socket Error # 10057\\nSocket is not connected.\n"}));
+
+// Started with its standard descriptors closed, the program holds them open on /dev/null, so
+// that the socket of a send never takes one and nothing the toolkit says goes out with it.
+TEST(Program, HoldsItsStandardDescriptorsSoThatNoSocketTakesOne) {
+    char report[] = "/tmp/vesk-descriptors.XXXXXX";
+    const int fd = ::mkstemp(report);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const auto r =
+        RunProcess({"/bin/bash", "-c", "exec \"$DRIVER\" descriptors <&- >&- 2>&-"}, "",
+                   {Offscreen[0], "DRIVER=" + Driver, std::string("VESK_REPORT=") + report});
+    std::ifstream in(report);
+    const std::string seen(std::istreambuf_iterator<char>(in), {});
+    ::unlink(report);
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_TRUE(std::regex_match(seen, std::regex("0 /dev/null\n1 /dev/null\n2 /dev/null\n"
+                                                  "(socket [3-9][0-9]*\n)+")))
+        << seen;
+}
 
 TEST(Program, WindowShowsTheProgramIconAndItsOwnCaption) {
     const auto r = RunProcess({Driver, "icon"}, "", Offscreen);
