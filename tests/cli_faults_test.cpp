@@ -213,6 +213,8 @@ const std::string UnreadableLine =
 const std::string LookupFailed =
     "~\\{\"address\":\"a@example.com\",\"ok\":false,\"digest\":\"[0-9a-f]{32}\",\"host\":"
     "\"vesk-once.test\",\"port\":[0-9]+,\"kind\":\"EIdSocketError\",\"error\":11002,.*\\}";
+const char* const Progress = "vesk send: [0-9]+ sent, [0-9]+ failed, [0-9]+/s";
+const char* const Verbose = "[0-9a-f]{32} 127\\.0\\.0\\.1:[0-9]+ from port [0-9]+";
 const std::string FullDisk = "vesk: write error: No space left on device\n";
 std::string Lines(int count, const std::string& line) {
     std::string text;
@@ -366,6 +368,17 @@ INSTANTIATE_TEST_SUITE_P(
                "vesk send: a\\x1b[2J\\\\b: Socket Error # 10057 Socket is not connected.\n",
                "",
                {}},
+        // on a terminal the progress line is cleared before any other line takes its place
+        TFault{"a terminal for both streams",
+               "script -qec \"\\\"$VESK\\\" send --verbose --port $PORT --rate 10000 --repeat "
+               "15000 a\" /dev/null",
+               "",
+               {},
+               0,
+               "",
+               "~((\r\x1b\\[K" + std::string(Progress) + ")*\r\x1b\\[K)?" + Verbose +
+                   "\r|(\r\x1b\\[K" + Progress + ")+\r",
+               {"*"}},
         TFault{"a port beyond 65535",
                "exec \"$VESK\" send --port $((PORT + 65536)) a",
                "",
