@@ -104,7 +104,8 @@ bool AllOptionsKnown(const TComplaints& complain, const CLI::App& app,
         const std::string& word = arguments[i];
         if (word == "--") return true;
         if (word.size() < 2 || word[0] != '-') {
-            if (!command && (word == "send" || word == "digest" || word == "listen"))
+            if (!command &&
+                (word == "send" || word == "load" || word == "digest" || word == "listen"))
                 command = app.get_subcommand(word);
             continue;
         }
@@ -137,32 +138,49 @@ int Run(const std::vector<std::string>& arguments, const TTextSets& texts) {
     std::string host = Utf16ToUtf8(DefaultHost), port = Utf16ToUtf8(DefaultPortText);
     std::string repeat = "1", rate = "0";
     std::vector<std::string> sendAddresses;
+    // send and load take the same options; one command is parsed in a run
+    const auto sendOptions = [&](const char* name, const std::string& description) {
+        CLI::App* command = app.add_subcommand(name, description);
+        command
+            ->add_option("--host", host,
+                         "Destination host: a name, a dotted IPv4 address or localhost")
+            ->type_name("TEXT")
+            ->capture_default_str();
+        command
+            ->add_option(
+                "--port", port,
+                "Destination port, read as the window reads its port field; a text that is no "
+                "number gives " +
+                    std::to_string(DefaultPort))
+            ->type_name("TEXT")
+            ->capture_default_str();
+        command->add_flag("-v,--verbose", sending.Verbose,
+                          "Print digest, destination and local port of each datagram");
+        command->add_flag("--json", sending.Json,
+                          "Print one JSON object per datagram on standard output");
+        command->add_option("--repeat", repeat, "Send each address this many times, 1 and up")
+            ->type_name("N")
+            ->capture_default_str();
+        command
+            ->add_option("--rate", rate,
+                         "At most this many datagrams a second (0.001 to 10000000), evenly spaced; "
+                         "0 for no limit")
+            ->type_name("R")
+            ->capture_default_str();
+        command
+            ->add_option("ADDRESS", sendAddresses,
+                         "Mail addresses; - reads them from standard input, one a line")
+            ->required();
+        return command;
+    };
     CLI::App* send =
-        app.add_subcommand("send", "Send one datagram per mail address, each from a fresh socket.");
-    send->add_option("--host", host, "Destination host: a name, a dotted IPv4 address or localhost")
-        ->type_name("TEXT")
-        ->capture_default_str();
-    send->add_option(
-            "--port", port,
-            "Destination port, read as the window reads its port field; a text that is no number "
-            "gives " +
-                std::to_string(DefaultPort))
-        ->type_name("TEXT")
-        ->capture_default_str();
-    send->add_flag("-v,--verbose", sending.Verbose,
-                   "Print digest, destination and local port of each datagram");
-    send->add_flag("--json", sending.Json, "Print one JSON object per request on standard output");
-    send->add_option("--repeat", repeat, "Send each address this many times, 1 and up")
-        ->type_name("N")
-        ->capture_default_str();
-    send->add_option("--rate", rate,
-                     "At most this many datagrams a second (0.001 to 10000000), evenly spaced; "
-                     "0 for no limit")
-        ->type_name("R")
-        ->capture_default_str();
-    send->add_option("ADDRESS", sendAddresses,
-                     "Mail addresses; - reads them from standard input, one a line")
-        ->required();
+        sendOptions("send",
+                    "Send one datagram per mail address, each from a fresh socket, as the "
+                    "window does.");
+    CLI::App* load = sendOptions(
+        "load",
+        "Load-test a service: resolve the host once and send every datagram on one connected "
+        "socket, many to a system call. Not what the window does; vesk send is.");
 
     std::vector<std::string> digestAddresses;
     CLI::App* digest = app.add_subcommand(
@@ -197,8 +215,8 @@ int Run(const std::vector<std::string>& arguments, const TTextSets& texts) {
                      "Print one JSON object per datagram, and the totals at the end");
 
     const std::string first = arguments.empty() ? std::string() : arguments[0];
-    if (!first.empty() && first[0] != '-' && first != "send" && first != "digest" &&
-        first != "listen") {
+    if (!first.empty() && first[0] != '-' && first != "send" && first != "load" &&
+        first != "digest" && first != "listen") {
         complain("vesk: unknown command \"%s\"; see vesk --help", first);
         return ExitUsage;
     }
@@ -234,25 +252,27 @@ int Run(const std::vector<std::string>& arguments, const TTextSets& texts) {
         return ExitUsage;
     }
 
-    if (send->parsed()) {
+    if (send->parsed() || load->parsed()) {
+        const char* name = send->parsed() ? "send" : "load";
         const auto times =
-            ReadNumber<long long>(complain, "send", "--repeat", repeat, 1, 1'000'000'000'000LL);
+            ReadNumber<long long>(complain, name, "--repeat", repeat, 1, 1'000'000'000'000LL);
         // the slowest pace is one datagram every 1000 s; 0 sets none
         const char* rates = "0 for no limit, or 0.001 to 10000000";
-        auto perSecond = ReadNumber<double>(complain, "send", "--rate", rate, 0, 1e7, rates);
+        auto perSecond = ReadNumber<double>(complain, name, "--rate", rate, 0, 1e7, rates);
         if (perSecond && *perSecond > 0 && *perSecond < 0.001) {
-            complain(std::string("vesk send: --rate %s is out of range: ") + rates, rate);
+            complain(std::string("vesk ") + name + ": --rate %s is out of range: " + rates, rate);
             perSecond.reset();
         }
         if (!times || !perSecond) return ExitUsage;
-        const auto hostText = ReadText(complain, "send", "--host", host);
-        const auto portText = ReadText(complain, "send", "--port", port);
+        const auto hostText = ReadText(complain, name, "--host", host);
+        const auto portText = ReadText(complain, name, "--port", port);
         if (!hostText || !portText) return ExitUsage;
         sending.Host = *hostText;
         sending.Port = *portText;
         sending.Repeat = *times;
         sending.Rate = *perSecond;
-        return Send(sending, sendAddresses, texts);
+        return send->parsed() ? Send(sending, sendAddresses, texts)
+                              : Load(sending, sendAddresses, texts);
     }
     if (digest->parsed()) return Digest(digestAddresses, texts);
     const auto address = ReadBindAddress(complain, bind);

@@ -18,11 +18,16 @@ public:
     bool Next(std::string_view& line);
     // Why the input ended early (an errno), or 0 when it came to its end.
     int Error() const noexcept { return fError; }
+    // Whether the next line (or the end) can be had without waiting; false where that cannot
+    // be known.
+    bool MoreReady() const;
 
 private:
     int fError = 0;
     char* fBuffer = nullptr;
     std::size_t fCapacity = 0;
+    std::size_t fStart = 0, fEnd = 0;  // what was read and not yet handed on
+    bool fEnded = false;
 };
 
 }  // namespace vesk::cli

@@ -1,6 +1,9 @@
+#include <poll.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "Lines.h"
 
@@ -9,18 +12,50 @@ namespace vesk::cli {
 TLineReader::~TLineReader() { std::free(fBuffer); }
 
 bool TLineReader::Next(std::string_view& line) {
-    // getline takes what a pipe has as soon as it has it, and reuses one buffer
-    errno = 0;
-    const ssize_t n = ::getline(&fBuffer, &fCapacity, stdin);
-    if (n < 0) {
-        if (std::ferror(stdin)) fError = errno != 0 ? errno : EIO;
-        return false;
+    // read(2) takes what a pipe has as soon as it has it; one buffer serves every line
+    for (;;) {
+        const char* begin = fBuffer + fStart;
+        const void* eol = fEnd > fStart ? std::memchr(begin, '\n', fEnd - fStart) : nullptr;
+        if (eol || (fEnded && fEnd > fStart)) {
+            std::size_t length =
+                eol ? std::size_t(static_cast<const char*>(eol) - begin) : fEnd - fStart;
+            fStart += eol ? length + 1 : length;
+            if (length > 0 && begin[length - 1] == '\r') --length;
+            line = std::string_view(begin, length);
+            return true;
+        }
+        if (fEnded) return false;
+        if (fStart > 0) {  // what is left of a line goes to the front
+            std::memmove(fBuffer, fBuffer + fStart, fEnd - fStart);
+            fEnd -= fStart;
+            fStart = 0;
+        }
+        if (fCapacity - fEnd < 4096) {
+            const std::size_t grown = fCapacity ? fCapacity * 2 : 65536;
+            char* bigger = static_cast<char*>(std::realloc(fBuffer, grown));
+            if (!bigger) {
+                fError = ENOMEM;
+                return false;
+            }
+            fBuffer = bigger;
+            fCapacity = grown;
+        }
+        const ssize_t n = ::read(0, fBuffer + fEnd, fCapacity - fEnd);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            fError = errno;
+            return false;
+        }
+        if (n == 0) fEnded = true;
+        fEnd += std::size_t(n);
     }
-    std::size_t length = std::size_t(n);
-    if (length > 0 && fBuffer[length - 1] == '\n') --length;
-    if (length > 0 && fBuffer[length - 1] == '\r') --length;
-    line = std::string_view(fBuffer, length);
-    return true;
+}
+
+bool TLineReader::MoreReady() const {
+    if (fEnded || (fEnd > fStart && std::memchr(fBuffer + fStart, '\n', fEnd - fStart)))
+        return true;
+    pollfd p{0, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
 }
 
 }  // namespace vesk::cli

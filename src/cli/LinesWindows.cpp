@@ -16,7 +16,10 @@ bool TLineReader::Next(std::string_view& line) {
         if (fCapacity - length < 2) {
             const std::size_t grown = fCapacity ? fCapacity * 2 : 4096;
             char* bigger = static_cast<char*>(std::realloc(fBuffer, grown));
-            if (!bigger) return false;
+            if (!bigger) {
+                fError = ENOMEM;
+                return false;
+            }
             fBuffer = bigger;
             fCapacity = grown;
         }
@@ -34,5 +37,8 @@ bool TLineReader::Next(std::string_view& line) {
     line = std::string_view(fBuffer, length);
     return true;
 }
+
+// a console or a pipe says nothing of what is ready through stdio: each line goes alone
+bool TLineReader::MoreReady() const { return false; }
 
 }  // namespace vesk::cli

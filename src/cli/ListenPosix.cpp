@@ -1,7 +1,7 @@
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -124,6 +124,12 @@ int Listen(const TListenOptions& options, const TAnsiConverter& codePage) {
     const int room = ReceiveBuffer;
     if (::setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
         ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    // the quiet time is the socket's own: a receive waits no longer for the first datagram
+    timeval quiet{};
+    quiet.tv_sec = time_t(options.TimeoutSeconds);
+    quiet.tv_usec = suseconds_t((options.TimeoutSeconds - double(quiet.tv_sec)) * 1e6);
+    if (options.TimeoutSeconds > 0 && quiet.tv_sec == 0 && quiet.tv_usec == 0) quiet.tv_usec = 1;
+    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &quiet, sizeof quiet);
     if (::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0) {
         const int error = errno;
         ::close(s);
@@ -140,48 +146,58 @@ int Listen(const TListenOptions& options, const TAnsiConverter& codePage) {
     ::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &length);
     int status = 0;
     bool outputLost = false;
+    const auto batch = std::make_unique<TBatch>();
+    const bool terminal = platform::IsTerminal(stdout);
+    std::string out;
+    out.reserve(2 << 20);
+    const auto flush = [&] {
+        if (!out.empty()) SayJson(stdout, out);
+        out.clear();
+    };
     try {
         Say(stderr,
             Ascii("vesk listen: listening on " + address + ":" +
                   std::to_string(detail::FromSockaddr(sa).Port) + "\n"),
             codePage);
-        const auto batch = std::make_unique<TBatch>();
-        timespec quiet{};
-        quiet.tv_sec = time_t(options.TimeoutSeconds);
-        quiet.tv_nsec = long((options.TimeoutSeconds - double(quiet.tv_sec)) * 1e9);
-        std::string out;
         while (options.Count == 0 || totals.Received < options.Count) {
             TStopOnSignal::StopIfRequested();
-            pollfd p{s, POLLIN, 0};
-            int ready;
-            {
-                TMayWait waiting;
-                ready = ::ppoll(&p, 1, options.TimeoutSeconds > 0 ? &quiet : nullptr, nullptr);
-            }
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready == 0) {
-                if (options.Count != 0) status = 1;  // the count was not reached
-                break;
-            }
             batch->Prepare();
             const long long wanted =
                 options.Count == 0 ? Batch
                                    : std::min<long long>(Batch, options.Count - totals.Received);
-            const int n = ::recvmmsg(s, batch->Headers, unsigned(wanted), MSG_DONTWAIT, nullptr);
+            // one call waits for the first datagram and takes what else is there; with lines
+            // still unwritten it does not wait, so that none is held back while all is quiet
+            int n;
+            {
+                TMayWait receiving;
+                n = ::recvmmsg(s, batch->Headers, unsigned(wanted),
+                               out.empty() ? MSG_WAITFORONE : MSG_DONTWAIT, nullptr);
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (!out.empty()) {
+                    flush();
+                    continue;
+                }
+                if (options.Count != 0) status = 1;  // the quiet time came before the count
+                break;
+            }
             if (n < 0) {
-                if (errno == EINTR || errno == EAGAIN) continue;
-                Say(stderr, Utf8ToUtf16(std::string("vesk listen: ") + std::strerror(errno) + "\n"),
+                const int error = errno;
+                flush();
+                Say(stderr, Utf8ToUtf16(std::string("vesk listen: ") + std::strerror(error) + "\n"),
                     codePage);
                 status = 1;
                 break;
             }
-            out.clear();
             for (int i = 0; i < n; ++i)
-                out += DatagramLine(detail::FromSockaddr(batch->Sources[i]), batch->Payloads[i],
-                                    batch->Headers[i].msg_len, options.Json);
+                DatagramLine(out, detail::FromSockaddr(batch->Sources[i]), batch->Payloads[i],
+                             batch->Headers[i].msg_len, options.Json);
             totals.Received += n;
-            SayJson(stdout, out);
+            // written when the socket had no more, on a terminal at once, and in large pieces
+            if (n < wanted || terminal || out.size() >= (1 << 20)) flush();
         }
+        flush();
     } catch (const EWriteFailed& e) {
         ReportWriteError(e);
         outputLost = true;

@@ -126,8 +126,10 @@ int Listen(const TListenOptions& options, const TAnsiConverter& codePage) {
                 }
                 last = TClock::now();
                 ++totals.Received;
-                SayJson(stdout, DatagramLine(detail::FromSockaddr(from), buffer, std::size_t(n),
-                                             options.Json));
+                std::string line;
+                DatagramLine(line, detail::FromSockaddr(from), buffer, std::size_t(n),
+                             options.Json);
+                SayJson(stdout, line);
             }
         } catch (const EWriteFailed& e) {
             ReportWriteError(e);

@@ -1,5 +1,7 @@
 #include "Report.h"
 
+#include <charconv>
+
 #include "ErrorText.h"
 #include "Failures.h"
 #include "Utf.h"
@@ -54,50 +56,116 @@ TFailure FailureOf(std::exception_ptr failure) {
     return f;
 }
 
+std::u16string SentLine(const std::string& digest, const TSockAddrIn& destination,
+                        std::uint16_t localPort) {
+    std::string line = digest + " " + ToDottedText(destination.Address) + ":" +
+                       std::to_string(destination.Port) + " from port " +
+                       std::to_string(localPort) + "\n";
+    return std::u16string(line.begin(), line.end());
+}
+
+nlohmann::ordered_json SentJson(std::u16string_view address, const std::string& digest,
+                                const std::string& host, const TSockAddrIn& destination,
+                                std::uint16_t localPort) {
+    return {{"address", Utf16ToUtf8(address)},
+            {"ok", true},
+            {"digest", digest},
+            {"host", host},
+            {"destination", ToDottedText(destination.Address)},
+            {"port", destination.Port},
+            {"local_port", localPort}};
+}
+
+std::u16string FailedLine(const char* command, std::u16string_view address, const TFailure& f) {
+    return Utf8ToUtf16(command) + u": " + Printable(address) + u": " + OneLine(f.Text) + u"\n";
+}
+
+nlohmann::ordered_json FailedJson(std::u16string_view address, const std::string& digest,
+                                  const std::string& host, std::uint16_t port, const TFailure& f) {
+    nlohmann::ordered_json j = {{"address", Utf16ToUtf8(address)},
+                                {"ok", false},
+                                {"digest", digest},
+                                {"host", host},
+                                {"port", port},
+                                {"kind", f.Kind}};
+    if (f.Error) j["error"] = *f.Error;
+    j["message"] = Utf16ToUtf8(f.Text);
+    return j;
+}
+
+nlohmann::ordered_json RefusedJson(std::u16string_view address, const char* kind, bool fromInput,
+                                   long long number, const std::string& why) {
+    nlohmann::ordered_json j = {{"address", Utf16ToUtf8(address)}, {"ok", false}, {"kind", kind}};
+    j[fromInput ? "line" : "argument"] = number;
+    j["message"] = why;
+    return j;
+}
+
 std::string JsonLine(const nlohmann::ordered_json& object) {
     return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 namespace {
 
-// A payload as vesk listen shows it: printable ASCII as text, anything else in hexadecimal.
-struct TPayload {
-    bool Text;
-    std::string Shown;
-};
+bool IsPrintableAscii(const char* data, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(data[i]) < 0x20 ||
+            static_cast<unsigned char>(data[i]) > 0x7E)
+            return false;
+    return true;
+}
 
-TPayload ShownPayload(const char* data, std::size_t length) {
-    bool printable = true;
-    for (std::size_t i = 0; i < length && printable; ++i)
-        printable = static_cast<unsigned char>(data[i]) >= 0x20 &&
-                    static_cast<unsigned char>(data[i]) <= 0x7E;
-    if (printable) return {true, std::string(data, length)};
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(length * 2);
-    for (std::size_t i = 0; i < length; ++i) {
-        hex += digits[static_cast<unsigned char>(data[i]) >> 4];
-        hex += digits[static_cast<unsigned char>(data[i]) & 0x0f];
+void AppendNumber(std::string& into, unsigned long long n) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    into.append(digits, end);
+}
+
+void AppendDotted(std::string& into, const TIPv4& a) {
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) into += '.';
+        AppendNumber(into, a[std::size_t(i)]);
     }
-    return {false, hex};
 }
 
 }  // namespace
 
-std::string DatagramLine(const TSockAddrIn& from, const char* data, std::size_t length, bool json) {
-    const TPayload payload = ShownPayload(data, length);
-    const std::string source = ToDottedText(from.Address);
-    const unsigned port = from.Port;
-    if (json)
-        return JsonLine({{"source", source},
-                         {"port", port},
-                         {"length", length},
-                         {"encoding", payload.Text ? "text" : "hex"},
-                         {"payload", payload.Shown}});
-    std::string line = source + ":" + std::to_string(port) + " " + std::to_string(length) +
-                       (payload.Text ? " text" : " hex");
-    if (length > 0) line += " " + payload.Shown;
-    return line + "\n";
+// Made straight into the listener's buffer: a datagram costs no string of its own. A payload
+// of printable ASCII is shown as text, anything else in hexadecimal.
+void DatagramLine(std::string& into, const TSockAddrIn& from, const char* data, std::size_t length,
+                  bool json) {
+    static const char digits[] = "0123456789abcdef";
+    const bool text = IsPrintableAscii(data, length);
+    if (json) {
+        into += "{\"source\":\"";
+        AppendDotted(into, from.Address);
+        into += "\",\"port\":";
+        AppendNumber(into, from.Port);
+        into += ",\"length\":";
+        AppendNumber(into, length);
+        into +=
+            text ? ",\"encoding\":\"text\",\"payload\":\"" : ",\"encoding\":\"hex\",\"payload\":\"";
+    } else {
+        AppendDotted(into, from.Address);
+        into += ':';
+        AppendNumber(into, from.Port);
+        into += ' ';
+        AppendNumber(into, length);
+        into += text ? " text" : " hex";
+        if (length > 0) into += ' ';
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(data[i]);
+        if (!text) {
+            into += digits[byte >> 4];
+            into += digits[byte & 0x0f];
+        } else {
+            // JSON's own escapes for the two printable characters that need one
+            if (json && (byte == '"' || byte == '\\')) into += '\\';
+            into += char(byte);
+        }
+    }
+    into += json ? "\"}\n" : "\n";
 }
 
 }  // namespace vesk::cli

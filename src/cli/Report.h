@@ -29,11 +29,25 @@ struct TFailure {
 };
 TFailure FailureOf(std::exception_ptr failure);
 
+// What a send run says of each datagram: the --verbose line and the JSON object of one that
+// went, the line and the object of one that failed, and the object of an address refused
+// (blank or no text) before anything was sent.
+std::u16string SentLine(const std::string& digest, const TSockAddrIn& destination,
+                        std::uint16_t localPort);
+nlohmann::ordered_json SentJson(std::u16string_view address, const std::string& digest,
+                                const std::string& host, const TSockAddrIn& destination,
+                                std::uint16_t localPort);
+std::u16string FailedLine(const char* command, std::u16string_view address, const TFailure& f);
+nlohmann::ordered_json FailedJson(std::u16string_view address, const std::string& digest,
+                                  const std::string& host, std::uint16_t port, const TFailure& f);
+nlohmann::ordered_json RefusedJson(std::u16string_view address, const char* kind, bool fromInput,
+                                   long long number, const std::string& why);
+
 // One JSON object on one line, with any text that is not UTF-8 mended.
 std::string JsonLine(const nlohmann::ordered_json& object);
 
-// The line vesk listen prints for one datagram, as text or as JSON.
-std::string DatagramLine(const TSockAddrIn& source, const char* data, std::size_t length,
-                         bool json);
+// The line vesk listen prints for one datagram, as text or as JSON, added to into.
+void DatagramLine(std::string& into, const TSockAddrIn& source, const char* data,
+                  std::size_t length, bool json);
 
 }  // namespace vesk::cli

@@ -33,5 +33,9 @@ struct TSendOptions {
 int Send(const TSendOptions& options, const std::vector<std::string>& addresses,
          const TTextSets& texts);
 int Digest(const std::vector<std::string>& addresses, const TTextSets& texts);
+// vesk load: the same addresses and reports, all on one socket connected once (not what the
+// window does; see Load.cpp).
+int Load(const TSendOptions& options, const std::vector<std::string>& addresses,
+         const TTextSets& texts);
 
 }  // namespace vesk::cli

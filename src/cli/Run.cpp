@@ -1,0 +1,102 @@
+#include "Run.h"
+
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "ClientDefaults.h"
+#include "FieldTextRules.h"
+#include "Output.h"
+#include "Report.h"
+#include "Utf.h"
+
+namespace vesk::cli {
+
+void TRunTotals::Say(TFixedText&, TFixedText& toError) const noexcept {
+    if (StatusShown()) toError << "\r\033[K";
+    toError << fCommand << ": " << Sent.load() << " sent, " << Failed.load() << " failed\n";
+}
+
+TProgress::TProgress(const TRunTotals& totals)
+    : fTotals(totals), fShown(platform::IsTerminal(stderr)) {}
+
+void TProgress::Tick() {
+    if (!fShown) return;
+    const auto now = TClock::now();
+    if (now - fStart < std::chrono::seconds(1) || now - fLast < std::chrono::milliseconds(250))
+        return;
+    fLast = now;
+    Draw(now);
+}
+
+void TProgress::Finish() {
+    if (!StatusShown()) return;
+    Draw(TClock::now());
+    EndStatus();
+}
+
+void TProgress::Draw(TClock::time_point now) {
+    const double seconds = std::chrono::duration<double>(now - fStart).count();
+    const long long sent = fTotals.Sent, failed = fTotals.Failed;
+    char line[128];
+    std::snprintf(line, sizeof line, "%s: %lld sent, %lld failed, %.0f/s", fTotals.Command(), sent,
+                  failed, seconds > 0 ? double(sent + failed) / seconds : 0.0);
+    ShowStatus(line);
+}
+
+TPacer::TPacer(double rate)
+    : fInterval(rate > 0 ? std::chrono::duration_cast<TClock::duration>(
+                               std::chrono::duration<double>(1 / rate))
+                         : TClock::duration::zero()) {}
+
+void TPacer::Wait() {
+    if (fInterval == TClock::duration::zero()) return;
+    const auto now = TClock::now();
+    if (fNext > now) {
+        TMayWait pausing;
+        std::this_thread::sleep_until(fNext);
+    } else {
+        fNext = now;
+    }
+    fNext += fInterval;
+}
+
+void WarnAboutPort(const char* command, const std::u16string& port,
+                   const TAnsiConverter& codePage) {
+    const std::u16string name = Ascii(command);
+    const auto value = TryReadInteger(port);
+    if (!value) {
+        Say(stderr,
+            name + u": port \"" + Printable(port) + u"\" is not a number; sending to port " +
+                Ascii(std::to_string(DefaultPort)) + u"\n",
+            codePage);
+    } else if (*value < 0 || *value > 65535) {
+        Say(stderr,
+            name +
+                Ascii(": port " + std::to_string(*value) + " is outside 0 to 65535; sending to " +
+                      std::to_string(ReadPort(port)) + ", as the window does\n"),
+            codePage);
+    }
+}
+
+void Refuse(const char* command, const TAddress& a, bool json, TRunTotals& totals,
+            const TAnsiConverter& codePage) {
+    const bool readable = a.Readable;
+    const std::string why = readable ? "empty mail address" : Unreadable(a.Charset);
+    ++totals.Failed;
+    Say(stderr,
+        Utf8ToUtf16(command) + u": " + Where(a.Origin) + u": " + Utf8ToUtf16(why) +
+            u"; nothing was sent\n",
+        codePage);
+    if (json)
+        SayJson(stdout, JsonLine(RefusedJson(a.Text, readable ? "blank" : "unreadable",
+                                             a.Origin.FromInput, a.Origin.Number, why)));
+}
+
+void SayInputFailed(const char* command, const EInputFailed& e, const TAnsiConverter& codePage) {
+    Say(stderr,
+        Utf8ToUtf16(std::string(command) + ": standard input: " + std::strerror(e.Error) + "\n"),
+        codePage);
+}
+
+}  // namespace vesk::cli
