@@ -51,8 +51,10 @@ TTotals Measure(const std::function<bool()>& sender) {
     std::remove(out.c_str());
     TTotals t;
     std::smatch m;
-    if (sent && std::regex_search(
-                    text, m, std::regex("\\{\"received\":([0-9]+),\"dropped\":([0-9]+)\\}\n$"))) {
+    if (sent &&
+        std::regex_search(
+            text, m,
+            std::regex("\\{\"received\":([0-9]+),\"dropped\":([0-9]+),\"unread\":[0-9]+\\}\n$"))) {
         t.Received = std::stoll(m[1]);
         t.Dropped = std::stoll(m[2]);
     }

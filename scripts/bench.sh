@@ -12,3 +12,7 @@ done
 if [[ -x "$build/bench/startup_wait" ]]; then
   "$build/bench/startup_wait" "$build/VeskClientTest" "$build/bench/bare_window" "$build/bench/plain_window"
 fi
+# vesk's command line against the floors of its system calls, and what the listener takes in
+for b in vesk_send_bench vesk_listen_bench listen_cost_bench vesk_load_bench; do
+  if [[ -x "$build/bench/$b" ]]; then "$build/bench/$b"; fi
+done

@@ -301,6 +301,7 @@ TEST(CliDigest, ConvertsThroughTheLocaleCharacterSet) {
 TEST(CliHelp, EveryCommandHasHelpAndThereIsAVersion) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
                                                  {"send", "--help"},
+                                                 {"load", "--help"},
                                                  {"digest", "--help"},
                                                  {"listen", "--help"}}) {
         std::vector<std::string> argv{Vesk};
@@ -443,6 +444,75 @@ TEST_F(Cli, JsonGivesAnObjectPerRequestWithWhatWentWrong) {
               "\"message\":\"Socket Error # 10057\\r\\nSocket is not connected.\"}\n"
               "{\"address\":\" \",\"ok\":false,\"kind\":\"blank\",\"argument\":2,"
               "\"message\":\"empty mail address\"}\n");
+}
+
+// vesk load: every datagram on the one socket it connected at the start, in order.
+TEST_F(Cli, LoadSendsEveryDigestFromOneSocketInOrder) {
+    const auto r = RunProcess(
+        {Vesk, "load", "--verbose", "--port", Port(), "--repeat", "2", "a", "b", "-"}, "c\nd\n");
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    const auto got = DrainUpToMarker();
+    ASSERT_EQ(got.size(), 8u);
+    std::string expected;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const std::string address(1, char('a' + i / 2));
+        EXPECT_EQ(got[i].Payload, DigestToHexText(DigestOfAnsiText(address))) << i;
+        EXPECT_EQ(got[i].FromPort, got[0].FromPort) << i;
+        expected += got[i].Payload + " 127.0.0.1:" + Port() + " from port " +
+                    std::to_string(got[0].FromPort) + "\n";
+    }
+    EXPECT_EQ(r.Out, expected);
+}
+
+TEST_F(Cli, LoadSaysWhichModeAndWhichSharedPortInItsJson) {
+    const auto r = RunProcess({Vesk, "load", "--json", "--port", Port(), "--", "a", " "});
+    EXPECT_EQ(r.ExitCode, 1);
+    const auto got = DrainUpToMarker();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(r.Out,
+              "{\"address\":\"a\",\"ok\":true,\"digest\":\"0cc175b9c0f1b6a831c399e269772661\","
+              "\"host\":\"127.0.0.1\",\"destination\":\"127.0.0.1\",\"port\":" +
+                  Port() + ",\"local_port\":" + std::to_string(got[0].FromPort) +
+                  ",\"mode\":\"one-socket\"}\n"
+                  "{\"address\":\" \",\"ok\":false,\"kind\":\"blank\",\"argument\":2,"
+                  "\"message\":\"empty mail address\"}\n");
+    EXPECT_EQ(r.Err, "vesk load: argument 2: empty mail address; nothing was sent\n");
+}
+
+// A blank or unreadable address sends nothing for itself and the others still go.
+TEST_F(Cli, LoadKeepsThePerAddressRules) {
+    const auto r =
+        RunProcess({Vesk, "load", "--port", Port(), "-"}, "a\n\ncaf\xE9\nb\n", {"LC_ALL=C.UTF-8"});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Err,
+              "vesk load: line 2: empty mail address; nothing was sent\n"
+              "vesk load: line 3: not valid text in the locale's character set (UTF-8); nothing "
+              "was sent\n");
+    const auto got = DrainUpToMarker();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].Payload, "0cc175b9c0f1b6a831c399e269772661");
+    EXPECT_EQ(got[1].Payload, "92eb5ffee6ae2fec3ad71c777531578f");
+}
+
+// What fails at the start (the lookup, the socket, the connect) is one line, and nothing goes.
+TEST_F(Cli, LoadThatCannotConnectSaysSoOnceAndSendsNothing) {
+    const auto r = RunProcess({Vesk, "load", "--port", "0", "a", "b"});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Err, "vesk load: Socket Error # 10057 Socket is not connected.\n");
+    EXPECT_EQ(r.Out, "");
+}
+
+// A line from a slow producer leaves at once, not when a batch has filled.
+TEST_F(Cli, LoadSendsALineOfASlowProducerAtOnce) {
+    TProcess sender({Vesk, "load", "--port", Port(), "-"});
+    for (const std::string line : {"a", "b"}) {
+        sender.WriteStdin(line + "\n");
+        const auto got = receiver.Receive();
+        ASSERT_TRUE(got) << "nothing came for " << line;
+        EXPECT_EQ(got->Payload, DigestToHexText(DigestOfAnsiText(line)));
+    }
+    const auto r = sender.Wait();
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
 }
 
 }  // namespace

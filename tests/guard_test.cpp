@@ -40,6 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TProbe{"sendto", "255.255.255.255", true},
                       TProbe{"sendto", "224.0.0.251", true}, TProbe{"bind", "192.0.2.1", true},
                       TProbe{"broadcast", "127.0.0.1", true}, TProbe{"sendto", "127.0.0.1", false},
+                      TProbe{"sendmmsg", "192.0.2.1", true}, TProbe{"sendmmsg", "127.0.0.1", false},
                       TProbe{"connect", "127.3.4.5", false}, TProbe{"bind", "0.0.0.0", false}));
 
 }  // namespace

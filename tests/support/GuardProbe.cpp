@@ -18,7 +18,15 @@ int main(int argc, char** argv) {
     int rc = 0;
     if (std::strcmp(argv[1], "sendto") == 0)
         rc = int(sendto(s, "x", 1, 0, address, sizeof to));
-    else if (std::strcmp(argv[1], "connect") == 0)
+    else if (std::strcmp(argv[1], "sendmmsg") == 0) {
+        iovec payload{const_cast<char*>("x"), 1};
+        mmsghdr message{};
+        message.msg_hdr.msg_name = &to;
+        message.msg_hdr.msg_namelen = sizeof to;
+        message.msg_hdr.msg_iov = &payload;
+        message.msg_hdr.msg_iovlen = 1;
+        rc = sendmmsg(s, &message, 1, 0);
+    } else if (std::strcmp(argv[1], "connect") == 0)
         rc = connect(s, address, sizeof to);
     else if (std::strcmp(argv[1], "bind") == 0)
         rc = bind(s, address, sizeof to);

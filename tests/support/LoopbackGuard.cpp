@@ -83,6 +83,16 @@ ssize_t sendmsg(int fd, const msghdr* message, int flags) {
     return real(fd, message, flags);
 }
 
+// the load path's many datagrams at once; each may name an address of its own
+int sendmmsg(int fd, mmsghdr* messages, unsigned int count, int flags) {
+    for (unsigned int i = 0; messages && i < count; ++i) {
+        const auto* address = static_cast<const sockaddr*>(messages[i].msg_hdr.msg_name);
+        if (!Allowed(address, false)) Refuse("sendmmsg", address);
+    }
+    static const auto real = Next<int (*)(int, mmsghdr*, unsigned int, int)>("sendmmsg");
+    return real(fd, messages, count, flags);
+}
+
 int setsockopt(int fd, int level, int name, const void* value, socklen_t length) {
     const bool broadcast = level == SOL_SOCKET && name == SO_BROADCAST;
     const bool multicast =

@@ -1,0 +1,67 @@
+// The processor time vesk listen spends on each datagram, written to /dev/null as text and as
+// JSON, against a bare recvmmsg receiver that shows nothing, all on the same steady stream of
+// 100,000 datagrams; the receivers and the sender keep processors of their own. Prints the
+// medians over interleaved rounds as ratios against the bare receiver.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Loopback.h"
+
+namespace {
+
+constexpr int Datagrams = 100000;
+constexpr int PerSecond = 200000, Burst = 20;  // a burst every 100 us
+constexpr int Rounds = 7;
+constexpr std::uint16_t Port = 44512;  // loopback only
+constexpr double Target = 1.3;
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The receiver's processor seconds a datagram, or a negative figure when it lost any.
+double Measure(const std::vector<std::string>& receiver, int cpu) {
+    const pid_t pid = vesk::bench::SpawnOn(cpu, receiver, {}, "/dev/null");
+    vesk::bench::WaitUntilBound(Port);
+    const int taken = vesk::bench::PacedStream(Port, Datagrams, PerSecond, Burst);
+    int code = 0;
+    const double seconds = vesk::bench::ProcessorSeconds(pid, &code);
+    return taken == Datagrams && code == 0 ? seconds / Datagrams : -1;
+}
+
+}  // namespace
+
+int main() {
+    const auto [receiverCpu, senderCpu] = vesk::bench::TwoProcessors();
+    vesk::bench::Pin(senderCpu);
+    const std::string port = std::to_string(Port), count = std::to_string(Datagrams);
+    const std::vector<std::pair<const char*, std::vector<std::string>>> receivers = {
+        {"bare recvmmsg receiver", {VESK_BARE_RECEIVER_PATH, port, count}},
+        {"vesk listen", {VESK_CLI_PATH, "listen", "--port", port, "--count", count}},
+        {"vesk listen --json",
+         {VESK_CLI_PATH, "listen", "--port", port, "--count", count, "--json"}},
+    };
+    std::vector<std::vector<double>> figures(receivers.size());
+    for (int round = 0; round < Rounds; ++round)
+        for (std::size_t r = 0; r < receivers.size(); ++r)
+            figures[r].push_back(Measure(receivers[r].second, receiverCpu));
+    const double floor = Median(figures[0]);
+    std::printf("processor time a datagram, median of %d rounds of %d at %d/s:\n", Rounds,
+                Datagrams, PerSecond);
+    for (std::size_t r = 0; r < receivers.size(); ++r) {
+        const double median = Median(figures[r]);
+        if (median < 0) {
+            std::printf("  %-24s lost datagrams or failed\n", receivers[r].first);
+            continue;
+        }
+        std::printf("  %-24s %7.3f us", receivers[r].first, median * 1e6);
+        if (r > 0)
+            std::printf("   %.3fx the bare receiver (target <= %.1fx: %s)", median / floor, Target,
+                        median / floor <= Target ? "met" : "NOT met");
+        std::printf("\n");
+    }
+    return 0;
+}
