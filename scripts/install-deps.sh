@@ -16,7 +16,7 @@ test=(
   "${run[@]}" "${windows[@]}"
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libxcb-damage0-dev
   xvfb xauth fonts-dejavu-core openbox xdotool x11-utils x11-xkb-utils
-  iproute2 util-linux locales
+  iproute2 util-linux locales parallel
   wine64 wine32:i386
   clang libclang-rt-14-dev clang-format
   dpkg-dev lintian desktop-file-utils debootstrap

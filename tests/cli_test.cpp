@@ -515,5 +515,31 @@ TEST_F(Cli, LoadSendsALineOfASlowProducerAtOnce) {
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
 }
 
+// Past one machine: the address list split into shards, one vesk send each, here two at once
+// through GNU parallel; every address arrives once and the JSON of the shards merges by line.
+TEST_F(Cli, ShardsThroughGnuParallelSendEveryAddressOnce) {
+    std::string input;
+    std::multiset<std::string> expected;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string address = "user" + std::to_string(i) + "@example.com";
+        input += address + "\n";
+        expected.insert(DigestToHexText(DigestOfAnsiText(address)));
+    }
+    const auto r = RunProcess({"/bin/bash", "-c",
+                               "parallel --will-cite --pipe -N 250 -j 2 \"$VESK\" send --json "
+                               "--port \"$PORT\" -"},
+                              input, {"VESK=" + Vesk, "PORT=" + Port()});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    const auto got = DrainUpToMarker();
+    std::multiset<std::string> payloads;
+    for (const auto& d : got) payloads.insert(d.Payload);
+    EXPECT_TRUE(payloads == expected) << got.size() << " datagrams";
+    std::size_t lines = 0, ok = 0;
+    for (std::size_t at = 0; (at = r.Out.find("\"ok\":true", at)) != std::string::npos; ++at) ++ok;
+    for (const char c : r.Out) lines += c == '\n';
+    EXPECT_EQ(lines, 2000u);
+    EXPECT_EQ(ok, 2000u);
+}
+
 }  // namespace
 }  // namespace vesk
