@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -18,6 +19,11 @@
 #include "Spawn.h"
 
 namespace vesk::bench {
+
+inline double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 // The first two processors this process may use (-1 where there is only one).
 inline std::pair<int, int> TwoProcessors() {

@@ -17,11 +17,6 @@ constexpr int Rounds = 7;
 constexpr std::uint16_t Port = 44512;  // loopback only
 constexpr double Target = 1.3;
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // The receiver's processor seconds a datagram, or a negative figure when it lost any.
 double Measure(const std::vector<std::string>& receiver, int cpu) {
     const pid_t pid = vesk::bench::SpawnOn(cpu, receiver, {}, "/dev/null");
@@ -48,11 +43,11 @@ int main() {
     for (int round = 0; round < Rounds; ++round)
         for (std::size_t r = 0; r < receivers.size(); ++r)
             figures[r].push_back(Measure(receivers[r].second, receiverCpu));
-    const double floor = Median(figures[0]);
+    const double floor = vesk::bench::Median(figures[0]);
     std::printf("processor time a datagram, median of %d rounds of %d at %d/s:\n", Rounds,
                 Datagrams, PerSecond);
     for (std::size_t r = 0; r < receivers.size(); ++r) {
-        const double median = Median(figures[r]);
+        const double median = vesk::bench::Median(figures[r]);
         if (median < 0) {
             std::printf("  %-24s lost datagrams or failed\n", receivers[r].first);
             continue;

@@ -13,7 +13,7 @@
 #include <regex>
 #include <string>
 
-#include "Spawn.h"
+#include "Loopback.h"
 
 namespace {
 
@@ -33,17 +33,7 @@ TTotals Measure(const std::function<bool()>& sender) {
                            {}, out);
     // the listener says on standard error when it listens; a probe to its port is simpler to
     // wait for: nothing is sent until a bind on that port fails
-    for (;;) {
-        const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sa.sin_port = htons(Port);
-        const bool taken = ::bind(probe, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0;
-        ::close(probe);
-        if (taken) break;
-        ::usleep(1000);
-    }
+    vesk::bench::WaitUntilBound(Port);
     const bool sent = sender();
     vesk::bench::WaitFor(listener);
     std::ifstream in(out);

@@ -18,11 +18,6 @@ constexpr int Rounds = 11;
 constexpr std::uint16_t Port = 44513;  // loopback only
 constexpr double Target = 0.9;
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // The sender's wall seconds from start to its end, once the receiver has all; negative when
 // anything was lost.
 double Measure(const std::vector<std::string>& sender, const std::string& input, int senderCpu,
@@ -77,7 +72,7 @@ int main() {
         std::printf("vesk load bench: every round lost datagrams\n");
         return 1;
     }
-    const double f = Median(floors), v = Median(vesks);
+    const double f = vesk::bench::Median(floors), v = vesk::bench::Median(vesks);
     std::printf(
         "%d addresses, median of %zu and %zu rounds (%d lost a datagram and were left out):\n",
         Addresses, floors.size(), vesks.size(), lost);

@@ -15,6 +15,7 @@
 
 #include "NineCalls.h"
 #include "Ratios.h"
+#include "Loopback.h"
 #include "Spawn.h"
 
 namespace {
@@ -23,30 +24,9 @@ constexpr int Addresses = 10000;
 
 // With two processors or more, the receiver keeps the first and the senders the second, so that
 // where the scheduler happens to put them does not move one sender's figures and not the other's.
-struct TPlaces {
-    int Receiver = -1, Senders = -1;
-};
-
-TPlaces Places() {
-    TPlaces places;
-    cpu_set_t allowed;
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2)
-        return places;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &allowed)) continue;
-        (places.Receiver < 0 ? places.Receiver : places.Senders) = cpu;
-        if (places.Senders >= 0) break;
-    }
-    return places;
-}
-
-void Pin(int cpu) {
-    if (cpu < 0) return;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    ::sched_setaffinity(0, sizeof one, &one);  // this thread, and what it starts after
-}
+using vesk::bench::Pin;
+int ReceiverCpu() { return vesk::bench::TwoProcessors().first; }
+int SendersCpu() { return vesk::bench::TwoProcessors().second; }
 
 // Reads every datagram that reaches its port and counts them.
 class TReceiver {
@@ -57,7 +37,7 @@ public:
         if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
             ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
         reader = std::thread([this] {
-            Pin(Places().Receiver);
+            Pin(ReceiverCpu());
             char buffer[2048];
             while (::recv(fd, buffer, sizeof buffer, 0) >= 0 && !stopping) ++count;
         });
@@ -128,7 +108,7 @@ BENCHMARK(VeskSend)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(1
 }  // namespace
 
 int main(int argc, char** argv) {
-    Pin(Places().Senders);  // before the receiver starts, which takes its own
+    Pin(SendersCpu());  // before the receiver starts, which takes its own
     // the two take turns, so that a machine that speeds up or slows down during the run moves
     // both alike; an option given on the command line still has the last word
     std::vector<char*> args(argv, argv + argc);

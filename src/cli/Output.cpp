@@ -24,6 +24,16 @@ void MakeRoomFor(std::FILE* to) {
 
 }  // namespace
 
+void platform::PutThroughStdio(std::FILE* to, std::string_view bytes) {
+    errno = 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), to) == bytes.size();
+    if (std::fflush(to) != 0 || !written) {
+        const int error = errno;
+        std::clearerr(to);
+        throw EWriteFailed{error};
+    }
+}
+
 void Say(std::FILE* to, std::u16string_view text, const TAnsiConverter& codePage) {
     MakeRoomFor(to);
     TMayWait writing(to == stdout ? 1 : 2);

@@ -44,6 +44,8 @@ namespace platform {
 // The platform's part: the bytes or the text out on the stream, or EWriteFailed.
 void PutText(std::FILE* to, std::u16string_view text, const TAnsiConverter& codePage);
 void PutBytes(std::FILE* to, std::string_view bytes);
+// What both systems share: bytes through stdio, written and flushed, or EWriteFailed.
+void PutThroughStdio(std::FILE* to, std::string_view bytes);
 bool IsTerminal(std::FILE* stream);
 // Whether standard output goes to the very terminal standard error goes to.
 bool OutputSharesErrorsTerminal();

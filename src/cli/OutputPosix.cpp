@@ -1,21 +1,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "Output.h"
 
 namespace vesk::cli::platform {
 
-void PutBytes(std::FILE* to, std::string_view bytes) {
-    errno = 0;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), to) == bytes.size();
-    if (std::fflush(to) != 0 || !written) {
-        const int error = errno;
-        std::clearerr(to);
-        throw EWriteFailed{error};
-    }
-}
+void PutBytes(std::FILE* to, std::string_view bytes) { PutThroughStdio(to, bytes); }
 
 void PutText(std::FILE* to, std::u16string_view text, const TAnsiConverter& codePage) {
     PutBytes(to, codePage.ToAnsi(text));

@@ -27,28 +27,18 @@ void ToConsole(HANDLE console, std::u16string_view text) {
     }
 }
 
-void ToFile(std::FILE* to, std::string_view bytes) {
-    errno = 0;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), to) == bytes.size();
-    if (std::fflush(to) != 0 || !written) {
-        const int error = errno;
-        std::clearerr(to);
-        throw EWriteFailed{error};
-    }
-}
-
 }  // namespace
 
 void PutText(std::FILE* to, std::u16string_view text, const TAnsiConverter& codePage) {
     std::fflush(to);
     if (const HANDLE console = ConsoleOf(to)) return ToConsole(console, text);
-    ToFile(to, codePage.ToAnsi(text));
+    PutThroughStdio(to, codePage.ToAnsi(text));
 }
 
 void PutBytes(std::FILE* to, std::string_view bytes) {
     std::fflush(to);
     if (const HANDLE console = ConsoleOf(to)) return ToConsole(console, Utf8ToUtf16(bytes));
-    ToFile(to, bytes);
+    PutThroughStdio(to, bytes);
 }
 
 bool IsTerminal(std::FILE* stream) { return ConsoleOf(stream) != nullptr; }

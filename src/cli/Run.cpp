@@ -99,4 +99,16 @@ void SayInputFailed(const char* command, const EInputFailed& e, const TAnsiConve
         codePage);
 }
 
+int EndOfRun(long long count, const TRunTotals& totals, TProgress& progress,
+             const TAnsiConverter& codePage) {
+    TStopOnSignal::StopIfRequested();
+    progress.Finish();
+    if (count == 0 && totals.Failed == 0) {
+        Say(stderr, Ascii(totals.Command()) + u": no mail address given; nothing was sent\n",
+            codePage);
+        return ExitUsage;
+    }
+    return totals.Failed > 0 ? ExitFailed : ExitOk;
+}
+
 }  // namespace vesk::cli

@@ -88,6 +88,9 @@ void WarnAboutPort(const char* command, const std::u16string& port, const TAnsiC
 // sent for it.
 void Refuse(const char* command, const TAddress& a, bool json, TRunTotals& totals,
             const TAnsiConverter& codePage);
+// The end of a run that was not interrupted: its exit code, and the word on an empty one.
+int EndOfRun(long long count, const TRunTotals& totals, TProgress& progress,
+             const TAnsiConverter& codePage);
 // Standard input that could not be read to its end.
 void SayInputFailed(const char* command, const EInputFailed& e, const TAnsiConverter& codePage);
 

@@ -70,13 +70,7 @@ int Send(const TSendOptions& options, const std::vector<std::string>& arguments,
         ++totals.Failed;
         SayInputFailed("vesk send", e, codePage);
     }
-    TStopOnSignal::StopIfRequested();
-    progress.Finish();
-    if (count == 0 && totals.Failed == 0) {
-        Say(stderr, u"vesk send: no mail address given; nothing was sent\n", codePage);
-        return ExitUsage;
-    }
-    return totals.Failed > 0 ? ExitFailed : ExitOk;
+    return EndOfRun(count, totals, progress, codePage);
 }
 
 int Digest(const std::vector<std::string>& arguments, const TTextSets& texts) {

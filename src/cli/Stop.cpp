@@ -1,6 +1,38 @@
 #include "Stop.h"
 
+#include <atomic>
+
 namespace vesk::cli {
+namespace {
+
+// Where the run and an interrupt meet: a signal handler, or on Windows the console's thread.
+std::atomic<int> Pending{0};     // the signal that asked to stop
+std::atomic<int> Waiting{0};     // inside a TMayWait
+std::atomic<int> WritingTo{-1};  // the descriptor that TMayWait writes to
+std::atomic<int> Leaving{0};
+const TLastWords* Words = nullptr;
+static_assert(std::atomic<int>::is_always_lock_free);
+
+[[noreturn]] void Leave(int signal) {
+    if (Leaving.exchange(1) != 0) platform::WaitForTheEnd();
+    TFixedText out, err;
+    if (Words) Words->Say(out, err);
+    // a write to standard output cut off in the middle leaves no line to add to
+    platform::SayLastWords(WritingTo != 1 ? &out : nullptr, err);
+    platform::Exit(128 + signal);
+}
+
+}  // namespace
+
+namespace platform {
+
+void Interrupted(int signal) noexcept {
+    if (Leaving) return;
+    Pending = signal;
+    if (Waiting) Leave(signal);
+}
+
+}  // namespace platform
 
 TFixedText& TFixedText::operator<<(const char* text) noexcept {
     while (*text && fSize < sizeof fText) fText[fSize++] = *text++;
@@ -19,6 +51,34 @@ TFixedText& TFixedText::operator<<(long long number) noexcept {
     if (number < 0) digits[n++] = '-';
     while (n > 0 && fSize < sizeof fText) fText[fSize++] = digits[--n];
     return *this;
+}
+
+TStopOnSignal::TStopOnSignal(const TLastWords& words) {
+    Words = &words;
+    platform::Catch();
+}
+
+TStopOnSignal::~TStopOnSignal() {
+    platform::Release();
+    Words = nullptr;
+}
+
+int TStopOnSignal::Requested() noexcept { return Pending; }
+
+void TStopOnSignal::StopIfRequested() noexcept {
+    if (const int signal = Pending) Leave(signal);
+}
+
+TMayWait::TMayWait(int writing) noexcept {
+    WritingTo = writing;
+    Waiting = 1;
+    // one that came just before is seen here; one that comes from now on finds Waiting set
+    if (const int signal = Pending) Leave(signal);
+}
+
+TMayWait::~TMayWait() {
+    Waiting = 0;
+    WritingTo = -1;
 }
 
 }  // namespace vesk::cli

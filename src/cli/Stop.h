@@ -57,4 +57,15 @@ public:
     TMayWait& operator=(const TMayWait&) = delete;
 };
 
+namespace platform {
+// The system's part: SIGINT and SIGTERM (a console's Ctrl+C) caught and let go, handing each to
+// Interrupted; the last words written as far as the streams take them without stalling; the end.
+void Catch();
+void Release();
+void Interrupted(int signal) noexcept;
+void SayLastWords(const TFixedText* toOutput, const TFixedText& toError) noexcept;
+[[noreturn]] void WaitForTheEnd();
+[[noreturn]] void Exit(int code);
+}  // namespace platform
+
 }  // namespace vesk::cli

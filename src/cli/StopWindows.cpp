@@ -1,19 +1,18 @@
 #include <windows.h>
 
-#include <atomic>
 #include <csignal>
 
 #include "Stop.h"
 
-namespace vesk::cli {
+namespace vesk::cli::platform {
 namespace {
 
-// the console's handler runs on a thread of its own, so the run and it meet in atomics only
-std::atomic<int> Pending{0};
-std::atomic<int> Waiting{0};
-std::atomic<int> WritingTo{-1};
-std::atomic<int> Leaving{0};
-const TLastWords* Words = nullptr;
+// the console's handler runs on a thread of its own
+BOOL WINAPI OnControl(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    Interrupted(SIGINT);
+    return TRUE;
+}
 
 void WriteTo(DWORD which, const TFixedText& text) {
     DWORD written = 0;
@@ -21,51 +20,21 @@ void WriteTo(DWORD which, const TFixedText& text) {
         WriteFile(GetStdHandle(which), text.Data(), DWORD(text.Size()), &written, nullptr);
 }
 
-[[noreturn]] void Leave(int signal) {
-    if (Leaving.exchange(1) != 0) {
-        for (;;) Sleep(INFINITE);  // the other thread is already leaving
-    }
-    TFixedText out, err;
-    if (Words) Words->Say(out, err);
-    if (WritingTo != 1) WriteTo(STD_OUTPUT_HANDLE, out);
-    WriteTo(STD_ERROR_HANDLE, err);
-    ExitProcess(UINT(128 + signal));
-}
-
-BOOL WINAPI OnControl(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-    Pending = SIGINT;
-    if (Waiting) Leave(SIGINT);
-    return TRUE;
-}
-
 }  // namespace
 
-TStopOnSignal::TStopOnSignal(const TLastWords& words) {
-    Words = &words;
-    SetConsoleCtrlHandler(OnControl, TRUE);
+void Catch() { SetConsoleCtrlHandler(OnControl, TRUE); }
+
+void Release() { SetConsoleCtrlHandler(OnControl, FALSE); }
+
+void SayLastWords(const TFixedText* toOutput, const TFixedText& toError) noexcept {
+    if (toOutput) WriteTo(STD_OUTPUT_HANDLE, *toOutput);
+    WriteTo(STD_ERROR_HANDLE, toError);
 }
 
-TStopOnSignal::~TStopOnSignal() {
-    SetConsoleCtrlHandler(OnControl, FALSE);
-    Words = nullptr;
+void WaitForTheEnd() {
+    for (;;) Sleep(INFINITE);  // the other thread is already leaving
 }
 
-int TStopOnSignal::Requested() noexcept { return Pending; }
+void Exit(int code) { ExitProcess(UINT(code)); }
 
-void TStopOnSignal::StopIfRequested() noexcept {
-    if (const int signal = Pending) Leave(signal);
-}
-
-TMayWait::TMayWait(int writing) noexcept {
-    WritingTo = writing;
-    Waiting = 1;
-    if (const int signal = Pending) Leave(signal);
-}
-
-TMayWait::~TMayWait() {
-    Waiting = 0;
-    WritingTo = -1;
-}
-
-}  // namespace vesk::cli
+}  // namespace vesk::cli::platform
