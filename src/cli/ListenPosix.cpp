@@ -5,7 +5,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +46,18 @@ struct TBatch {
         }
     }
 };
+
+// The longest one receive waits, so that a signal that comes just before it is seen soon.
+constexpr std::chrono::duration<double> Slice(0.2);
+
+// The socket's receive time-out: the shorter of what is left and a slice.
+void WaitAtMost(int socket, std::chrono::duration<double> left) {
+    const double seconds = std::min(left.count(), Slice.count());
+    timeval t{};
+    t.tv_sec = time_t(seconds);
+    t.tv_usec = std::max(suseconds_t(1), suseconds_t((seconds - double(t.tv_sec)) * 1e6));
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+}
 
 long long Milliseconds(const timespec& t) { return t.tv_sec * 1000LL + t.tv_nsec / 1000000; }
 
@@ -124,12 +138,6 @@ int Listen(const TListenOptions& options, const TAnsiConverter& codePage) {
     const int room = ReceiveBuffer;
     if (::setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
         ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
-    // the quiet time is the socket's own: a receive waits no longer for the first datagram
-    timeval quiet{};
-    quiet.tv_sec = time_t(options.TimeoutSeconds);
-    quiet.tv_usec = suseconds_t((options.TimeoutSeconds - double(quiet.tv_sec)) * 1e6);
-    if (options.TimeoutSeconds > 0 && quiet.tv_sec == 0 && quiet.tv_usec == 0) quiet.tv_usec = 1;
-    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &quiet, sizeof quiet);
     if (::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0) {
         const int error = errno;
         ::close(s);
@@ -139,6 +147,8 @@ int Listen(const TListenOptions& options, const TAnsiConverter& codePage) {
             codePage);
         return 1;
     }
+    WaitAtMost(s, std::chrono::duration<double>(options.TimeoutSeconds > 0 ? options.TimeoutSeconds
+                                                                           : Slice.count()));
     TListenTotals totals(s, options.Json);
     const TStopOnSignal stopping(totals);
 
@@ -151,7 +161,7 @@ int Listen(const TListenOptions& options, const TAnsiConverter& codePage) {
     std::string out;
     out.reserve(2 << 20);
     const auto flush = [&] {
-        if (!out.empty()) SayJson(stdout, out);
+        if (!out.empty()) SayLines(stdout, out);
         out.clear();
     };
     try {
@@ -159,24 +169,30 @@ int Listen(const TListenOptions& options, const TAnsiConverter& codePage) {
             Ascii("vesk listen: listening on " + address + ":" +
                   std::to_string(detail::FromSockaddr(sa).Port) + "\n"),
             codePage);
+        auto last = std::chrono::steady_clock::now();
         while (options.Count == 0 || totals.Received < options.Count) {
             TStopOnSignal::StopIfRequested();
             batch->Prepare();
             const long long wanted =
                 options.Count == 0 ? Batch
                                    : std::min<long long>(Batch, options.Count - totals.Received);
-            // one call waits for the first datagram and takes what else is there; with lines
-            // still unwritten it does not wait, so that none is held back while all is quiet
-            int n;
-            {
-                TMayWait receiving;
-                n = ::recvmmsg(s, batch->Headers, unsigned(wanted),
-                               out.empty() ? MSG_WAITFORONE : MSG_DONTWAIT, nullptr);
-            }
+            // One call waits for the first datagram and takes what else is there; with lines
+            // still unwritten it does not wait, so that none is held back while all is quiet.
+            // The wait is no TMayWait, as what a receive took must be counted before the run
+            // ends: a signal cuts it short (the socket has a time-out), or its slice ends.
+            const int n = ::recvmmsg(s, batch->Headers, unsigned(wanted),
+                                     out.empty() ? MSG_WAITFORONE : MSG_DONTWAIT, nullptr);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
                 if (!out.empty()) {
                     flush();
+                    continue;
+                }
+                if (options.TimeoutSeconds <= 0) continue;
+                const auto left = std::chrono::duration<double>(options.TimeoutSeconds) -
+                                  (std::chrono::steady_clock::now() - last);
+                if (left.count() > 0) {
+                    WaitAtMost(s, left);
                     continue;
                 }
                 if (options.Count != 0) status = 1;  // the quiet time came before the count
@@ -194,6 +210,7 @@ int Listen(const TListenOptions& options, const TAnsiConverter& codePage) {
                 DatagramLine(out, detail::FromSockaddr(batch->Sources[i]), batch->Payloads[i],
                              batch->Headers[i].msg_len, options.Json);
             totals.Received += n;
+            last = std::chrono::steady_clock::now();
             // written when the socket had no more, on a terminal at once, and in large pieces
             if (n < wanted || terminal || out.size() >= (1 << 20)) flush();
         }

@@ -46,6 +46,20 @@ void SayJson(std::FILE* to, std::string_view utf8) {
     platform::PutBytes(to, utf8);
 }
 
+void SayLines(std::FILE* to, std::string_view lines) {
+    constexpr std::size_t Atomic = 4096;  // PIPE_BUF on Linux, the least POSIX allows is 512
+    while (!lines.empty()) {
+        std::size_t piece = lines.size();
+        if (piece > Atomic) {
+            const auto end = lines.rfind('\n', Atomic - 1);
+            piece = end == std::string_view::npos ? lines.find('\n') + 1 : end + 1;
+            if (piece == 0) piece = lines.size();  // no line break at all: one piece
+        }
+        SayJson(to, lines.substr(0, piece));
+        lines.remove_prefix(piece);
+    }
+}
+
 void ShowStatus(std::string_view text) {
     if (!platform::IsTerminal(stderr)) return;
     TMayWait writing(2);

@@ -19,6 +19,9 @@ struct EWriteFailed {
 
 void Say(std::FILE* to, std::u16string_view text, const TAnsiConverter& codePage);
 void SayJson(std::FILE* to, std::string_view utf8);
+// Many whole lines at once, in pieces a pipe takes whole or not at all, so that a write an
+// interrupt cuts short leaves no half line behind.
+void SayLines(std::FILE* to, std::string_view lines);
 
 // "vesk: write error: TEXT" on standard error, as far as it still takes a line; once a run.
 void ReportWriteError(const EWriteFailed& failure) noexcept;

@@ -5,7 +5,8 @@
 // without end (a lookup, a read of standard input, a write to a stalled reader, a pause) runs
 // inside a TMayWait: an interrupt that comes before or during it ends the process from where it
 // is, writing the last words the run left with TStopOnSignal. That is why the last words are
-// made without allocating and written without stdio.
+// made without allocating and written without stdio, and why no step whose result must be
+// counted (a receive, a send) may be one: the run could end between the call and the count.
 #pragma once
 
 #include <cstddef>
