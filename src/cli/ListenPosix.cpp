@@ -43,21 +43,17 @@ struct TBatch {
             m.msg_namelen = sizeof Sources[i];
             m.msg_iov = &Vectors[i];
             m.msg_iovlen = 1;
+            Headers[i].msg_len = Unfilled;
         }
     }
+    // How many the kernel filled: it writes msg_len of each datagram it hands over.
+    int Filled() const noexcept {
+        int n = 0;
+        while (n < Batch && Headers[n].msg_len != Unfilled) ++n;
+        return n;
+    }
+    static constexpr unsigned Unfilled = ~0u;  // longer than any datagram
 };
-
-// The longest one receive waits, so that a signal that comes just before it is seen soon.
-constexpr std::chrono::duration<double> Slice(0.2);
-
-// The socket's receive time-out: the shorter of what is left and a slice.
-void WaitAtMost(int socket, std::chrono::duration<double> left) {
-    const double seconds = std::min(left.count(), Slice.count());
-    timeval t{};
-    t.tv_sec = time_t(seconds);
-    t.tv_usec = std::max(suseconds_t(1), suseconds_t((seconds - double(t.tv_sec)) * 1e6));
-    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
-}
 
 long long Milliseconds(const timespec& t) { return t.tv_sec * 1000LL + t.tv_nsec / 1000000; }
 
@@ -65,15 +61,19 @@ long long Milliseconds(const timespec& t) { return t.tv_sec * 1000LL + t.tv_nsec
 // still waited unread at the end; made without allocating, as an interrupt may ask for it.
 class TListenTotals final : public TLastWords {
 public:
-    TListenTotals(int socket, bool json) : fSocket(socket), fJson(json) {}
+    TListenTotals(int socket, bool json, const TBatch& batch)
+        : fSocket(socket), fJson(json), fBatch(batch) {}
     std::atomic<long long> Received{0};
+    // while a receive waits: what it takes is counted from the kernel's marks in the batch
+    std::atomic<bool> Receiving{false};
 
-    void Say(TFixedText& toOutput, TFixedText& toError) const noexcept override {
+    void Say(TFixedText& toOutput, TFixedText& toError, bool cutShort) const noexcept override {
+        const long long received = Received + (cutShort && Receiving ? fBatch.Filled() : 0);
         const long long unread = TakeUnread(), dropped = Dropped();
         if (fJson)
-            toOutput << "{\"received\":" << Received.load() << ",\"dropped\":" << dropped
+            toOutput << "{\"received\":" << received << ",\"dropped\":" << dropped
                      << ",\"unread\":" << unread << "}\n";
-        toError << "vesk listen: " << Received.load() << " received, " << dropped
+        toError << "vesk listen: " << received << " received, " << dropped
                 << " dropped by the system, " << unread << " left unread\n";
     }
 
@@ -102,12 +102,13 @@ private:
     }
     int fSocket;
     bool fJson;
+    const TBatch& fBatch;
 };
 
 // The ordinary end: the totals written as any line is, checked.
 int SayTotals(const TListenTotals& totals, bool outputLost, int status) {
     TFixedText out, err;
-    totals.Say(out, err);
+    totals.Say(out, err, false);
     try {
         if (!outputLost) SayJson(stdout, std::string_view(out.Data(), out.Size()));
     } catch (const EWriteFailed& e) {
@@ -138,6 +139,14 @@ int Listen(const TListenOptions& options, const TAnsiConverter& codePage) {
     const int room = ReceiveBuffer;
     if (::setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
         ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    // the quiet time is the socket's own: a receive waits no longer for the first datagram
+    if (options.TimeoutSeconds > 0) {
+        timeval quiet{};
+        quiet.tv_sec = time_t(options.TimeoutSeconds);
+        quiet.tv_usec = std::max(
+            suseconds_t(1), suseconds_t((options.TimeoutSeconds - double(quiet.tv_sec)) * 1e6));
+        ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &quiet, sizeof quiet);
+    }
     if (::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0) {
         const int error = errno;
         ::close(s);
@@ -147,16 +156,14 @@ int Listen(const TListenOptions& options, const TAnsiConverter& codePage) {
             codePage);
         return 1;
     }
-    WaitAtMost(s, std::chrono::duration<double>(options.TimeoutSeconds > 0 ? options.TimeoutSeconds
-                                                                           : Slice.count()));
-    TListenTotals totals(s, options.Json);
+    const auto batch = std::make_unique<TBatch>();
+    TListenTotals totals(s, options.Json, *batch);
     const TStopOnSignal stopping(totals);
 
     socklen_t length = sizeof sa;
     ::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &length);
     int status = 0;
     bool outputLost = false;
-    const auto batch = std::make_unique<TBatch>();
     const bool terminal = platform::IsTerminal(stdout);
     std::string out;
     out.reserve(2 << 20);
@@ -169,7 +176,6 @@ int Listen(const TListenOptions& options, const TAnsiConverter& codePage) {
             Ascii("vesk listen: listening on " + address + ":" +
                   std::to_string(detail::FromSockaddr(sa).Port) + "\n"),
             codePage);
-        auto last = std::chrono::steady_clock::now();
         while (options.Count == 0 || totals.Received < options.Count) {
             TStopOnSignal::StopIfRequested();
             batch->Prepare();
@@ -178,21 +184,20 @@ int Listen(const TListenOptions& options, const TAnsiConverter& codePage) {
                                    : std::min<long long>(Batch, options.Count - totals.Received);
             // One call waits for the first datagram and takes what else is there; with lines
             // still unwritten it does not wait, so that none is held back while all is quiet.
-            // The wait is no TMayWait, as what a receive took must be counted before the run
-            // ends: a signal cuts it short (the socket has a time-out), or its slice ends.
-            const int n = ::recvmmsg(s, batch->Headers, unsigned(wanted),
-                                     out.empty() ? MSG_WAITFORONE : MSG_DONTWAIT, nullptr);
+            // An interrupt during it ends the run from there, and what the call took by then is
+            // counted from the batch's marks.
+            int n;
+            totals.Receiving = true;
+            {
+                TMayWait receiving;
+                n = ::recvmmsg(s, batch->Headers, unsigned(wanted),
+                               out.empty() ? MSG_WAITFORONE : MSG_DONTWAIT, nullptr);
+            }
+            totals.Receiving = false;
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
                 if (!out.empty()) {
                     flush();
-                    continue;
-                }
-                if (options.TimeoutSeconds <= 0) continue;
-                const auto left = std::chrono::duration<double>(options.TimeoutSeconds) -
-                                  (std::chrono::steady_clock::now() - last);
-                if (left.count() > 0) {
-                    WaitAtMost(s, left);
                     continue;
                 }
                 if (options.Count != 0) status = 1;  // the quiet time came before the count
@@ -210,7 +215,6 @@ int Listen(const TListenOptions& options, const TAnsiConverter& codePage) {
                 DatagramLine(out, detail::FromSockaddr(batch->Sources[i]), batch->Payloads[i],
                              batch->Headers[i].msg_len, options.Json);
             totals.Received += n;
-            last = std::chrono::steady_clock::now();
             // written when the socket had no more, on a terminal at once, and in large pieces
             if (n < wanted || terminal || out.size() >= (1 << 20)) flush();
         }

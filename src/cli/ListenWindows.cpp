@@ -28,7 +28,7 @@ public:
     TListenTotals(SOCKET socket, bool json) : fSocket(socket), fJson(json) {}
     std::atomic<long long> Received{0};
 
-    void Say(TFixedText& toOutput, TFixedText& toError) const noexcept override {
+    void Say(TFixedText& toOutput, TFixedText& toError, bool) const noexcept override {
         const long long unread = TakeUnread();
         if (fJson)
             toOutput << "{\"received\":" << Received.load()
@@ -138,7 +138,7 @@ int Listen(const TListenOptions& options, const TAnsiConverter& codePage) {
         }
         TStopOnSignal::StopIfRequested();
         TFixedText out, err;
-        totals.Say(out, err);
+        totals.Say(out, err, false);
         try {
             if (!outputLost) SayJson(stdout, std::string_view(out.Data(), out.Size()));
             SayJson(stderr, std::string_view(err.Data(), err.Size()));

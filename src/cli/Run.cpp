@@ -12,7 +12,7 @@
 
 namespace vesk::cli {
 
-void TRunTotals::Say(TFixedText&, TFixedText& toError) const noexcept {
+void TRunTotals::Say(TFixedText&, TFixedText& toError, bool) const noexcept {
     if (StatusShown()) toError << "\r\033[K";
     toError << fCommand << ": " << Sent.load() << " sent, " << Failed.load() << " failed\n";
 }

@@ -21,7 +21,7 @@ public:
     explicit TRunTotals(const char* command) : fCommand(command) {}
     std::atomic<long long> Sent{0}, Failed{0};
     const char* Command() const { return fCommand; }
-    void Say(TFixedText& toOutput, TFixedText& toError) const noexcept override;
+    void Say(TFixedText& toOutput, TFixedText& toError, bool cutShort) const noexcept override;
 
 private:
     const char* fCommand;

@@ -16,7 +16,7 @@ static_assert(std::atomic<int>::is_always_lock_free);
 [[noreturn]] void Leave(int signal) {
     if (Leaving.exchange(1) != 0) platform::WaitForTheEnd();
     TFixedText out, err;
-    if (Words) Words->Say(out, err);
+    if (Words) Words->Say(out, err, Waiting != 0);
     // a write to standard output cut off in the middle leaves no line to add to
     platform::SayLastWords(WritingTo != 1 ? &out : nullptr, err);
     platform::Exit(128 + signal);

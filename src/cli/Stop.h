@@ -5,8 +5,8 @@
 // without end (a lookup, a read of standard input, a write to a stalled reader, a pause) runs
 // inside a TMayWait: an interrupt that comes before or during it ends the process from where it
 // is, writing the last words the run left with TStopOnSignal. That is why the last words are
-// made without allocating and written without stdio, and why no step whose result must be
-// counted (a receive, a send) may be one: the run could end between the call and the count.
+// made without allocating and written without stdio, and why a step whose result must be
+// counted (a receive) is one only where its last words can tell what it did.
 #pragma once
 
 #include <cstddef>
@@ -27,9 +27,10 @@ private:
 };
 
 // What the run says as it ends: to standard output (only when no write to it was cut off)
-// and to standard error. Called from a signal handler too: no allocation, no locks.
+// and to standard error. Called from a signal handler too: no allocation, no locks. cutShort:
+// the run ends from inside a TMayWait, whose step may have done part of its work.
 struct TLastWords {
-    virtual void Say(TFixedText& toOutput, TFixedText& toError) const noexcept = 0;
+    virtual void Say(TFixedText& toOutput, TFixedText& toError, bool cutShort) const noexcept = 0;
 
 protected:
     ~TLastWords() = default;
