@@ -43,6 +43,16 @@ TEST(WinCli, AFailureIsOneLineNamingItsAddress) {
     EXPECT_EQ(r.Err, "vesk send: you@example.com: Socket Error # 10057 Socket is not connected.\n");
 }
 
+// The same refusals and the same escaped user text as on every system.
+TEST(WinCli, RefusesOddNumbersAndEscapesWhatAUserGave) {
+    const auto nan = RunProcess({Vesk(), "send", "--rate", "nan", "a"});
+    EXPECT_EQ(nan.ExitCode, 2);
+    EXPECT_EQ(nan.Err, "vesk send: --rate \"nan\" is not a number\n");
+    const auto odd = RunProcess({Vesk(), "send", "--port", "0", "--", "a\x1b[2J\\"});
+    EXPECT_EQ(odd.ExitCode, 1);
+    EXPECT_EQ(odd.Err, "vesk send: a\\x1b[2J\\\\: Socket Error # 10057 Socket is not connected.\n");
+}
+
 TEST(WinCli, ListenPrintsWhatArrives) {
     TProcess listener({Vesk(), "listen", "--port", "0", "--count", "1", "--json"});
     const std::string ready = listener.ReadErrLine();
