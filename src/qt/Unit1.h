@@ -1,11 +1,7 @@
 // The main window: host, port and mail address fields and the send button.
 #pragma once
 
-#include <QLabel>
-#include <QLineEdit>
-#include <QMargins>
 #include <QPushButton>
-#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -13,39 +9,11 @@
 #include "AnsiText.h"
 #include "DesignData.h"
 #include "IdUDPClient.h"
+#include "LabeledEdit.h"
+#include "ScreenPlacement.h"
 #include "SendRequest.h"
 
 namespace vesk {
-
-// A single-line field with a caption label of its own, placed over it.
-class TLabeledEdit : public QLineEdit {
-public:
-    TLabeledEdit(QWidget* parent, const design::TControl& design);
-    QLabel* EditLabel;
-    // Sizes the label to its text in its current font, then places it.
-    void MeasureLabel();
-    // Sizes the label as the layout measured it, then places it.
-    void SetLabelSize(design::TTextSize size) {
-        fLabelSize = size;
-        PlaceLabel();
-    }
-    // Places the label over the field: 3 pixels above, flush with the field's aligned edge.
-    void PlaceLabel();
-    // Focus by a key: the whole text selected, even when the field had the focus already.
-    void FocusFromKeyboard();
-
-protected:
-    void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void inputMethodEvent(QInputMethodEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    design::TAlignment fAlignment;
-    bool fNumbersOnly;
-    design::TTextSize fLabelSize;
-};
 
 class TForm1 : public QWidget {
 public:
@@ -71,18 +39,14 @@ protected:
 
 private:
     void FitToScreen();
-    // Centres the window by its outer size: its own and the frame round it.
-    void PlaceOnScreen(const QMargins& frame);
-    void PlaceByFrameOnceKnown();
     TLabeledEdit* FieldWithAccessKey(int key) const;
 
     const TAnsiConverter& fCodePage;
     std::unique_ptr<TFieldTexts> fFields;
     std::array<QWidget*, 4> fControls{};           // in tab order
     std::array<TLabeledEdit*, 4> fLabeledEdits{};  // the same places; none for the button
+    TScreenPlacement fPlacement;
     bool fShown = false;
-    QTimer fFrameWatch;  // runs while the first placement awaits the frame
-    int fFrameChecks = 0;
 };
 
 }  // namespace vesk
