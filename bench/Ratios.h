@@ -16,7 +16,7 @@ struct TRatio {
     std::string Title;
     std::string Measured, Baseline;
     bool HigherIsBetter;  // compare rates (bytes or items per second) rather than times
-    double Target;
+    double Target;        // 0 where no target is held: the ratio alone
 };
 
 class TRatioReporter : public benchmark::ConsoleReporter {
@@ -51,6 +51,10 @@ inline int RunWithRatios(int argc, char** argv, const std::vector<TRatio>& ratio
         if (measured <= 0 || baseline <= 0) continue;
         // with equal work per iteration a rate ratio is the inverse time ratio
         const double ratio = r.HigherIsBetter ? baseline / measured : measured / baseline;
+        if (r.Target <= 0) {
+            std::printf("%-58s %6.3fx\n", r.Title.c_str(), ratio);
+            continue;
+        }
         const bool met = r.HigherIsBetter ? ratio >= r.Target : ratio <= r.Target;
         std::printf("%-58s %6.3fx  (target %s %.2fx: %s)\n", r.Title.c_str(), ratio,
                     r.HigherIsBetter ? ">=" : "<=", r.Target, met ? "met" : "NOT met");

@@ -63,11 +63,11 @@ struct TLayout {
     std::array<TRect, 4> Labels;  // empty for the button
 };
 
-// Fits the design to a screen of pixelsPerInch. lineHeight measures the line height of
-// "0" in a font of the given character height; textSize measures a caption on one line.
 struct TTextSize {
     int Width, Height;
 };
+// Fits the design to a screen of pixelsPerInch. lineHeight measures the line height of
+// "0" in a font of the given character height; textSize measures a caption on one line.
 TLayout FitLayout(
     int pixelsPerInch, const std::function<int(int fontPixelHeight)>& lineHeight,
     const std::function<TTextSize(const std::u16string& caption, int fontPixelHeight)>& textSize);
@@ -75,12 +75,12 @@ TLayout FitLayout(
 // Where a label goes over its field: 3 pixels above, left edges or right edges flush.
 TRect PlaceLabel(const TRect& field, TAlignment alignment, TTextSize label);
 
-// The outer rectangle's top left corner on first showing: the middle of the work area's
-// size, kept at or right of and below the desktop's own top left corner.
 struct TPoint {
     int X = 0, Y = 0;
     bool operator==(const TPoint&) const = default;
 };
+// The outer rectangle's top left corner on first showing: the middle of the work area's
+// size, kept at or right of and below the desktop's own top left corner.
 TPoint CentredOrigin(const TRect& workArea, TPoint desktopOrigin, int outerWidth, int outerHeight);
 
 // The index in tab order of the field whose access key this letter is, in either case;

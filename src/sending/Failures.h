@@ -22,11 +22,16 @@ private:
     const void* fRaiseAddress;
 };
 
-#define VESK_FAILURE_KIND(Name, Base)                                     \
-    class Name : public Base {                                            \
-    public:                                                               \
-        using Base::Base;                                                 \
-        const char* ClassName() const noexcept override { return #Name; } \
+// A kind's name, as the error display and the command line report it.
+#define VESK_CLASS_NAME(Name) \
+    const char* ClassName() const noexcept override { return #Name; }
+
+// A kind that adds nothing but its name.
+#define VESK_FAILURE_KIND(Name, Base) \
+    class Name : public Base {        \
+    public:                           \
+        using Base::Base;             \
+        VESK_CLASS_NAME(Name)         \
     }
 
 // Leaves a handler quietly: the error display shows nothing for it.
@@ -35,7 +40,7 @@ VESK_FAILURE_KIND(EAbort, Exception);
 class EOSError : public Exception {
 public:
     explicit EOSError(int errorCode);
-    const char* ClassName() const noexcept override { return "EOSError"; }
+    VESK_CLASS_NAME(EOSError)
     int ErrorCode() const noexcept { return fErrorCode; }
 
 private:
@@ -47,7 +52,7 @@ VESK_FAILURE_KIND(EIdException, Exception);
 class EIdSocketError : public EIdException {
 public:
     explicit EIdSocketError(int lastError);
-    const char* ClassName() const noexcept override { return "EIdSocketError"; }
+    VESK_CLASS_NAME(EIdSocketError)
     int LastError() const noexcept { return fLastError; }
 
 private:
@@ -57,14 +62,14 @@ private:
 class EIdNotASocket : public EIdSocketError {
 public:
     using EIdSocketError::EIdSocketError;
-    const char* ClassName() const noexcept override { return "EIdNotASocket"; }
+    VESK_CLASS_NAME(EIdNotASocket)
 };
 
 class EIdWinsockStubError : public EIdException {
 public:
     // systemText: the system's own text for error 10022
     EIdWinsockStubError(const std::string& functionName, const std::string& systemText);
-    const char* ClassName() const noexcept override { return "EIdWinsockStubError"; }
+    VESK_CLASS_NAME(EIdWinsockStubError)
 };
 
 VESK_FAILURE_KIND(EIdSocketHandleError, EIdException);
@@ -72,22 +77,23 @@ VESK_FAILURE_KIND(EIdSocketHandleError, EIdException);
 class EIdCouldNotBindSocket : public EIdSocketHandleError {
 public:
     EIdCouldNotBindSocket();
-    const char* ClassName() const noexcept override { return "EIdCouldNotBindSocket"; }
+    VESK_CLASS_NAME(EIdCouldNotBindSocket)
 };
 
 class EIdPackageSizeTooBig : public EIdSocketHandleError {
 public:
     EIdPackageSizeTooBig();
-    const char* ClassName() const noexcept override { return "EIdPackageSizeTooBig"; }
+    VESK_CLASS_NAME(EIdPackageSizeTooBig)
 };
 
 class EIdNotAllBytesSent : public EIdSocketHandleError {
 public:
     EIdNotAllBytesSent();
-    const char* ClassName() const noexcept override { return "EIdNotAllBytesSent"; }
+    VESK_CLASS_NAME(EIdNotAllBytesSent)
 };
 
 #undef VESK_FAILURE_KIND
+#undef VESK_CLASS_NAME
 
 // Winsock error numbers the client itself tells apart.
 namespace WinsockError {

@@ -50,8 +50,7 @@ std::optional<TSendReport> RunSendRequest(const TFieldTexts& fields, TIdUDPClien
     }
     client.SetPort(ReadPort(fields.PortText()));
     client.SetHost(Trim(fields.HostText()));
-    client.Connect();
-    if (!client.Connected()) return std::nullopt;
+    client.Connect();  // connected, or a failure
 
     const TDigestHexChars hexText = MailDigestChars(fields.MailText(), codePage);
     // the payload's UTF-16 form on the stack: a request allocates no more than it must

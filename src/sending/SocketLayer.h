@@ -19,7 +19,9 @@ public:
     virtual int GetSockName(TSocket s, TSockAddrIn& local) = 0;
     virtual int Connect(TSocket s, const TSockAddrIn& peer) = 0;
     virtual int GetPeerName(TSocket s, TSockAddrIn& peer) = 0;
-    // One datagram with no flags; gives the number of bytes sent.
+    // One datagram with no flags of the caller's; gives the number of bytes sent. (The POSIX
+    // layer adds MSG_NOSIGNAL: a send must fail with a number, as Winsock's does, and never
+    // raise SIGPIPE.)
     virtual int SendTo(TSocket s, const void* data, int length, const TSockAddrIn& to) = 0;
     // Shuts down sending.
     virtual int Shutdown(TSocket s) = 0;
