@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv) {
     const long requests = argc > 1 && argv[1][0] != '-' ? std::atol(argv[1]) : 100000;
-    const vesk::testing::TSoakReport r = vesk::testing::RunSoak(requests, 1);
+    const vesk::support::TSoakReport r = vesk::support::RunSoak(requests, 1);
     std::printf("requests            %ld\n", r.Requests);
     std::printf("completed           %ld to the receiver, %ld to a closed port\n", r.Completed,
                 r.CompletedElsewhere);

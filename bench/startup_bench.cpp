@@ -26,8 +26,9 @@ void ShowAndClose(benchmark::State& state, MakeWindow make) {
 
 void MainWindow(benchmark::State& state) {
     static const vesk::TAnsiConverter codePage = vesk::TAnsiConverter::FromSystem();
-    ShowAndClose(
-        state, [] { return std::make_unique<vesk::TForm1>(codePage, vesk::SystemSocketLayer()); });
+    ShowAndClose(state, [] {
+        return std::make_unique<vesk::qt::TForm1>(codePage, vesk::SystemSocketLayer());
+    });
 }
 
 void BareWindow(benchmark::State& state) {

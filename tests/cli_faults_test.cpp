@@ -23,8 +23,8 @@
 namespace vesk {
 namespace {
 
-using testing::TProcess;
-using testing::TReceiver;
+using support::TProcess;
+using support::TReceiver;
 
 const std::string Vesk = VESK_CLI_PATH;
 

@@ -17,19 +17,19 @@
 namespace vesk {
 namespace {
 
-using testing::RunProcess;
-using testing::TProcess;
-using testing::TReceiver;
+using support::RunProcess;
+using support::TProcess;
+using support::TReceiver;
 
 const std::string Vesk = VESK_CLI_PATH;
 
 class Cli : public ::testing::Test {
 protected:
     std::string Port() const { return std::to_string(receiver.Port()); }
-    std::vector<testing::TDatagram> DrainUpToMarker() {
+    std::vector<support::TDatagram> DrainUpToMarker() {
         auto got = receiver.DrainUpToMarker();
         if (!got) ADD_FAILURE() << "marker never arrived";
-        return got.value_or(std::vector<testing::TDatagram>{});
+        return got.value_or(std::vector<support::TDatagram>{});
     }
     TReceiver receiver;
     std::vector<std::string> expectedPayloads;

@@ -7,7 +7,7 @@
 
 namespace {
 
-using vesk::testing::RunProcess;
+using vesk::support::RunProcess;
 
 struct TProbe {
     const char* Call;

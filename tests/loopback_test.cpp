@@ -9,8 +9,8 @@
 namespace vesk {
 namespace {
 
-using testing::TFields;
-using testing::TReceiver;
+using support::TFields;
+using support::TReceiver;
 
 class Loopback : public ::testing::Test {
 protected:
@@ -22,10 +22,10 @@ protected:
         const std::string text = std::to_string(receiver.Port());
         return std::u16string(text.begin(), text.end());
     }
-    std::vector<testing::TDatagram> DrainUpToMarker() {
+    std::vector<support::TDatagram> DrainUpToMarker() {
         auto got = receiver.DrainUpToMarker();
         if (!got) ADD_FAILURE() << "marker never arrived";
-        return got.value_or(std::vector<testing::TDatagram>{});
+        return got.value_or(std::vector<support::TDatagram>{});
     }
 
     TReceiver receiver;
@@ -93,9 +93,9 @@ TEST_F(Loopback, PortZeroFailsAtThePeerReadBackAndTheNextRequestReusesTheSocket)
 }
 
 TEST_F(Loopback, NoDescriptorOutlivesASuccessfulRequest) {
-    const int before = testing::OpenDescriptorCount();
+    const int before = support::OpenDescriptorCount();
     for (int i = 0; i < 50; ++i) ASSERT_TRUE(Send(u"abc", u"127.0.0.1", ReceiverPort()));
-    EXPECT_EQ(testing::OpenDescriptorCount(), before);
+    EXPECT_EQ(support::OpenDescriptorCount(), before);
     EXPECT_EQ(DrainUpToMarker().size(), 50u);
 }
 

@@ -18,8 +18,8 @@ protected:
     }
     // One request to a name that cannot exist; gives the failure's message.
     std::string SendToUnknownName() {
-        const testing::TFields fields(u"you@example.com", u"nowhere.invalid", u"44023");
-        const int before = testing::OpenDescriptorCount();
+        const support::TFields fields(u"you@example.com", u"nowhere.invalid", u"44023");
+        const int before = support::OpenDescriptorCount();
         std::string message;
         try {
             RunSendRequest(fields, client, codePage, [] {});
@@ -27,7 +27,7 @@ protected:
         } catch (const EIdSocketError& e) {
             message = e.Message();
         }
-        EXPECT_EQ(testing::OpenDescriptorCount(), before) << "a socket was opened";
+        EXPECT_EQ(support::OpenDescriptorCount(), before) << "a socket was opened";
         EXPECT_EQ(client.Binding(), nullptr);
         EXPECT_FALSE(client.Connected());
         EXPECT_EQ(client.Host(), u"nowhere.invalid");

@@ -13,8 +13,8 @@
 namespace vesk {
 namespace {
 
-using testing::TFakeSocketLayer;
-using testing::TFields;
+using support::TFakeSocketLayer;
+using support::TFields;
 using Names = std::vector<std::string>;
 
 const std::string AbcHex = "900150983cd24fb0d6963f7d28e17f72";

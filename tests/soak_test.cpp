@@ -3,7 +3,7 @@
 
 #include "Soak.h"
 
-namespace vesk::testing {
+namespace vesk::support {
 namespace {
 
 TEST(Soak, FailuresAtRandomPointsLeaveNoSocketAndNoStrayDatagram) {
@@ -21,4 +21,4 @@ TEST(Soak, FailuresAtRandomPointsLeaveNoSocketAndNoStrayDatagram) {
 }
 
 }  // namespace
-}  // namespace vesk::testing
+}  // namespace vesk::support

@@ -11,7 +11,7 @@
 
 #include "ErrorText.h"
 
-namespace vesk {
+namespace vesk::qt {
 namespace {
 
 TErrorBoxHook& Hook() { return ErrorBoxHookSlot<TErrorBoxHook>(); }
@@ -75,4 +75,4 @@ void ShowFailure(std::exception_ptr failure) {
     }
 }
 
-}  // namespace vesk
+}  // namespace vesk::qt

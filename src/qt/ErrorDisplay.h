@@ -12,7 +12,7 @@
 
 class QWidget;
 
-namespace vesk {
+namespace vesk::qt {
 
 inline const QString ApplicationTitle = QString::fromUtf16(design::ProgramName);
 
@@ -47,4 +47,4 @@ QString BoxText(const std::u16string& text);
 // with no icon, close only in its title bar, modal to the whole program. Returns once dismissed.
 void ExecErrorBox(QWidget* owner, const QString& caption, const QString& text);
 
-}  // namespace vesk
+}  // namespace vesk::qt

@@ -5,7 +5,7 @@
 #include <QKeyEvent>
 #include <climits>
 
-namespace vesk {
+namespace vesk::qt {
 
 TLabeledEdit::TLabeledEdit(QWidget* parent, const design::TControl& design)
     : QLineEdit(parent),
@@ -119,4 +119,4 @@ void TLabeledEdit::inputMethodEvent(QInputMethodEvent* event) {
     event->accept();
 }
 
-}  // namespace vesk
+}  // namespace vesk::qt

@@ -6,7 +6,7 @@
 
 #include "DesignData.h"
 
-namespace vesk {
+namespace vesk::qt {
 
 // A single-line field with a caption label of its own, placed over it.
 class TLabeledEdit : public QLineEdit {
@@ -38,4 +38,4 @@ private:
     design::TTextSize fLabelSize;
 };
 
-}  // namespace vesk
+}  // namespace vesk::qt

@@ -11,7 +11,7 @@
 
 #include "DesignData.h"
 
-namespace vesk {
+namespace vesk::qt {
 
 namespace {
 
@@ -89,4 +89,4 @@ void TScreenPlacement::Look() {
     Place(*frame);
 }
 
-}  // namespace vesk
+}  // namespace vesk::qt

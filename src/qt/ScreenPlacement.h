@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
-namespace vesk {
+namespace vesk::qt {
 
 class TScreenPlacement {
 public:
@@ -27,4 +27,4 @@ private:
     int fChecks = 0;
 };
 
-}  // namespace vesk
+}  // namespace vesk::qt

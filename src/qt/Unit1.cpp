@@ -9,7 +9,7 @@
 
 #include "ErrorDisplay.h"
 
-namespace vesk {
+namespace vesk::qt {
 
 TForm1::TForm1(const TAnsiConverter& codePage, TSocketLayer& layer)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -174,4 +174,4 @@ void TForm1::Button1Click(QObject* /*sender*/) {
     RunSendRequest(*fFields, IdUDPClient1, fCodePage, Alert);
 }
 
-}  // namespace vesk
+}  // namespace vesk::qt

@@ -13,7 +13,7 @@
 #include "ScreenPlacement.h"
 #include "SendRequest.h"
 
-namespace vesk {
+namespace vesk::qt {
 
 class TForm1 : public QWidget {
 public:
@@ -49,4 +49,4 @@ private:
     bool fShown = false;
 };
 
-}  // namespace vesk
+}  // namespace vesk::qt

@@ -15,7 +15,7 @@
 #include "StandardDescriptors.h"
 #include "Unit1.h"
 
-namespace vesk {
+namespace vesk::qt {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -103,4 +103,4 @@ int RunProgram(int argc, char** argv, TSocketLayer& layer, TLastResortHook lastR
     return code;
 }
 
-}  // namespace vesk
+}  // namespace vesk::qt

@@ -8,7 +8,7 @@
 
 #include "SocketLayer.h"
 
-namespace vesk {
+namespace vesk::qt {
 
 // The application object; its notify is the last guard should a failure ever escape
 // one of our handlers.
@@ -28,4 +28,4 @@ class TForm1;
 int RunProgram(int argc, char** argv, TSocketLayer& layer, TLastResortHook lastResort = {},
                std::function<void(TForm1&)> running = {});
 
-}  // namespace vesk
+}  // namespace vesk::qt

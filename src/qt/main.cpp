@@ -1,3 +1,5 @@
 #include "VeskClientTest.h"
 
-int main(int argc, char** argv) { return vesk::RunProgram(argc, argv, vesk::SystemSocketLayer()); }
+int main(int argc, char** argv) {
+    return vesk::qt::RunProgram(argc, argv, vesk::SystemSocketLayer());
+}

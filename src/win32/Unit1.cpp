@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "ErrorDisplay.h"
+#include "Failures.h"
 
 namespace vesk::win32 {
 namespace {
@@ -14,7 +15,21 @@ namespace {
 constexpr wchar_t WindowClass[] = L"TForm1";
 constexpr int Button1Id = 100;  // not IDOK: Enter in a field must not press it
 
-const wchar_t* W(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
+// The design's UTF-16 texts as the Windows API takes them.
+const wchar_t* WideText(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
+
+// The screen's device context for as long as it lives.
+class TScreenDC {
+public:
+    TScreenDC() : fDC(GetDC(nullptr)) {}
+    ~TScreenDC() { ReleaseDC(nullptr, fDC); }
+    TScreenDC(const TScreenDC&) = delete;
+    TScreenDC& operator=(const TScreenDC&) = delete;
+    operator HDC() const { return fDC; }
+
+private:
+    HDC fDC;
+};
 
 std::u16string WindowText(HWND window) {
     const int length = GetWindowTextLengthW(window);
@@ -55,13 +70,14 @@ TForm1::TForm1(HINSTANCE instance, const TAnsiConverter& codePage, TSocketLayer&
         wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         wc.lpszClassName = WindowClass;
-        RegisterClassExW(&wc);
+        if (!RegisterClassExW(&wc)) throw EOSError(int(GetLastError()));
     }
     const design::TFormDesign& d = design::Form1Design();
     Handle =
-        CreateWindowExW(WS_EX_CONTROLPARENT, WindowClass, W(d.Caption),
+        CreateWindowExW(WS_EX_CONTROLPARENT, WindowClass, WideText(d.Caption),
                         WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN,
                         CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, nullptr, nullptr, instance, this);
+    if (!Handle) throw EOSError(int(GetLastError()));
     CreateControls(instance);
     FitToScreen();
 }
@@ -71,7 +87,6 @@ TForm1::~TForm1() {
         SetWindowLongPtrW(Handle, GWLP_USERDATA, 0);
         DestroyWindow(Handle);
     }
-    if (fFont) DeleteObject(fFont);
 }
 
 void TForm1::CreateControls(HINSTANCE instance) {
@@ -86,8 +101,8 @@ void TForm1::CreateControls(HINSTANCE instance) {
         const design::TRect& r = c.Bounds;
         if (c.Kind == design::TControlKind::Button) {
             Button1 = CreateWindowExW(
-                0, L"BUTTON", W(c.Text), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, r.Left,
-                r.Top, r.Width, r.Height, Handle,
+                0, L"BUTTON", WideText(c.Text), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                r.Left, r.Top, r.Width, r.Height, Handle,
                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(Button1Id)), instance, nullptr);
             fControls[i] = Button1;
             continue;
@@ -95,13 +110,13 @@ void TForm1::CreateControls(HINSTANCE instance) {
         TLabeledEdit& field = *fields.at(c.Name);
         const design::TRect& l = c.LabelBounds;
         field.EditLabel =
-            CreateWindowExW(0, L"STATIC", W(c.LabelCaption), WS_CHILD | WS_VISIBLE | SS_LEFT,
+            CreateWindowExW(0, L"STATIC", WideText(c.LabelCaption), WS_CHILD | WS_VISIBLE | SS_LEFT,
                             l.Left, l.Top, l.Width, l.Height, Handle, nullptr, instance, nullptr);
         DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
         if (c.Alignment == design::TAlignment::Right) style |= ES_RIGHT;
         if (c.NumbersOnly) style |= ES_NUMBER;
-        field.Edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", W(c.Text), style, r.Left, r.Top,
-                                     r.Width, r.Height, Handle, nullptr, instance, nullptr);
+        field.Edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", WideText(c.Text), style, r.Left,
+                                     r.Top, r.Width, r.Height, Handle, nullptr, instance, nullptr);
         SendMessageW(field.Edit, EM_SETLIMITTEXT, 0, 0);
         fControls[i] = field.Edit;
         fLabels[i] = field.EditLabel;
@@ -109,35 +124,32 @@ void TForm1::CreateControls(HINSTANCE instance) {
 }
 
 void TForm1::FitToScreen() {
-    HDC screen = GetDC(nullptr);
+    const TScreenDC screen;
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     const auto makeFont = [&](int pixelHeight) {
-        return CreateFontW(-pixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                           DEFAULT_PITCH | FF_DONTCARE, FontName().c_str());
+        return TFont(CreateFontW(-pixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                 DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                 DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, FontName().c_str()));
     };
     fLayout = design::FitLayout(
         dpi,
         [&](int pixelHeight) {
-            HFONT f = makeFont(pixelHeight);
-            HGDIOBJ old = SelectObject(screen, f);
+            const TFont f = makeFont(pixelHeight);
+            HGDIOBJ old = SelectObject(screen, f.get());
             SIZE size{};
             GetTextExtentPoint32W(screen, L"0", 1, &size);
             SelectObject(screen, old);
-            DeleteObject(f);
             return int(size.cy);
         },
         [&](const std::u16string& caption, int pixelHeight) {
-            HFONT f = makeFont(pixelHeight);
-            HGDIOBJ old = SelectObject(screen, f);
+            const TFont f = makeFont(pixelHeight);
+            HGDIOBJ old = SelectObject(screen, f.get());
             SIZE size{};
-            GetTextExtentPoint32W(screen, W(caption.c_str()), int(caption.size()), &size);
+            GetTextExtentPoint32W(screen, WideText(caption.c_str()), int(caption.size()), &size);
             SelectObject(screen, old);
-            DeleteObject(f);
             return design::TTextSize{int(size.cx), int(size.cy)};
         });
     fFont = makeFont(fLayout.FontPixelHeight);
-    ReleaseDC(nullptr, screen);
 
     RECT outer{0, 0, fLayout.ClientWidth, fLayout.ClientHeight};
     AdjustWindowRectEx(&outer, DWORD(GetWindowLongPtrW(Handle, GWL_STYLE)), FALSE,
@@ -146,11 +158,11 @@ void TForm1::FitToScreen() {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     for (std::size_t i = 0; i < fControls.size(); ++i) {
         const design::TRect& r = fLayout.Controls[i];
-        SendMessageW(fControls[i], WM_SETFONT, reinterpret_cast<WPARAM>(fFont), FALSE);
+        SendMessageW(fControls[i], WM_SETFONT, reinterpret_cast<WPARAM>(fFont.get()), FALSE);
         MoveWindow(fControls[i], r.Left, r.Top, r.Width, r.Height, FALSE);
         if (!fLabels[i]) continue;
         const design::TRect& l = fLayout.Labels[i];
-        SendMessageW(fLabels[i], WM_SETFONT, reinterpret_cast<WPARAM>(fFont), FALSE);
+        SendMessageW(fLabels[i], WM_SETFONT, reinterpret_cast<WPARAM>(fFont.get()), FALSE);
         MoveWindow(fLabels[i], l.Left, l.Top, l.Width, l.Height, FALSE);
     }
 }
@@ -227,10 +239,10 @@ LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM w, LPARAM 
     }
     auto* form = reinterpret_cast<TForm1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!form) return DefWindowProcW(window, message, w, l);
-    return form->Handle_(message, w, l);
+    return form->HandleMessage(message, w, l);
 }
 
-LRESULT TForm1::Handle_(UINT message, WPARAM w, LPARAM l) {
+LRESULT TForm1::HandleMessage(UINT message, WPARAM w, LPARAM l) {
     switch (message) {
         case WM_COMMAND:
             if (LOWORD(w) == Button1Id && HIWORD(w) == BN_CLICKED) {

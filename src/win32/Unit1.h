@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 #include "AnsiText.h"
 #include "DesignData.h"
@@ -14,6 +15,12 @@
 #include "SendRequest.h"
 
 namespace vesk::win32 {
+
+// A GDI font that deletes itself.
+struct TDeleteFont {
+    void operator()(HFONT font) const { DeleteObject(font); }
+};
+using TFont = std::unique_ptr<std::remove_pointer_t<HFONT>, TDeleteFont>;
 
 struct TLabeledEdit {
     HWND Edit = nullptr;
@@ -50,7 +57,8 @@ public:
 
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w, LPARAM l);
-    LRESULT Handle_(UINT message, WPARAM w, LPARAM l);
+    // One message for the window, once WindowProc has found it.
+    LRESULT HandleMessage(UINT message, WPARAM w, LPARAM l);
     void CreateControls(HINSTANCE instance);
     void FitToScreen();
     static void FocusField(HWND edit);
@@ -59,7 +67,7 @@ private:
     std::unique_ptr<TFieldTexts> fFields;
     std::array<HWND, 4> fControls{};  // in tab order
     std::array<HWND, 4> fLabels{};    // the same places; none for the button
-    HFONT fFont = nullptr;
+    TFont fFont;
     HWND fFocusWhenInactive = nullptr;
     design::TLayout fLayout;
 };

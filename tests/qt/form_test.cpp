@@ -14,6 +14,7 @@
 #include "Unit1.h"
 
 using namespace vesk;
+using namespace vesk::qt;
 
 namespace {
 
@@ -28,7 +29,7 @@ class FormTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<testing::TFakeSocketLayer> layer;
+    std::unique_ptr<support::TFakeSocketLayer> layer;
     std::unique_ptr<TAnsiConverter> codePage;
     std::unique_ptr<TForm1> form;
     std::vector<TShownBox> boxes;
@@ -70,7 +71,7 @@ private:
 
 private slots:
     void init() {
-        layer = std::make_unique<testing::TFakeSocketLayer>();
+        layer = std::make_unique<support::TFakeSocketLayer>();
         codePage = std::make_unique<TAnsiConverter>("UTF-8");
         form = std::make_unique<TForm1>(*codePage, *layer);
         form->Alert = [this] { ++beeps; };
@@ -640,7 +641,7 @@ private slots:
     }
 
     void clickSendsTheDatagramToALoopbackListener() {
-        testing::TReceiver receiver;
+        support::TReceiver receiver;
         TForm1 real(*codePage, SystemSocketLayer());
         real.Alert = [this] { ++beeps; };
         real.LabeledEdit1->setText("you@example.com");
@@ -652,7 +653,7 @@ private slots:
         QTest::mouseClick(real.Button1, Qt::LeftButton);
         const auto drained = receiver.DrainUpToMarker();
         QVERIFY(drained.has_value());
-        const std::vector<testing::TDatagram>& got = *drained;
+        const std::vector<support::TDatagram>& got = *drained;
         QCOMPARE(got.size(), std::size_t(2));
         QCOMPARE(got[0].Payload, std::string("4fca794da0cf08804f99048d3c8b39c1"));
         QCOMPARE(got[1].Payload, got[0].Payload);

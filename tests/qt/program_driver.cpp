@@ -19,6 +19,7 @@
 #include "VeskClientTest.h"
 
 using namespace vesk;
+using namespace vesk::qt;
 
 namespace {
 
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
     };
 
     if (std::strcmp(mode, "startup-failure") == 0) {
-        testing::TUnstartableLayer layer;
+        support::TUnstartableLayer layer;
         return RunProgram(count, args.data(), layer, lastResort,
                           [](TForm1&) { std::puts("window shown"); });
     }

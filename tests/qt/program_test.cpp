@@ -9,7 +9,7 @@
 
 namespace {
 
-using vesk::testing::RunProcess;
+using vesk::support::RunProcess;
 
 const std::string Driver = VESK_PROGRAM_DRIVER;
 const std::vector<std::string> Offscreen = {"QT_QPA_PLATFORM=offscreen"};

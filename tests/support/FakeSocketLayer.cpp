@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace vesk::testing {
+namespace vesk::support {
 
 std::vector<std::string> TFakeSocketLayer::CallNames() const {
     std::vector<std::string> names;
@@ -131,4 +131,4 @@ TLookupResult TFakeSocketLayer::GetAddrInfo(const std::u16string& host) {
     return it->second;
 }
 
-}  // namespace vesk::testing
+}  // namespace vesk::support

@@ -9,7 +9,7 @@
 
 #include "SocketLayer.h"
 
-namespace vesk::testing {
+namespace vesk::support {
 
 class TFakeSocketLayer : public TSocketLayer {
 public:
@@ -74,4 +74,4 @@ private:
     int fLastError = 0;
 };
 
-}  // namespace vesk::testing
+}  // namespace vesk::support

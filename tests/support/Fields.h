@@ -3,7 +3,7 @@
 
 #include "SendRequest.h"
 
-namespace vesk::testing {
+namespace vesk::support {
 
 struct TFields : TFieldTexts {
     TFields(std::u16string mail, std::u16string host, std::u16string port)
@@ -25,4 +25,4 @@ struct TFields : TFieldTexts {
     mutable int MailReads = 0, HostReads = 0, PortReads = 0;
 };
 
-}  // namespace vesk::testing
+}  // namespace vesk::support

@@ -1,6 +1,6 @@
 #include "Process.h"
 
-namespace vesk::testing {
+namespace vesk::support {
 
 TProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input,
                           const std::vector<std::string>& extraEnv) {
@@ -9,4 +9,4 @@ TProcessResult RunProcess(const std::vector<std::string>& argv, const std::strin
     return process.Wait();
 }
 
-}  // namespace vesk::testing
+}  // namespace vesk::support

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace vesk::testing {
+namespace vesk::support {
 
 struct TProcessResult {
     int ExitCode = -1;
@@ -40,4 +40,4 @@ private:
 TProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input = {},
                           const std::vector<std::string>& extraEnv = {});
 
-}  // namespace vesk::testing
+}  // namespace vesk::support

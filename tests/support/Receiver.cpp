@@ -5,7 +5,7 @@
 
 #include "NativeSockets.h"
 
-namespace vesk::testing {
+namespace vesk::support {
 
 using native::TSocket;
 
@@ -62,4 +62,4 @@ std::optional<std::vector<TDatagram>> TReceiver::DrainUpToMarker() {
     return std::nullopt;
 }
 
-}  // namespace vesk::testing
+}  // namespace vesk::support

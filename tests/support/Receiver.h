@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace vesk::testing {
+namespace vesk::support {
 
 struct TDatagram {
     std::string Payload;
@@ -38,4 +38,4 @@ private:
 // Counts the descriptors (on Windows, the handles) this process has open.
 int OpenDescriptorCount();
 
-}  // namespace vesk::testing
+}  // namespace vesk::support

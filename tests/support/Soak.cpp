@@ -8,7 +8,7 @@
 #include "Receiver.h"
 #include "SendRequest.h"
 
-namespace vesk::testing {
+namespace vesk::support {
 namespace {
 
 // The system's layer, with a failure now and then where the real call would have been.
@@ -164,4 +164,4 @@ TSoakReport RunSoak(long requests, std::uint32_t seed) {
     return report;
 }
 
-}  // namespace vesk::testing
+}  // namespace vesk::support

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace vesk::testing {
+namespace vesk::support {
 
 struct TSoakReport {
     long Requests = 0;
@@ -25,4 +25,4 @@ struct TSoakReport {
 
 TSoakReport RunSoak(long requests, std::uint32_t seed);
 
-}  // namespace vesk::testing
+}  // namespace vesk::support

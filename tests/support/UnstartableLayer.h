@@ -4,7 +4,7 @@
 #include "Failures.h"
 #include "SocketLayer.h"
 
-namespace vesk::testing {
+namespace vesk::support {
 
 class TUnstartableLayer : public TSocketLayer {
 public:
@@ -21,4 +21,4 @@ public:
     int LastError() override { return 10093; }
 };
 
-}  // namespace vesk::testing
+}  // namespace vesk::support

@@ -11,8 +11,8 @@
 
 namespace {
 
-using vesk::testing::RunProcess;
-using vesk::testing::TProcess;
+using vesk::support::RunProcess;
+using vesk::support::TProcess;
 
 std::string Vesk() {
     wchar_t self[MAX_PATH];
@@ -28,7 +28,7 @@ TEST(WinCli, DigestPrintsTheSameTextAsEverywhere) {
 }
 
 TEST(WinCli, SendPutsTheDigestOnALoopbackReceiver) {
-    vesk::testing::TReceiver receiver;
+    vesk::support::TReceiver receiver;
     const auto r = RunProcess({Vesk(), "send", "--port", std::to_string(receiver.Port()), "-"},
                               "you@example.com\n");
     EXPECT_EQ(r.ExitCode, 0) << r.Err;

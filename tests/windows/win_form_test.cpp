@@ -68,7 +68,7 @@ protected:
         return start == 0 && end == DWORD(GetWindowTextLengthW(edit));
     }
 
-    testing::TFakeSocketLayer layer;
+    support::TFakeSocketLayer layer;
     TAnsiConverter codePage{"1252"};
     std::unique_ptr<TForm1> form;
     std::vector<TBox> boxes;
@@ -217,14 +217,14 @@ protected:
 };
 
 TEST_F(WinFormReal, ClickSendsTheDatagramToALoopbackListener) {
-    testing::TReceiver receiver;
+    support::TReceiver receiver;
     const std::string port = std::to_string(receiver.Port());
     SetText(form.LabeledEdit3.Edit, std::u16string(port.begin(), port.end()).c_str());
     SendMessageW(form.Button1, BM_CLICK, 0, 0);
     SendMessageW(form.Button1, BM_CLICK, 0, 0);
     const auto drained = receiver.DrainUpToMarker();
     ASSERT_TRUE(drained.has_value());
-    const std::vector<testing::TDatagram>& got = *drained;
+    const std::vector<support::TDatagram>& got = *drained;
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].Payload, "4fca794da0cf08804f99048d3c8b39c1");
     EXPECT_NE(got[0].FromPort, got[1].FromPort);

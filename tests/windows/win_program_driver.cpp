@@ -40,7 +40,7 @@ int wmain(int argc, wchar_t** argv) {
         Print("last-resort", c, t);
     };
     if (mode == L"startup-failure") {
-        testing::TUnstartableLayer layer;
+        support::TUnstartableLayer layer;
         return win32::RunProgram(instance, SW_SHOWNORMAL, layer, lastResort,
                                  [](win32::TForm1&) { std::puts("window shown"); });
     }

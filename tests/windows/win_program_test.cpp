@@ -17,8 +17,8 @@ std::string DriverPath() {
     return path.substr(0, path.find_last_of("\\/") + 1) + "win_program_driver.exe";
 }
 
-vesk::testing::TProcessResult RunDriver(const std::string& mode) {
-    return vesk::testing::RunProcess({DriverPath(), mode});
+vesk::support::TProcessResult RunDriver(const std::string& mode) {
+    return vesk::support::RunProcess({DriverPath(), mode});
 }
 
 TEST(WinProgram, ClosingTheWindowExitsWithZero) {

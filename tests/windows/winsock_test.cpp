@@ -38,7 +38,7 @@ TEST(Winsock, UnknownNameIsHostNotFound) {
     // a real lookup: only inside the private network namespace, whose resolver says "no such name"
     if (!std::getenv("VESK_IN_PRIVATE_NET")) GTEST_SKIP() << "needs the private network namespace";
     TIdUDPClient client(SystemSocketLayer());
-    const testing::TFields fields(u"you@example.com", u"nowhere.invalid", u"44023");
+    const support::TFields fields(u"you@example.com", u"nowhere.invalid", u"44023");
     try {
         RunSendRequest(fields, client, TAnsiConverter("1252"), [] {});
         FAIL() << "the lookup succeeded";

@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace vesk::testing::native {
+namespace vesk::support::native {
 
 using TSocket = int;
 using TLength = socklen_t;
@@ -22,4 +22,4 @@ inline void MakeRoom(TSocket s, int bytes) {
         ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
 }
 
-}  // namespace vesk::testing::native
+}  // namespace vesk::support::native

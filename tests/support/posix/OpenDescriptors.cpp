@@ -2,7 +2,7 @@
 
 #include "Receiver.h"
 
-namespace vesk::testing {
+namespace vesk::support {
 
 int OpenDescriptorCount() {
     int count = 0;
@@ -15,4 +15,4 @@ int OpenDescriptorCount() {
     return count;
 }
 
-}  // namespace vesk::testing
+}  // namespace vesk::support

@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-namespace vesk::testing {
+namespace vesk::support {
 
 TProcess::TProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
     std::signal(SIGPIPE, SIG_IGN);  // a child that stops reading must not end the test
@@ -126,4 +126,4 @@ TProcessResult TProcess::Wait() {
     return result;
 }
 
-}  // namespace vesk::testing
+}  // namespace vesk::support

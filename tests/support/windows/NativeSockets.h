@@ -5,7 +5,7 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
-namespace vesk::testing::native {
+namespace vesk::support::native {
 
 using TSocket = SOCKET;
 using TLength = int;
@@ -30,4 +30,4 @@ inline void MakeRoom(TSocket s, int bytes) {
     ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
 }
 
-}  // namespace vesk::testing::native
+}  // namespace vesk::support::native

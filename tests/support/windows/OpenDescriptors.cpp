@@ -2,7 +2,7 @@
 
 #include "Receiver.h"
 
-namespace vesk::testing {
+namespace vesk::support {
 
 int OpenDescriptorCount() {
     DWORD handles = 0;
@@ -10,4 +10,4 @@ int OpenDescriptorCount() {
     return int(handles);
 }
 
-}  // namespace vesk::testing
+}  // namespace vesk::support

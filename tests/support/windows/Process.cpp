@@ -7,7 +7,7 @@
 #include "Process.h"
 #include "Utf.h"
 
-namespace vesk::testing {
+namespace vesk::support {
 namespace {
 
 // One argument as the C runtime splits a command line: quoted, with the backslashes before
@@ -165,4 +165,4 @@ TProcessResult TProcess::Wait() {
     return result;
 }
 
-}  // namespace vesk::testing
+}  // namespace vesk::support
