@@ -95,13 +95,120 @@ public:
 #undef VESK_FAILURE_KIND
 #undef VESK_CLASS_NAME
 
-// Winsock error numbers the client itself tells apart.
+// Winsock error numbers by name, as the socket layers yield them.
 namespace WinsockError {
+constexpr int Unnumbered = 0;
+constexpr int NotEnoughMemory = 8;
+constexpr int Interrupted = 10004;
+constexpr int BadFile = 10009;
+constexpr int AccessDenied = 10013;
+constexpr int BufferFault = 10014;
 constexpr int InvalidArgument = 10022;
+constexpr int TooManyOpenFiles = 10024;
+constexpr int WouldBlock = 10035;
+constexpr int InProgress = 10036;
+constexpr int AlreadyInProgress = 10037;
 constexpr int NotASocket = 10038;
+constexpr int DestinationRequired = 10039;
 constexpr int MessageTooLong = 10040;
+constexpr int WrongProtocolType = 10041;
+constexpr int BadProtocolOption = 10042;
+constexpr int ProtocolNotSupported = 10043;
+constexpr int SocketTypeNotSupported = 10044;
+constexpr int OperationNotSupported = 10045;
+constexpr int ProtocolFamilyNotSupported = 10046;
+constexpr int AddressFamilyNotSupported = 10047;
+constexpr int AddressInUse = 10048;
+constexpr int AddressNotAvailable = 10049;
+constexpr int NetworkDown = 10050;
+constexpr int NetworkUnreachable = 10051;
+constexpr int NetworkReset = 10052;
+constexpr int ConnectionAborted = 10053;
+constexpr int ConnectionReset = 10054;
+constexpr int NoBufferSpace = 10055;
+constexpr int IsConnected = 10056;
+constexpr int NotConnected = 10057;
+constexpr int ShutDown = 10058;
+constexpr int TooManyReferences = 10059;
+constexpr int TimedOut = 10060;
+constexpr int ConnectionRefused = 10061;
+constexpr int Loop = 10062;
+constexpr int NameTooLong = 10063;
+constexpr int HostDown = 10064;
+constexpr int HostUnreachable = 10065;
+constexpr int NotEmpty = 10066;
+constexpr int TooManyUsers = 10068;
+constexpr int DiskQuota = 10069;
+constexpr int Stale = 10070;
+constexpr int Remote = 10071;
+constexpr int TypeNotFound = 10109;
+constexpr int HostNotFound = 11001;
+constexpr int TryAgain = 11002;
+constexpr int NoRecovery = 11003;
 constexpr int NoData = 11004;
 }  // namespace WinsockError
+
+// The Winsock numbers whose texts the program shows, with those texts.
+struct TSocketErrorText {
+    int Number;
+    const char* Text;
+};
+inline constexpr TSocketErrorText SocketErrorTexts[] = {
+    {WinsockError::Interrupted, "Interrupted system call."},
+    {WinsockError::BadFile, "Bad file number."},
+    {WinsockError::AccessDenied, "Access denied."},
+    {WinsockError::BufferFault, "Buffer fault."},
+    {WinsockError::InvalidArgument, "Invalid argument."},
+    {WinsockError::TooManyOpenFiles, "Too many open files."},
+    {WinsockError::WouldBlock, "Operation would block."},
+    {WinsockError::InProgress, "Operation now in progress."},
+    {WinsockError::AlreadyInProgress, "Operation already in progress."},
+    {WinsockError::NotASocket, "Socket operation on non-socket."},
+    {WinsockError::DestinationRequired, "Destination address required."},
+    {WinsockError::MessageTooLong, "Message too long."},
+    {WinsockError::WrongProtocolType, "Protocol wrong type for socket."},
+    {WinsockError::BadProtocolOption, "Bad protocol option."},
+    {WinsockError::ProtocolNotSupported, "Protocol not supported."},
+    {WinsockError::SocketTypeNotSupported, "Socket type not supported."},
+    {WinsockError::OperationNotSupported, "Operation not supported on socket."},
+    {WinsockError::ProtocolFamilyNotSupported, "Protocol family not supported."},
+    {WinsockError::AddressFamilyNotSupported, "Address family not supported by protocol family."},
+    {WinsockError::AddressInUse, "Address already in use."},
+    {WinsockError::AddressNotAvailable, "Cannot assign requested address."},
+    {WinsockError::NetworkDown, "Network is down."},
+    {WinsockError::NetworkUnreachable, "Network is unreachable."},
+    {WinsockError::NetworkReset, "Net dropped connection or reset."},
+    {WinsockError::ConnectionAborted, "Software caused connection abort."},
+    {WinsockError::ConnectionReset, "Connection reset by peer."},
+    {WinsockError::NoBufferSpace, "No buffer space available."},
+    {WinsockError::IsConnected, "Socket is already connected."},
+    {WinsockError::NotConnected, "Socket is not connected."},
+    {WinsockError::ShutDown, "Cannot send or receive after socket is closed."},
+    {WinsockError::TooManyReferences, "Too many references, cannot splice."},
+    {WinsockError::TimedOut, "Connection timed out."},
+    {WinsockError::ConnectionRefused, "Connection refused."},
+    {WinsockError::Loop, "Too many levels of symbolic links."},
+    {WinsockError::NameTooLong, "File name too long."},
+    {WinsockError::HostDown, "Host is down."},
+    {WinsockError::HostUnreachable, "No route to host."},
+    {WinsockError::NotEmpty, "Directory not empty"},
+    {WinsockError::HostNotFound, "Host not found."},
+};
+// The numbers the socket layers yield that the program shows with no text after them.
+inline constexpr int SocketErrorsWithoutText[] = {
+    WinsockError::Unnumbered,   WinsockError::NotEnoughMemory, WinsockError::TooManyUsers,
+    WinsockError::DiskQuota,    WinsockError::Stale,           WinsockError::Remote,
+    WinsockError::TypeNotFound, WinsockError::TryAgain,        WinsockError::NoRecovery,
+    WinsockError::NoData};
+
+// Whether the program shows a number as it should: with its text, or as one that has none.
+constexpr bool IsShownSocketError(int number) {
+    for (const TSocketErrorText& row : SocketErrorTexts)
+        if (row.Number == number) return true;
+    for (const int without : SocketErrorsWithoutText)
+        if (without == number) return true;
+    return false;
+}
 
 // The text of a Winsock error number; empty for a number without one.
 std::string SocketErrorText(int number);

@@ -2,11 +2,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "Failures.h"
 #include "SocketLayerPosix.h"
 #include "SystemSocketLayer.h"
 #include "Utf.h"
@@ -27,72 +29,100 @@ constexpr int EaiAddrFamily = INT_MIN + 2;
 #endif
 }  // namespace
 
+namespace {
+
+// errno and EAI_* values, by name on both sides: Linux numbers are not BSD numbers
+struct TErrorRow {
+    int System, Winsock;
+};
+constexpr TErrorRow ErrnoRows[] = {
+    {EINTR, WinsockError::Interrupted},
+    {EBADF, WinsockError::BadFile},
+    {EACCES, WinsockError::AccessDenied},
+    {EFAULT, WinsockError::BufferFault},
+    {EINVAL, WinsockError::InvalidArgument},
+    {EMFILE, WinsockError::TooManyOpenFiles},
+    {EWOULDBLOCK, WinsockError::WouldBlock},
+    {EINPROGRESS, WinsockError::InProgress},
+    {EALREADY, WinsockError::AlreadyInProgress},
+    {ENOTSOCK, WinsockError::NotASocket},
+    {EDESTADDRREQ, WinsockError::DestinationRequired},
+    {EMSGSIZE, WinsockError::MessageTooLong},
+    {EPROTOTYPE, WinsockError::WrongProtocolType},
+    {ENOPROTOOPT, WinsockError::BadProtocolOption},
+    {EPROTONOSUPPORT, WinsockError::ProtocolNotSupported},
+    {ESOCKTNOSUPPORT, WinsockError::SocketTypeNotSupported},
+    {EOPNOTSUPP, WinsockError::OperationNotSupported},
+    {EPFNOSUPPORT, WinsockError::ProtocolFamilyNotSupported},
+    {EAFNOSUPPORT, WinsockError::AddressFamilyNotSupported},
+    {EADDRINUSE, WinsockError::AddressInUse},
+    {EADDRNOTAVAIL, WinsockError::AddressNotAvailable},
+    {ENETDOWN, WinsockError::NetworkDown},
+    {ENETUNREACH, WinsockError::NetworkUnreachable},
+    {ENETRESET, WinsockError::NetworkReset},
+    {ECONNABORTED, WinsockError::ConnectionAborted},
+    {ECONNRESET, WinsockError::ConnectionReset},
+    {ENOBUFS, WinsockError::NoBufferSpace},
+    {EISCONN, WinsockError::IsConnected},
+    {ENOTCONN, WinsockError::NotConnected},
+    {ESHUTDOWN, WinsockError::ShutDown},
+    {ETOOMANYREFS, WinsockError::TooManyReferences},
+    {ETIMEDOUT, WinsockError::TimedOut},
+    {ECONNREFUSED, WinsockError::ConnectionRefused},
+    {ELOOP, WinsockError::Loop},
+    {ENAMETOOLONG, WinsockError::NameTooLong},
+    {EHOSTDOWN, WinsockError::HostDown},
+    {EHOSTUNREACH, WinsockError::HostUnreachable},
+    {ENOTEMPTY, WinsockError::NotEmpty},
+    {EUSERS, WinsockError::TooManyUsers},
+    {EDQUOT, WinsockError::DiskQuota},
+    {ESTALE, WinsockError::Stale},
+    {EREMOTE, WinsockError::Remote},
+};
+
+constexpr bool AllShown(const TErrorRow* rows, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (!IsShownSocketError(rows[i].Winsock)) return false;
+    return true;
+}
+static_assert(AllShown(ErrnoRows, std::size(ErrnoRows)),
+              "every Winsock number the errno map yields has its text, or is shown without one");
+
+constexpr TErrorRow EaiRows[] = {
+    {EAI_NONAME, WinsockError::HostNotFound},
+    {EAI_AGAIN, WinsockError::TryAgain},
+    {EAI_FAIL, WinsockError::NoRecovery},
+    {EaiNoData, WinsockError::NoData},
+    {EAI_BADFLAGS, WinsockError::InvalidArgument},
+    {EAI_FAMILY, WinsockError::AddressFamilyNotSupported},
+    {EAI_SOCKTYPE, WinsockError::SocketTypeNotSupported},
+    {EAI_SERVICE, WinsockError::TypeNotFound},
+    {EAI_MEMORY, WinsockError::NotEnoughMemory},
+    {EaiAddrFamily, WinsockError::Unnumbered},
+};
+static_assert(AllShown(EaiRows, std::size(EaiRows)),
+              "every Winsock number the lookup map yields has its text, or is shown without one");
+
+}  // namespace
+
 int WinsockErrorOfErrno(int e) {
-    switch (e) {
-        case EINTR: return 10004;
-        case EBADF: return 10009;
-        case EACCES: return 10013;
-        case EFAULT: return 10014;
-        case EINVAL: return 10022;
-        case EMFILE: return 10024;
-        case EWOULDBLOCK: return 10035;
-        case EINPROGRESS: return 10036;
-        case EALREADY: return 10037;
-        case ENOTSOCK: return 10038;
-        case EDESTADDRREQ: return 10039;
-        case EMSGSIZE: return 10040;
-        case EPROTOTYPE: return 10041;
-        case ENOPROTOOPT: return 10042;
-        case EPROTONOSUPPORT: return 10043;
-        case ESOCKTNOSUPPORT: return 10044;
-        case EOPNOTSUPP: return 10045;
-        case EPFNOSUPPORT: return 10046;
-        case EAFNOSUPPORT: return 10047;
-        case EADDRINUSE: return 10048;
-        case EADDRNOTAVAIL: return 10049;
-        case ENETDOWN: return 10050;
-        case ENETUNREACH: return 10051;
-        case ENETRESET: return 10052;
-        case ECONNABORTED: return 10053;
-        case ECONNRESET: return 10054;
-        case ENOBUFS: return 10055;
-        case EISCONN: return 10056;
-        case ENOTCONN: return 10057;
-        case ESHUTDOWN: return 10058;
-        case ETOOMANYREFS: return 10059;
-        case ETIMEDOUT: return 10060;
-        case ECONNREFUSED: return 10061;
-        case ELOOP: return 10062;
-        case ENAMETOOLONG: return 10063;
-        case EHOSTDOWN: return 10064;
-        case EHOSTUNREACH: return 10065;
-        case ENOTEMPTY: return 10066;
-        case EUSERS: return 10068;
-        case EDQUOT: return 10069;
-        case ESTALE: return 10070;
-        case EREMOTE: return 10071;
-        default: return e;
-    }
+    for (const TErrorRow& row : ErrnoRows)
+        if (row.System == e) return row.Winsock;
+    return e;
 }
 
 TLookupResult LookupResultOfEai(int eaiCode, int savedErrno) {
     TLookupResult result;
-    switch (eaiCode) {
-        case EAI_NONAME: result.Error = 11001; break;
-        case EAI_AGAIN: result.Error = 11002; break;
-        case EAI_FAIL: result.Error = 11003; break;
-        case EaiNoData: result.Error = 11004; break;
-        case EAI_BADFLAGS: result.Error = 10022; break;
-        case EAI_FAMILY: result.Error = 10047; break;
-        case EAI_SOCKTYPE: result.Error = 10044; break;
-        case EAI_SERVICE: result.Error = 10109; break;
-        case EAI_MEMORY: result.Error = 8; break;
-        case EaiAddrFamily: result.Error = 0; break;
-        case EAI_SYSTEM:
-            result.SystemError = true;
-            result.SystemCode = savedErrno;
-            break;
-        default: result.Error = eaiCode; break;
+    if (eaiCode == EAI_SYSTEM) {
+        result.SystemError = true;
+        result.SystemCode = savedErrno;
+        return result;
+    }
+    result.Error = eaiCode;  // a code without a row keeps its own number
+    for (const TErrorRow& row : EaiRows) {
+        if (row.System != eaiCode) continue;
+        result.Error = row.Winsock;
+        break;
     }
     return result;
 }
