@@ -13,9 +13,10 @@
 namespace vesk {
 namespace {
 
+using support::TCallName;
 using support::TFakeSocketLayer;
 using support::TFields;
-using Names = std::vector<std::string>;
+using Names = std::vector<TCallName>;
 
 const std::string AbcHex = "900150983cd24fb0d6963f7d28e17f72";
 
@@ -51,12 +52,14 @@ protected:
 TEST_F(SendRequestTest, OneSendMakesTheseCallsInThisOrder) {
     const auto report = Send(u"abc", u"127.0.0.1", u"18080");
     ASSERT_TRUE(report);
-    EXPECT_EQ(layer.CallNames(), (Names{"socket", "bind", "getsockname", "connect", "getsockname",
-                                        "getpeername", "sendto", "shutdown", "closesocket"}));
-    const auto& socket = *layer.Last("socket");
-    EXPECT_EQ(layer.Last("bind")->Address, (TSockAddrIn{{0, 0, 0, 0}, 0}));
-    EXPECT_EQ(layer.Last("connect")->Address, (TSockAddrIn{{127, 0, 0, 1}, 18080}));
-    const auto& sendto = *layer.Last("sendto");
+    EXPECT_EQ(layer.CallNames(),
+              (Names{TCallName::Socket, TCallName::Bind, TCallName::GetSockName, TCallName::Connect,
+                     TCallName::GetSockName, TCallName::GetPeerName, TCallName::SendTo,
+                     TCallName::Shutdown, TCallName::CloseSocket}));
+    const auto& socket = *layer.Last(TCallName::Socket);
+    EXPECT_EQ(layer.Last(TCallName::Bind)->Address, (TSockAddrIn{{0, 0, 0, 0}, 0}));
+    EXPECT_EQ(layer.Last(TCallName::Connect)->Address, (TSockAddrIn{{127, 0, 0, 1}, 18080}));
+    const auto& sendto = *layer.Last(TCallName::SendTo);
     EXPECT_EQ(sendto.Data, AbcHex);
     EXPECT_EQ(sendto.Address, (TSockAddrIn{{127, 0, 0, 1}, 18080}));
     for (const auto& call : layer.Calls) EXPECT_EQ(call.Socket, socket.Socket) << call.Name;
@@ -76,7 +79,7 @@ TEST_F(SendRequestTest, ReadsEachFieldAnewAtEachStepThatUsesIt) {
     EXPECT_EQ(fields.HostReads, 2);
     EXPECT_EQ(fields.PortReads, 1);
     EXPECT_EQ(client.Host(), u"127.0.0.1");
-    EXPECT_EQ(layer.Last("sendto")->Data, AbcHex);
+    EXPECT_EQ(layer.Last(TCallName::SendTo)->Data, AbcHex);
 }
 
 // A blank mail address is caught before the host is read; a blank host before the port is.
@@ -119,12 +122,12 @@ TEST_F(SendRequestTest, HostNameIsLookedUpTwiceAndItsFirstAddressTaken) {
     layer.SetName(u"mail.example", answer);
     const auto report = Send(u"abc", u"  mail.example\t", u"7000");
     ASSERT_TRUE(report);
-    EXPECT_EQ(layer.Count("getaddrinfo"), 2);
-    const auto& lookup = *layer.Last("getaddrinfo");
+    EXPECT_EQ(layer.Count(TCallName::GetAddrInfo), 2);
+    const auto& lookup = *layer.Last(TCallName::GetAddrInfo);
     EXPECT_EQ(lookup.Host, u"mail.example");
-    EXPECT_EQ(layer.CallNames()[0], "getaddrinfo");
-    EXPECT_EQ(layer.Last("connect")->Address, (TSockAddrIn{{127, 0, 0, 7}, 7000}));
-    EXPECT_EQ(layer.Last("sendto")->Address, (TSockAddrIn{{127, 0, 0, 7}, 7000}));
+    EXPECT_EQ(layer.CallNames()[0], TCallName::GetAddrInfo);
+    EXPECT_EQ(layer.Last(TCallName::Connect)->Address, (TSockAddrIn{{127, 0, 0, 7}, 7000}));
+    EXPECT_EQ(layer.Last(TCallName::SendTo)->Address, (TSockAddrIn{{127, 0, 0, 7}, 7000}));
     EXPECT_EQ(report->Destination, (TSockAddrIn{{127, 0, 0, 7}, 7000}));
 }
 
@@ -140,18 +143,19 @@ TEST_F(SendRequestTest, EachHostIsResolvedByItsOwnTextWhateverCameBefore) {
     for (std::size_t i = 0; i < std::size(steps); ++i) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(Send(u"abc", steps[i].first, u"7000"));
-        EXPECT_EQ(layer.Last("connect")->Address, (TSockAddrIn{steps[i].second, 7000}));
-        EXPECT_EQ(layer.Last("sendto")->Address, (TSockAddrIn{steps[i].second, 7000}));
+        EXPECT_EQ(layer.Last(TCallName::Connect)->Address, (TSockAddrIn{steps[i].second, 7000}));
+        EXPECT_EQ(layer.Last(TCallName::SendTo)->Address, (TSockAddrIn{steps[i].second, 7000}));
     }
-    EXPECT_EQ(layer.Count("getaddrinfo"), 2);  // the name's own two, at connect and at send
+    EXPECT_EQ(layer.Count(TCallName::GetAddrInfo),
+              2);  // the name's own two, at connect and at send
 }
 
 class NoLookup : public SendRequestTest, public ::testing::WithParamInterface<std::u16string> {};
 
 TEST_P(NoLookup, LocalhostAndLiteralsAreNotLookedUp) {
     ASSERT_TRUE(Send(u"abc", GetParam(), u"7000"));
-    EXPECT_EQ(layer.Count("getaddrinfo"), 0);
-    EXPECT_EQ(layer.Last("sendto")->Address, (TSockAddrIn{{127, 0, 0, 1}, 7000}));
+    EXPECT_EQ(layer.Count(TCallName::GetAddrInfo), 0);
+    EXPECT_EQ(layer.Last(TCallName::SendTo)->Address, (TSockAddrIn{{127, 0, 0, 1}, 7000}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, NoLookup,
@@ -161,13 +165,13 @@ INSTANTIATE_TEST_SUITE_P(Hosts, NoLookup,
 
 TEST_F(SendRequestTest, PortZeroGoesToTheLayerUnchecked) {
     ASSERT_TRUE(Send(u"abc", u"127.0.0.1", u"65536"));
-    EXPECT_EQ(layer.Last("connect")->Address.Port, 0);
-    EXPECT_EQ(layer.Last("sendto")->Address.Port, 0);
+    EXPECT_EQ(layer.Last(TCallName::Connect)->Address.Port, 0);
+    EXPECT_EQ(layer.Last(TCallName::SendTo)->Address.Port, 0);
 }
 
 TEST_F(SendRequestTest, UnreadablePortGivesTheDefault) {
     ASSERT_TRUE(Send(u"abc", u"127.0.0.1", u"12ab"));
-    EXPECT_EQ(layer.Last("sendto")->Address.Port, 44023);
+    EXPECT_EQ(layer.Last(TCallName::SendTo)->Address.Port, 44023);
     EXPECT_EQ(client.Port(), 44023);
 }
 
@@ -175,9 +179,9 @@ TEST_F(SendRequestTest, TwoRequestsOpenTwoSocketsWithTheirOwnLocalPorts) {
     const auto first = Send(u"abc");
     const auto second = Send(u"abc");
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(layer.Count("socket"), 2);
-    EXPECT_EQ(layer.Count("sendto"), 2);
-    EXPECT_EQ(layer.Count("closesocket"), 2);
+    EXPECT_EQ(layer.Count(TCallName::Socket), 2);
+    EXPECT_EQ(layer.Count(TCallName::SendTo), 2);
+    EXPECT_EQ(layer.Count(TCallName::CloseSocket), 2);
     EXPECT_NE(first->LocalPort, second->LocalPort);
     EXPECT_TRUE(layer.OpenSockets().empty());
 }
@@ -247,8 +251,9 @@ TEST_P(FailureTable, RaisesItsKindAndMessageAndLeavesItsState) {
     EXPECT_EQ(beeps, 0);
 }
 
-const Names UpToSend = {"socket",      "bind",        "getsockname", "connect",
-                        "getsockname", "getpeername", "sendto"};
+const Names UpToSend = {TCallName::Socket,  TCallName::Bind,        TCallName::GetSockName,
+                        TCallName::Connect, TCallName::GetSockName, TCallName::GetPeerName,
+                        TCallName::SendTo};
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, FailureTable,
@@ -259,14 +264,14 @@ INSTANTIATE_TEST_SUITE_P(
                      IsNot<EIdSocketError, EIdNotASocket>(),
                      "Socket Error # 11001\r\nHost not found.",
                      TLeft::Idle,
-                     {"getaddrinfo"}},
+                     {TCallName::GetAddrInfo}},
         TFailureCase{"lookup_temporary_failure",
-                     [](TFakeSocketLayer& l) { l.FailNext("getaddrinfo", 11002); },
+                     [](TFakeSocketLayer& l) { l.FailNext(TCallName::GetAddrInfo, 11002); },
                      u"mail.example",
                      Is<EIdSocketError>(),
                      "Socket Error # 11002\r\n",
                      TLeft::Idle,
-                     {"getaddrinfo"}},
+                     {TCallName::GetAddrInfo}},
         TFailureCase{"lookup_system_error",
                      [](TFakeSocketLayer& l) {
                          TLookupResult r;
@@ -278,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                      Is<EOSError>(),
                      "OS 機能呼び出しの失敗",
                      TLeft::Idle,
-                     {"getaddrinfo"}},
+                     {TCallName::GetAddrInfo}},
         TFailureCase{"lookup_fails_with_error_zero",
                      [](TFakeSocketLayer& l) {
                          TLookupResult r;
@@ -289,68 +294,74 @@ INSTANTIATE_TEST_SUITE_P(
                      Is<EIdSocketError>(),
                      "Socket Error # 0\r\n",
                      TLeft::Idle,
-                     {"getaddrinfo"}},
+                     {TCallName::GetAddrInfo}},
         TFailureCase{"socket_fails",
-                     [](TFakeSocketLayer& l) { l.FailNext("socket", 10024); },
+                     [](TFakeSocketLayer& l) { l.FailNext(TCallName::Socket, 10024); },
                      u"127.0.0.1",
                      Is<EIdSocketError>(),
                      "Socket Error # 10024\r\nToo many open files.",
                      TLeft::Idle,
-                     {"socket"}},
+                     {TCallName::Socket}},
         TFailureCase{"bind_fails",
-                     [](TFakeSocketLayer& l) { l.FailNext("bind", 10048); },
+                     [](TFakeSocketLayer& l) { l.FailNext(TCallName::Bind, 10048); },
                      u"127.0.0.1",
                      Is<EIdCouldNotBindSocket>(),
                      "Could not bind socket. Address and port are already in use.",
                      TLeft::HalfOpen,
-                     {"socket", "bind"}},
+                     {TCallName::Socket, TCallName::Bind}},
         TFailureCase{"bind_readback_fails",
-                     [](TFakeSocketLayer& l) { l.FailNext("getsockname", 10022); },
+                     [](TFakeSocketLayer& l) { l.FailNext(TCallName::GetSockName, 10022); },
                      u"127.0.0.1",
                      Is<EIdCouldNotBindSocket>(),
                      "Could not bind socket. Address and port are already in use.",
                      TLeft::HalfOpen,
-                     {"socket", "bind", "getsockname"}},
-        TFailureCase{"connect_fails",
-                     [](TFakeSocketLayer& l) { l.FailNext("connect", 10013); },
-                     u"127.0.0.1",
-                     Is<EIdSocketError>(),
-                     "Socket Error # 10013\r\nAccess denied.",
-                     TLeft::HalfOpen,
-                     {"socket", "bind", "getsockname", "connect"}},
+                     {TCallName::Socket, TCallName::Bind, TCallName::GetSockName}},
+        TFailureCase{
+            "connect_fails",
+            [](TFakeSocketLayer& l) { l.FailNext(TCallName::Connect, 10013); },
+            u"127.0.0.1",
+            Is<EIdSocketError>(),
+            "Socket Error # 10013\r\nAccess denied.",
+            TLeft::HalfOpen,
+            {TCallName::Socket, TCallName::Bind, TCallName::GetSockName, TCallName::Connect}},
         TFailureCase{"connect_readback_fails",
-                     [](TFakeSocketLayer& l) { l.FailAt("getsockname", 2, 10038); },
+                     [](TFakeSocketLayer& l) { l.FailAt(TCallName::GetSockName, 2, 10038); },
                      u"127.0.0.1",
                      Is<EIdNotASocket>(),
                      "Socket Error # 10038\r\nSocket operation on non-socket.",
                      TLeft::HalfOpen,
-                     {"socket", "bind", "getsockname", "connect", "getsockname"}},
+                     {TCallName::Socket, TCallName::Bind, TCallName::GetSockName,
+                      TCallName::Connect, TCallName::GetSockName}},
         TFailureCase{"peer_readback_fails",
-                     [](TFakeSocketLayer& l) { l.FailNext("getpeername", 10057); },
+                     [](TFakeSocketLayer& l) { l.FailNext(TCallName::GetPeerName, 10057); },
                      u"127.0.0.1",
                      Is<EIdSocketError>(),
                      "Socket Error # 10057\r\nSocket is not connected.",
                      TLeft::HalfOpen,
-                     {"socket", "bind", "getsockname", "connect", "getsockname", "getpeername"}},
+                     {TCallName::Socket, TCallName::Bind, TCallName::GetSockName,
+                      TCallName::Connect, TCallName::GetSockName, TCallName::GetPeerName}},
         TFailureCase{"second_lookup_fails",
-                     [](TFakeSocketLayer& l) { l.FailAt("getaddrinfo", 2, 11001); },
+                     [](TFakeSocketLayer& l) { l.FailAt(TCallName::GetAddrInfo, 2, 11001); },
                      u"mail.example",
                      Is<EIdSocketError>(),
                      "Socket Error # 11001\r\nHost not found.",
                      TLeft::Connected,
-                     {"getaddrinfo", "socket", "bind", "getsockname", "connect", "getsockname",
-                      "getpeername", "getaddrinfo"}},
+                     {TCallName::GetAddrInfo, TCallName::Socket, TCallName::Bind,
+                      TCallName::GetSockName, TCallName::Connect, TCallName::GetSockName,
+                      TCallName::GetPeerName, TCallName::GetAddrInfo}},
         TFailureCase{"sendto_message_too_long",
-                     [](TFakeSocketLayer& l) { l.FailNext("sendto", 10040); }, u"127.0.0.1",
-                     Is<EIdPackageSizeTooBig>(), "Package Size Too Big.", TLeft::Connected,
-                     UpToSend},
-        TFailureCase{"sendto_fails", [](TFakeSocketLayer& l) { l.FailNext("sendto", 10065); },
+                     [](TFakeSocketLayer& l) { l.FailNext(TCallName::SendTo, 10040); },
+                     u"127.0.0.1", Is<EIdPackageSizeTooBig>(), "Package Size Too Big.",
+                     TLeft::Connected, UpToSend},
+        TFailureCase{"sendto_fails",
+                     [](TFakeSocketLayer& l) { l.FailNext(TCallName::SendTo, 10065); },
                      u"127.0.0.1", IsNot<EIdSocketError, EIdNotASocket>(),
                      "Socket Error # 10065\r\nNo route to host.", TLeft::Connected, UpToSend},
         TFailureCase{"sendto_not_a_socket",
-                     [](TFakeSocketLayer& l) { l.FailNext("sendto", 10038); }, u"127.0.0.1",
-                     Is<EIdNotASocket>(), "Socket Error # 10038\r\nSocket operation on non-socket.",
-                     TLeft::Connected, UpToSend},
+                     [](TFakeSocketLayer& l) { l.FailNext(TCallName::SendTo, 10038); },
+                     u"127.0.0.1", Is<EIdNotASocket>(),
+                     "Socket Error # 10038\r\nSocket operation on non-socket.", TLeft::Connected,
+                     UpToSend},
         TFailureCase{"sendto_short", [](TFakeSocketLayer& l) { l.ShortSend(31); }, u"127.0.0.1",
                      Is<EIdNotAllBytesSent>(), "Not all bytes sent.", TLeft::Connected, UpToSend}),
     [](const ::testing::TestParamInfo<TFailureCase>& info) {
@@ -358,20 +369,21 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(SendRequestTest, HalfOpenSocketIsReusedWithoutANewBind) {
-    layer.FailNext("connect", 10061);
+    layer.FailNext(TCallName::Connect, 10061);
     EXPECT_THROW(Send(u"abc"), EIdSocketError);
     ASSERT_TRUE(HalfOpen());
     const TSocket kept = client.Binding()->Handle();
     layer.ClearCalls();
     ASSERT_TRUE(Send(u"abc"));
-    EXPECT_EQ(layer.CallNames(), (Names{"connect", "getsockname", "getpeername", "sendto",
-                                        "shutdown", "closesocket"}));
-    EXPECT_EQ(layer.Last("sendto")->Socket, kept);
+    EXPECT_EQ(layer.CallNames(),
+              (Names{TCallName::Connect, TCallName::GetSockName, TCallName::GetPeerName,
+                     TCallName::SendTo, TCallName::Shutdown, TCallName::CloseSocket}));
+    EXPECT_EQ(layer.Last(TCallName::SendTo)->Socket, kept);
     EXPECT_TRUE(layer.OpenSockets().empty());
 }
 
 TEST_F(SendRequestTest, HalfOpenSocketStaysThroughALookupFailure) {
-    layer.FailNext("bind", 10048);
+    layer.FailNext(TCallName::Bind, 10048);
     EXPECT_THROW(Send(u"abc"), EIdCouldNotBindSocket);
     EXPECT_THROW(Send(u"abc", u"nowhere.invalid"), EIdSocketError);
     EXPECT_TRUE(HalfOpen());
@@ -379,7 +391,7 @@ TEST_F(SendRequestTest, HalfOpenSocketStaysThroughALookupFailure) {
 }
 
 TEST_F(SendRequestTest, AfterAFailedSendTheNextRequestClosesAndReopens) {
-    layer.FailNext("sendto", 10065);
+    layer.FailNext(TCallName::SendTo, 10065);
     EXPECT_THROW(Send(u"abc"), EIdSocketError);
     ASSERT_TRUE(client.Connected());
     const TSocket stale = client.Binding()->Handle();
@@ -387,21 +399,23 @@ TEST_F(SendRequestTest, AfterAFailedSendTheNextRequestClosesAndReopens) {
     ASSERT_TRUE(Send(u"abc"));
     // same host and port: the connect itself disconnects first
     EXPECT_EQ(layer.CallNames(),
-              (Names{"shutdown", "closesocket", "socket", "bind", "getsockname", "connect",
-                     "getsockname", "getpeername", "sendto", "shutdown", "closesocket"}));
+              (Names{TCallName::Shutdown, TCallName::CloseSocket, TCallName::Socket,
+                     TCallName::Bind, TCallName::GetSockName, TCallName::Connect,
+                     TCallName::GetSockName, TCallName::GetPeerName, TCallName::SendTo,
+                     TCallName::Shutdown, TCallName::CloseSocket}));
     EXPECT_EQ(layer.Calls[0].Socket, stale);
-    EXPECT_NE(layer.Last("sendto")->Socket, stale);
+    EXPECT_NE(layer.Last(TCallName::SendTo)->Socket, stale);
     EXPECT_TRUE(layer.OpenSockets().empty());
 }
 
 TEST_F(SendRequestTest, AfterAFailedSendANewPortClosesAtTheSetting) {
-    layer.FailNext("sendto", 10065);
+    layer.FailNext(TCallName::SendTo, 10065);
     EXPECT_THROW(Send(u"abc", u"127.0.0.1", u"1"), EIdSocketError);
     layer.ClearCalls();
     const TFields fields(u"abc", u"127.0.0.1", u"2");
     ASSERT_TRUE(Send(fields));
-    EXPECT_EQ(layer.CallNames()[0], "shutdown");
-    EXPECT_EQ(layer.Count("socket"), 1);
+    EXPECT_EQ(layer.CallNames()[0], TCallName::Shutdown);
+    EXPECT_EQ(layer.Count(TCallName::Socket), 1);
 }
 
 TEST(UDPClient, ChangingHostOrPortDisconnectsOnlyWhenDifferent) {
@@ -445,7 +459,7 @@ TEST(UDPClient, DestructionClosesWhateverIsOpen) {
     {
         TIdUDPClient client(layer);
         client.SetHost(u"127.0.0.1");
-        layer.FailNext("connect", 10061);
+        layer.FailNext(TCallName::Connect, 10061);
         EXPECT_THROW(client.Connect(), EIdSocketError);
         EXPECT_EQ(layer.OpenSockets().size(), 1u);  // Half-open
     }
@@ -458,7 +472,7 @@ TEST(UDPClient, SendsNonAsciiAsQuestionMarks) {
     client.SetHost(u"127.0.0.1");
     client.Connect();
     client.Send(u"a\u00e9b");
-    EXPECT_EQ(layer.Last("sendto")->Data, "a?b");
+    EXPECT_EQ(layer.Last(TCallName::SendTo)->Data, "a?b");
 }
 
 TEST(UDPClient, EmptyAnswerFromTheResolverIsNoData) {
@@ -472,7 +486,7 @@ TEST(UDPClient, EmptyAnswerFromTheResolverIsNoData) {
     } catch (const EIdSocketError& e) {
         EXPECT_EQ(e.LastError(), 11004);
     }
-    EXPECT_EQ(layer.Count("socket"), 0);
+    EXPECT_EQ(layer.Count(TCallName::Socket), 0);
 }
 
 }  // namespace

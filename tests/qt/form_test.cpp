@@ -15,6 +15,7 @@
 
 using namespace vesk;
 using namespace vesk::qt;
+using vesk::support::TCallName;
 
 namespace {
 
@@ -66,7 +67,7 @@ private:
         QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key(key), text,
                             modifiers);
     }
-    int Sends() const { return layer->Count("sendto"); }
+    int Sends() const { return layer->Count(TCallName::SendTo); }
     void Type(QWidget* w, const QString& text) { QTest::keyClicks(w, text); }
 
 private slots:
@@ -380,7 +381,8 @@ private slots:
         QVERIFY(form->isVisible());
         QCOMPARE(beeps, 0);
         if (sends)
-            QCOMPARE(layer->Last("sendto")->Data, std::string("900150983cd24fb0d6963f7d28e17f72"));
+            QCOMPARE(layer->Last(TCallName::SendTo)->Data,
+                     std::string("900150983cd24fb0d6963f7d28e17f72"));
     }
 
     void portFieldRefusesTypedNonDigitsButTakesPaste() {
@@ -395,7 +397,7 @@ private slots:
         QCOMPARE(port->text(), QString("http"));
         form->LabeledEdit1->setText("abc");
         form->Button1->click();
-        QCOMPARE(layer->Last("sendto")->Address.Port, std::uint16_t(44023));
+        QCOMPARE(layer->Last(TCallName::SendTo)->Address.Port, std::uint16_t(44023));
         // the other fields take any character
         form->LabeledEdit1->clear();
         Type(form->LabeledEdit1, "a-b x");
@@ -490,7 +492,7 @@ private slots:
         form->LabeledEdit2->setText(host);
         form->LabeledEdit3->setText(port);
         form->Button1->click();  // sends
-        layer->FailNext("connect", 10061);
+        layer->FailNext(TCallName::Connect, 10061);
         form->Button1->click();  // fails
         form->LabeledEdit2->setText("");
         form->Button1->click();  // beeps
@@ -530,7 +532,7 @@ private slots:
     void errorBoxIsModalAndGivesTheFocusBack() {
         SetErrorBoxHook({});
         form->LabeledEdit1->setText("abc");
-        layer->FailNext("sendto", 10065);
+        layer->FailNext(TCallName::SendTo, 10065);
         Focus("button");
         QString seenTitle, seenText, copied;
         bool appModal = false, closeOnly = false, plainOk = false, errorIcon = false;
@@ -634,8 +636,8 @@ private slots:
         QVERIFY(boxes.empty());
         QCOMPARE(Sends(), 2);
         const std::string expected = MailDigestText(mail.toStdU16String(), *codePage);
-        QCOMPARE(layer->Last("sendto")->Data, expected);
-        QCOMPARE(int(layer->Last("sendto")->Address.Port), sentPort);
+        QCOMPARE(layer->Last(TCallName::SendTo)->Data, expected);
+        QCOMPARE(int(layer->Last(TCallName::SendTo)->Address.Port), sentPort);
         QCOMPARE(layer->Calls[6].Data, expected);  // the first send's, the same
         QCOMPARE(form->LabeledEdit1->text(), mail);
     }

@@ -4,24 +4,41 @@
 
 namespace vesk::support {
 
-std::vector<std::string> TFakeSocketLayer::CallNames() const {
-    std::vector<std::string> names;
+const char* NameOf(TCallName name) {
+    switch (name) {
+        case TCallName::Socket: return "socket";
+        case TCallName::Bind: return "bind";
+        case TCallName::GetSockName: return "getsockname";
+        case TCallName::Connect: return "connect";
+        case TCallName::GetPeerName: return "getpeername";
+        case TCallName::SendTo: return "sendto";
+        case TCallName::Shutdown: return "shutdown";
+        case TCallName::CloseSocket: return "closesocket";
+        case TCallName::GetAddrInfo: return "getaddrinfo";
+    }
+    return "?";
+}
+
+std::ostream& operator<<(std::ostream& os, TCallName name) { return os << NameOf(name); }
+
+std::vector<TCallName> TFakeSocketLayer::CallNames() const {
+    std::vector<TCallName> names;
     for (const auto& c : Calls) names.push_back(c.Name);
     return names;
 }
 
-int TFakeSocketLayer::Count(const std::string& name) const {
+int TFakeSocketLayer::Count(TCallName name) const {
     return int(
         std::count_if(Calls.begin(), Calls.end(), [&](const TCall& c) { return c.Name == name; }));
 }
 
-const TFakeSocketLayer::TCall* TFakeSocketLayer::Last(const std::string& name) const {
+const TFakeSocketLayer::TCall* TFakeSocketLayer::Last(TCallName name) const {
     for (auto it = Calls.rbegin(); it != Calls.rend(); ++it)
         if (it->Name == name) return &*it;
     return nullptr;
 }
 
-bool TFakeSocketLayer::Fails(const std::string& name) {
+bool TFakeSocketLayer::Fails(TCallName name) {
     const int n = ++fCounts[name];
     auto& planned = fFailures[name];
     auto it = planned.find(n);
@@ -31,9 +48,9 @@ bool TFakeSocketLayer::Fails(const std::string& name) {
     return true;
 }
 
-TFakeSocketLayer::TCall& TFakeSocketLayer::Record(std::string name, TSocket s) {
+TFakeSocketLayer::TCall& TFakeSocketLayer::Record(TCallName name, TSocket s) {
     Calls.push_back(TCall{});
-    Calls.back().Name = std::move(name);
+    Calls.back().Name = name;
     Calls.back().Socket = s;
     return Calls.back();
 }
@@ -45,8 +62,8 @@ int TFakeSocketLayer::CheckOpen(TSocket s) {
 }
 
 TSocket TFakeSocketLayer::Socket() {
-    auto& call = Record("socket", InvalidSocket);
-    if (Fails("socket")) return InvalidSocket;
+    auto& call = Record(TCallName::Socket, InvalidSocket);
+    if (Fails(TCallName::Socket)) return InvalidSocket;
     const TSocket s = fNextSocket++;
     fOpen.insert(s);
     fStates[s] = {};
@@ -55,8 +72,8 @@ TSocket TFakeSocketLayer::Socket() {
 }
 
 int TFakeSocketLayer::Bind(TSocket s, const TSockAddrIn& local) {
-    Record("bind", s).Address = local;
-    if (CheckOpen(s) || Fails("bind")) return SocketError;
+    Record(TCallName::Bind, s).Address = local;
+    if (CheckOpen(s) || Fails(TCallName::Bind)) return SocketError;
     auto& st = fStates[s];
     st.Bound = true;
     st.Local = local;
@@ -65,33 +82,33 @@ int TFakeSocketLayer::Bind(TSocket s, const TSockAddrIn& local) {
 }
 
 int TFakeSocketLayer::GetSockName(TSocket s, TSockAddrIn& local) {
-    Record("getsockname", s);
-    if (CheckOpen(s) || Fails("getsockname")) return SocketError;
+    Record(TCallName::GetSockName, s);
+    if (CheckOpen(s) || Fails(TCallName::GetSockName)) return SocketError;
     local = fStates[s].Local;
     if (fStates[s].Connected && local.Address == TIPv4{}) local.Address = {127, 0, 0, 1};
     return 0;
 }
 
 int TFakeSocketLayer::Connect(TSocket s, const TSockAddrIn& peer) {
-    Record("connect", s).Address = peer;
-    if (CheckOpen(s) || Fails("connect")) return SocketError;
+    Record(TCallName::Connect, s).Address = peer;
+    if (CheckOpen(s) || Fails(TCallName::Connect)) return SocketError;
     fStates[s].Peer = peer;
     fStates[s].Connected = true;
     return 0;
 }
 
 int TFakeSocketLayer::GetPeerName(TSocket s, TSockAddrIn& peer) {
-    Record("getpeername", s);
-    if (CheckOpen(s) || Fails("getpeername")) return SocketError;
+    Record(TCallName::GetPeerName, s);
+    if (CheckOpen(s) || Fails(TCallName::GetPeerName)) return SocketError;
     peer = fStates[s].Peer;
     return 0;
 }
 
 int TFakeSocketLayer::SendTo(TSocket s, const void* data, int length, const TSockAddrIn& to) {
-    auto& call = Record("sendto", s);
+    auto& call = Record(TCallName::SendTo, s);
     call.Address = to;
     call.Data.assign(static_cast<const char*>(data), std::size_t(length));
-    if (CheckOpen(s) || Fails("sendto")) return SocketError;
+    if (CheckOpen(s) || Fails(TCallName::SendTo)) return SocketError;
     if (!fShortSends.empty()) {
         const int n = fShortSends.front();
         fShortSends.pop_front();
@@ -101,23 +118,23 @@ int TFakeSocketLayer::SendTo(TSocket s, const void* data, int length, const TSoc
 }
 
 int TFakeSocketLayer::Shutdown(TSocket s) {
-    Record("shutdown", s);
-    if (CheckOpen(s) || Fails("shutdown")) return SocketError;
+    Record(TCallName::Shutdown, s);
+    if (CheckOpen(s) || Fails(TCallName::Shutdown)) return SocketError;
     return 0;
 }
 
 int TFakeSocketLayer::CloseSocket(TSocket s) {
-    Record("closesocket", s);
+    Record(TCallName::CloseSocket, s);
     if (CheckOpen(s)) return SocketError;
     fOpen.erase(s);
     fStates.erase(s);
-    return Fails("closesocket") ? SocketError : 0;
+    return Fails(TCallName::CloseSocket) ? SocketError : 0;
 }
 
 TLookupResult TFakeSocketLayer::GetAddrInfo(const std::u16string& host) {
-    auto& call = Record("getaddrinfo", InvalidSocket);
+    auto& call = Record(TCallName::GetAddrInfo, InvalidSocket);
     call.Host = host;
-    if (Fails("getaddrinfo")) {
+    if (Fails(TCallName::GetAddrInfo)) {
         TLookupResult failed;
         failed.Error = fLastError;
         return failed;

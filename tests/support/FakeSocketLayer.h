@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,10 +12,26 @@
 
 namespace vesk::support {
 
+// The socket layer's calls, as the fake records them.
+enum class TCallName {
+    Socket,
+    Bind,
+    GetSockName,
+    Connect,
+    GetPeerName,
+    SendTo,
+    Shutdown,
+    CloseSocket,
+    GetAddrInfo
+};
+// The system call's own name ("getsockname"), for test messages.
+const char* NameOf(TCallName name);
+std::ostream& operator<<(std::ostream& os, TCallName name);
+
 class TFakeSocketLayer : public TSocketLayer {
 public:
     struct TCall {
-        std::string Name;
+        TCallName Name;
         TSocket Socket = InvalidSocket;
         TSockAddrIn Address;
         std::string Data;
@@ -22,11 +39,11 @@ public:
     };
 
     // The nth call of that name from now on (1 for the next) fails with this error number;
-    // for "getaddrinfo" the number is the lookup's error.
-    void FailAt(const std::string& name, int nth, int error) {
+    // for TCallName::GetAddrInfo the number is the lookup's error.
+    void FailAt(TCallName name, int nth, int error) {
         fFailures[name][fCounts[name] + nth] = error;
     }
-    void FailNext(const std::string& name, int error) { FailAt(name, 1, error); }
+    void FailNext(TCallName name, int error) { FailAt(name, 1, error); }
     // The next sendto reports this many bytes sent.
     void ShortSend(int count) { fShortSends.push_back(count); }
     // What a lookup of this name answers; any other name is not found.
@@ -34,9 +51,9 @@ public:
         fNames[host] = std::move(result);
     }
 
-    std::vector<std::string> CallNames() const;
-    int Count(const std::string& name) const;
-    const TCall* Last(const std::string& name) const;
+    std::vector<TCallName> CallNames() const;
+    int Count(TCallName name) const;
+    const TCall* Last(TCallName name) const;
     const std::set<TSocket>& OpenSockets() const { return fOpen; }
     void ClearCalls() { Calls.clear(); }
 
@@ -54,8 +71,8 @@ public:
     int LastError() override { return fLastError; }
 
 private:
-    bool Fails(const std::string& name);
-    TCall& Record(std::string name, TSocket s);
+    bool Fails(TCallName name);
+    TCall& Record(TCallName name, TSocket s);
     int CheckOpen(TSocket s);
 
     struct TSocketState {
@@ -63,8 +80,8 @@ private:
         TSockAddrIn Peer;
         bool Bound = false, Connected = false;
     };
-    std::map<std::string, std::map<int, int>> fFailures;
-    std::map<std::string, int> fCounts;
+    std::map<TCallName, std::map<int, int>> fFailures;
+    std::map<TCallName, int> fCounts;
     std::deque<int> fShortSends;
     std::map<std::u16string, TLookupResult> fNames;
     std::set<TSocket> fOpen;

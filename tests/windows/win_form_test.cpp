@@ -145,15 +145,15 @@ TEST_F(WinForm, EnterSendsOnlyFromTheButtonAndEscNowhere) {
         Key(VK_RETURN);
         Key(VK_ESCAPE);
     }
-    EXPECT_EQ(layer.Count("sendto"), 0);
+    EXPECT_EQ(layer.Count(support::TCallName::SendTo), 0);
     SetFocus(form->Button1);
     Key(VK_ESCAPE);
-    EXPECT_EQ(layer.Count("sendto"), 0);
+    EXPECT_EQ(layer.Count(support::TCallName::SendTo), 0);
     Key(VK_RETURN);
-    EXPECT_EQ(layer.Count("sendto"), 1);
+    EXPECT_EQ(layer.Count(support::TCallName::SendTo), 1);
     Key(VK_SPACE);
-    EXPECT_EQ(layer.Count("sendto"), 2);
-    EXPECT_EQ(layer.Last("sendto")->Data, "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(layer.Count(support::TCallName::SendTo), 2);
+    EXPECT_EQ(layer.Last(support::TCallName::SendTo)->Data, "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_TRUE(IsWindow(form->Handle));
 }
 
@@ -175,8 +175,8 @@ TEST_F(WinForm, PortFieldRefusesTypedLettersButTakesPaste) {
     SetText(form->LabeledEdit1.Edit, u"abc");
     SendMessageW(form->Button1, BM_CLICK, 0, 0);
     PumpMessages(*form);
-    ASSERT_EQ(layer.Count("sendto"), 1);
-    EXPECT_EQ(layer.Last("sendto")->Address.Port, 44023);
+    ASSERT_EQ(layer.Count(support::TCallName::SendTo), 1);
+    EXPECT_EQ(layer.Last(support::TCallName::SendTo)->Address.Port, 44023);
 }
 
 TEST_F(WinForm, BlankMailBeepsAndFailureShowsTheBoxAndTheWindowGoesOn) {
@@ -196,7 +196,7 @@ TEST_F(WinForm, BlankMailBeepsAndFailureShowsTheBoxAndTheWindowGoesOn) {
 
     SetText(form->LabeledEdit2.Edit, u"127.0.0.1");
     SendMessageW(form->Button1, BM_CLICK, 0, 0);
-    EXPECT_EQ(layer.Count("sendto"), 1);
+    EXPECT_EQ(layer.Count(support::TCallName::SendTo), 1);
 }
 
 // The window over the system's own Winsock, its error boxes recorded.
