@@ -63,8 +63,6 @@ TStopOnSignal::~TStopOnSignal() {
     Words = nullptr;
 }
 
-int TStopOnSignal::Requested() noexcept { return Pending; }
-
 void TStopOnSignal::StopIfRequested() noexcept {
     if (const int signal = Pending) Leave(signal);
 }

@@ -1,11 +1,11 @@
 // How an interrupt (SIGINT, SIGTERM; Ctrl+C on a Windows console) ends a run: at once and
 // wherever the run is, with its totals, and exit code 128 + the signal's number.
 //
-// Between two steps a run asks Requested() and ends the ordinary way. A step that may wait
-// without end (a lookup, a read of standard input, a write to a stalled reader, a pause) runs
-// inside a TMayWait: an interrupt that comes before or during it ends the process from where it
-// is, writing the last words the run left with TStopOnSignal. That is why the last words are
-// made without allocating and written without stdio, and why a step whose result must be
+// Between two steps a run calls StopIfRequested(), which ends it when a signal asked for that. A
+// step that may wait without end (a lookup, a read of standard input, a write to a stalled reader,
+// a pause) runs inside a TMayWait: an interrupt that comes before or during it ends the process
+// from where it is, writing the last words the run left with TStopOnSignal. That is why the last
+// words are made without allocating and written without stdio, and why a step whose result must be
 // counted (a receive) is one only where its last words can tell what it did.
 #pragma once
 
@@ -44,8 +44,6 @@ public:
     TStopOnSignal(const TStopOnSignal&) = delete;
     TStopOnSignal& operator=(const TStopOnSignal&) = delete;
 
-    // The signal that asked the run to stop, or 0.
-    static int Requested() noexcept;
     // Between two steps: ends the run with its last words when a signal asked for that.
     static void StopIfRequested() noexcept;
 };
