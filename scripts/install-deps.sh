@@ -19,7 +19,7 @@ test=(
   iproute2 util-linux locales parallel
   wine64 wine32:i386
   clang libclang-rt-14-dev clang-format
-  dpkg-dev lintian desktop-file-utils debootstrap
+  dpkg-dev lintian desktop-file-utils appstream debootstrap
 )
 
 print=false

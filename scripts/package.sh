@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Makes the Debian package from the build in build/ (or $VESK_BUILD_DIR) and has lintian check
-# it: an error or a warning fails.
+# Makes the two Debian packages from the build in build/ (or $VESK_BUILD_DIR): vesk, the command
+# line alone, and vesk-client-test, the window; has lintian check each (an error or a warning
+# fails) and writes their SHA256SUMS beside them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${VESK_BUILD_DIR:-$here/build}
-rm -f "$build"/vesk-client-test_*.deb
+rm -f "$build"/vesk_*.deb "$build"/vesk-client-test_*.deb "$build"/SHA256SUMS
 (cd "$build" && cpack -G DEB >/dev/null)
-deb=$(ls "$build"/vesk-client-test_*.deb)
-# lintian says it would rather not run as root; its verdict is the same
-lintian --fail-on error,warning "$deb" 2> >(grep -v 'running with root privileges' >&2)
-echo "package: $deb, lintian clean"
+cd "$build"
+debs=(vesk_*.deb vesk-client-test_*.deb)
+for deb in "${debs[@]}"; do
+  [[ -f $deb ]] || { echo "package: cpack made no $deb" >&2; exit 1; }
+  # lintian says it would rather not run as root; its verdict is the same
+  lintian --fail-on error,warning "$deb" 2> >(grep -v 'running with root privileges' >&2)
+done
+sha256sum "${debs[@]}" >SHA256SUMS
+echo "packages: ${debs[*]} in $build, lintian clean, with their SHA256SUMS"

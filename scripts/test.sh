@@ -12,9 +12,9 @@ find "$here/src" "$here/tests" "$here/bench" "$here/fuzz" -name '*.cpp' -o -name
 export LD_PRELOAD=$build/tests/libloopback_guard.so
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 300)
 unset LD_PRELOAD
-# the Debian package, checked by lintian, then installed by apt into a fresh Debian root
+# the two Debian packages, checked by lintian, then installed by apt into a fresh Debian root
 "$here/scripts/package.sh"
-"$here/tests/install/clean-root-test.sh" "$build"/vesk-client-test_*.deb
+"$here/tests/install/clean-root-test.sh" "$build"/vesk_*.deb "$build"/vesk-client-test_*.deb
 # the Windows program and its download, cross-built, with its tests under Wine
 "$here/scripts/test-windows.sh"
 # every Linux test again, built with AddressSanitizer and UndefinedBehaviorSanitizer

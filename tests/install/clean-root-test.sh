@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs the package into a fresh Debian 12 root with apt, as on a user's machine, and tries
-# there what it installed: the version, a datagram on loopback, the window under Xvfb, and the
-# desktop entry's Exec and Icon. Needs root. The fresh root (debootstrap minbase) and the
-# packages apt fetched are kept in $VESK_ROOT_CACHE between runs; without them they are made
-# anew. Only apt reaches the archive; the tries run in a network namespace of their own.
+# Installs the packages into a fresh Debian 12 root with apt, as on a user's machine, and tries
+# there what they installed: first vesk alone, which must bring nothing of Qt or X, and a
+# datagram on loopback; then the window's package, its version, the window under Xvfb and the
+# desktop entry's Exec and Icon; then both over the single vesk-client-test 1.0.0 package that
+# came before the split, with a stand-in of it made here (its name, version and file list).
+# Needs root. The fresh root (debootstrap minbase) and the packages apt fetched are kept in
+# $VESK_ROOT_CACHE between runs; without them they are made anew. Only apt reaches the
+# archive; the tries run in a network namespace of their own.
+#   clean-root-test.sh VESK_DEB WINDOW_DEB
 set -euo pipefail
-deb=$(realpath "$1")
+cli_deb=$(realpath "$1") window_deb=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 cache=${VESK_ROOT_CACHE:-/var/cache/vesk-clean-root}
 mirror=${VESK_DEBIAN_MIRROR:-http://deb.debian.org/debian}
@@ -43,16 +47,45 @@ mount -t proc proc "$root/proc"
 mount --bind "$cache/archives" "$root/var/cache/apt/archives"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 echo "deb $mirror bookworm main" >"$root/etc/apt/sources.list"
-cp "$deb" "$here/in-root.sh" "$root/tmp/"
+cp "$cli_deb" "$window_deb" "$here/in-root.sh" "$root/tmp/"
+cli=/tmp/$(basename "$cli_deb") window=/tmp/$(basename "$window_deb")
 
-echo "clean-root: apt installs $(basename "$deb") and what it depends on"
 export DEBIAN_FRONTEND=noninteractive
 chroot "$root" apt-get update -qq >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
-# the package, and Xvfb and xwininfo for the try of the window; nothing else
-if ! chroot "$root" apt-get install -y -qq --no-install-recommends "/tmp/$(basename "$deb")" xvfb x11-utils \
-    >>"$work/apt.log" 2>&1; then
-  tail -30 "$work/apt.log"
-  exit 1
-fi
+apt_install() {
+  chroot "$root" apt-get install -y -qq --no-install-recommends "$@" >>"$work/apt.log" 2>&1 ||
+    { tail -30 "$work/apt.log"; exit 1; }
+}
+try() { unshare -n sh -c 'ip link set lo up && exec chroot "$0" /bin/bash /tmp/in-root.sh "$1"' "$root" "$1"; }
 
-unshare -n sh -c 'ip link set lo up && exec chroot "$0" /bin/bash /tmp/in-root.sh' "$root"
+installed() { chroot "$root" dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" {print $2}'; }
+echo "clean-root: apt installs $(basename "$cli") alone"
+installed >"$work/before"
+apt_install "$cli"
+came=$(installed | comm -13 "$work/before" - | grep -vx vesk || true)
+[[ -z $came ]] || { echo "clean-root: FAIL: vesk brought $(echo $came)" >&2; exit 1; }
+! installed | grep -q qt6 || { echo "clean-root: FAIL: a Qt library is installed" >&2; exit 1; }
+echo "clean-root: vesk came alone, with no Qt library"
+try cli
+
+# the window's package, and Xvfb and xwininfo for the try of the window; nothing else
+echo "clean-root: apt installs $(basename "$window") and what it depends on"
+apt_install "$window" xvfb x11-utils
+try window
+
+# the single package of 1.0.0: the same files, /usr/bin/vesk among them, under one name
+standin=$work/standin
+mkdir -p "$standin/DEBIAN"
+dpkg-deb -x "$cli_deb" "$standin"
+dpkg-deb -x "$window_deb" "$standin"
+rm -rf "$standin/usr/share/doc/vesk" "$standin/usr/share/metainfo"
+depends=$(dpkg-deb -f "$window_deb" Depends | sed 's/^vesk ([^)]*), //')
+printf '%s\n' "Package: vesk-client-test" "Version: 1.0.0" "Architecture: amd64" \
+  "Maintainer: stand-in <stand-in@vesk.invalid>" "Depends: $depends" \
+  "Description: the single package of 1.0.0, stood in for" >"$standin/DEBIAN/control"
+dpkg-deb --root-owner-group -b "$standin" "$root/tmp/vesk-client-test_1.0.0_amd64.deb" >/dev/null
+chroot "$root" dpkg --purge vesk-client-test vesk >>"$work/apt.log" 2>&1
+apt_install /tmp/vesk-client-test_1.0.0_amd64.deb
+echo "clean-root: apt installs both packages over the single vesk-client-test 1.0.0"
+apt_install "$cli" "$window"
+try upgraded

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # cmake --install into an empty prefix, and what a user finds there: both programs, vesk
 # running from it, a valid desktop entry whose Exec and Icon the prefix holds, the icons at
-# each size, manual pages that render without a warning, and the bash completion.
+# each size, AppStream metadata that validates, manual pages of this version that render
+# without a warning, the bash completion, and each package's licence.
 set -euo pipefail
 build=$1 version=$2
 prefix=$(mktemp -d /tmp/vesk-prefix.XXXXXX)
@@ -29,9 +30,17 @@ for size in 16 32 48 64 128 256; do
   (( (dims[2] << 8 | dims[3]) == size && (dims[6] << 8 | dims[7]) == size )) || fail "$png is not $size x $size"
 done
 
+metainfo=$prefix/share/metainfo/invalid.vesk.ClientTest.metainfo.xml
+said=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "the AppStream metadata: $said"
+! grep -qE '^[EW]:' <<<"$said" || fail "the AppStream metadata: $said"
+grep -qF "<launchable type=\"desktop-id\">$(basename "$entry")</launchable>" "$metainfo" ||
+  fail "the AppStream metadata does not launch $(basename "$entry")"
+grep -qF "<release version=\"$version\"" "$metainfo" || fail "the AppStream metadata has no release $version"
+
 for page in vesk VeskClientTest; do
   man=$prefix/share/man/man1/$page.1.gz
   gzip -t "$man" || fail "$man is not gzip"
+  zcat "$man" | head -1 | grep -qF "(Client Test) $version\"" || fail "$page(1) is not of version $version"
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$man" 2>&1 >/dev/null) ||
     fail "$page(1) does not render: $warnings"
   [[ -z $warnings ]] || fail "$page(1): $warnings"
@@ -40,5 +49,10 @@ done
 completion=$prefix/share/bash-completion/completions/vesk
 bash -c 'source "$1"; COMP_WORDS=(vesk li); COMP_CWORD=1; _vesk; [[ "${COMPREPLY[*]}" == listen ]]' _ "$completion" ||
   fail "the completion does not complete \"vesk li\""
-[[ -s $prefix/share/doc/vesk-client-test/copyright ]] || fail "no copyright file"
+for package in vesk vesk-client-test; do
+  [[ -s $prefix/share/doc/$package/copyright ]] || fail "no copyright file for $package"
+  [[ -s $prefix/share/doc/$package/changelog.gz ]] || fail "no changelog for $package"
+  zcat "$prefix/share/doc/$package/changelog.gz" | head -1 | grep -qF "($version)" ||
+    fail "the changelog's latest entry is not $version"
+done
 echo "install: everything in place under an empty prefix"
