@@ -19,7 +19,9 @@ else
   arch=x86_64 wine=/usr/lib/wine/wine64 tree=$here/build-windows-x86_64
 fi
 
-# the resource checks read the program out of the download, as a user gets it
+# the resource checks read the programs out of the download, as a user gets it, and the
+# download's sum must hold
+(cd "$win32" && sha256sum --quiet -c SHA256SUMS)
 mkdir -p "$work/download"
 (cd "$work/download" && cmake -E tar xf "$win32"/VeskClientTest-*-win32.zip)
 
@@ -30,7 +32,7 @@ localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8"
 cmake -S "$here" -B "$tree" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-$arch.cmake" \
       -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=ON -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" \
       -DVESK_JA_LOCPATH="$work/locale" -DVESK_HOST_TESTS_DIR="$host/tests" \
-      -DVESK_PRIVATE_PREFIX="$work/prefix-private" -DVESK_I686_EXE="$work/download/VeskClientTest.exe" >/dev/null
+      -DVESK_PRIVATE_PREFIX="$work/prefix-private" -DVESK_I686_DOWNLOAD="$work/download" >/dev/null
 cmake --build "$tree" -j "$(nproc)"
 
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
