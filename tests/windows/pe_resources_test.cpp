@@ -172,7 +172,8 @@ TVersionBlock ParseVersionBlock(const Bytes& b, std::size_t at) {
     for (; p + 1 < end && U16(b, p) != 0; p += 2) block.Key += char16_t(U16(b, p));
     p = aligned(p + 2);
     const std::size_t valueEnd = std::min(end, p + (type == 1 ? 2 * valueLength : valueLength));
-    if (p < valueEnd) block.Value.assign(b.begin() + std::ptrdiff_t(p), b.begin() + std::ptrdiff_t(valueEnd));
+    if (p < valueEnd)
+        block.Value.assign(b.begin() + std::ptrdiff_t(p), b.begin() + std::ptrdiff_t(valueEnd));
     for (p = aligned(valueEnd); p + 6 <= end;) {
         const std::size_t length = U16(b, p);
         if (length == 0) break;
@@ -209,8 +210,8 @@ protected:
 TEST_P(WindowsExe, ImportsOnlyWindowsOwnLibrariesAndCarriesNoDebugSections) {
     // the C runtime that ships with Windows, and the system's own libraries; Winsock is
     // loaded at run time
-    const std::vector<std::string> windowsOwn = {"KERNEL32.DLL", "USER32.DLL",  "GDI32.DLL",
-                                                 "COMCTL32.DLL", "MSVCRT.DLL",  "ADVAPI32.DLL",
+    const std::vector<std::string> windowsOwn = {"KERNEL32.DLL", "USER32.DLL", "GDI32.DLL",
+                                                 "COMCTL32.DLL", "MSVCRT.DLL", "ADVAPI32.DLL",
                                                  "SHELL32.DLL",  "WS2_32.DLL"};
     EXPECT_FALSE(pe.Imports.empty());
     for (const std::string& library : pe.Imports)
@@ -272,16 +273,15 @@ TEST_P(WindowsExe, ManifestIsExactlyTheProgramsOwn) {
     EXPECT_EQ(std::string(manifest.Data.begin(), manifest.Data.end()),
               std::string(expected.begin(), expected.end()));
     const std::string text(manifest.Data.begin(), manifest.Data.end());
-    for (const char* part : {"type=\"win32\"", "processorArchitecture=\"*\"",
-                             "level=\"asInvoker\"", "uiAccess=\"false\""})
+    for (const char* part : {"type=\"win32\"", "processorArchitecture=\"*\"", "level=\"asInvoker\"",
+                             "uiAccess=\"false\""})
         EXPECT_NE(text.find(part), std::string::npos) << part;
     for (const char* absent : {"dpiAware", "requireAdministrator", "activeCodePage"})
         EXPECT_EQ(text.find(absent), std::string::npos) << absent;
     // the window: visual styles and nothing else; vesk.exe: the Windows versions it knows
     const bool window = GetParam().Program == TProgram::Window;
-    for (const char* part :
-         {"Microsoft.Windows.Common-Controls", "version=\"6.0.0.0\"",
-          "publicKeyToken=\"6595b64144ccf1df\"", "language=\"*\""})
+    for (const char* part : {"Microsoft.Windows.Common-Controls", "version=\"6.0.0.0\"",
+                             "publicKeyToken=\"6595b64144ccf1df\"", "language=\"*\""})
         EXPECT_EQ(text.find(part) != std::string::npos, window) << part;
     for (const char* windows :
          {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
@@ -339,14 +339,14 @@ constexpr const char* WindowManifest = "VeskClientTest.manifest";
 constexpr const char* VeskManifest = "vesk.manifest";
 INSTANTIATE_TEST_SUITE_P(
     Builds, WindowsExe,
-    ::testing::Values(
-        TExe{"VESK_WINDOWS_EXE_I686", 0x14C, 0x10B, TProgram::Window, "VeskClientTest.exe",
-             WindowManifest},
-        TExe{"VESK_WINDOWS_EXE_X86_64", 0x8664, 0x20B, TProgram::Window, "VeskClientTest.exe",
-             WindowManifest},
-        TExe{"VESK_WINDOWS_VESK_I686", 0x14C, 0x10B, TProgram::Console, "vesk.exe", VeskManifest},
-        TExe{"VESK_WINDOWS_VESK_X86_64", 0x8664, 0x20B, TProgram::Console, "vesk.exe",
-             VeskManifest}),
+    ::testing::Values(TExe{"VESK_WINDOWS_EXE_I686", 0x14C, 0x10B, TProgram::Window,
+                           "VeskClientTest.exe", WindowManifest},
+                      TExe{"VESK_WINDOWS_EXE_X86_64", 0x8664, 0x20B, TProgram::Window,
+                           "VeskClientTest.exe", WindowManifest},
+                      TExe{"VESK_WINDOWS_VESK_I686", 0x14C, 0x10B, TProgram::Console, "vesk.exe",
+                           VeskManifest},
+                      TExe{"VESK_WINDOWS_VESK_X86_64", 0x8664, 0x20B, TProgram::Console, "vesk.exe",
+                           VeskManifest}),
     [](const auto& info) {
         return std::string(info.param.Program == TProgram::Window ? "window_" : "vesk_") +
                (info.param.Machine == 0x14C ? "i686" : "x86_64");
@@ -386,8 +386,8 @@ TEST_F(WindowsDownload, HoldsOneFolderWithEverythingInside) {
     for (const auto& entry : std::filesystem::directory_iterator(unpacked / folder))
         inside.push_back(entry.path().filename().string());
     std::sort(inside.begin(), inside.end());
-    EXPECT_EQ(inside,
-              (std::vector<std::string>{"LICENSE.txt", "README.txt", "VeskClientTest.exe", "vesk.exe"}));
+    EXPECT_EQ(inside, (std::vector<std::string>{"LICENSE.txt", "README.txt", "VeskClientTest.exe",
+                                                "vesk.exe"}));
 }
 
 TEST_F(WindowsDownload, TextsAreWrittenForWindows) {
@@ -402,7 +402,8 @@ TEST_F(WindowsDownload, TextsAreWrittenForWindows) {
           std::string("not signed"), std::string("Exit codes")})
         EXPECT_NE(readme.find(part), std::string::npos) << part;
     // nothing of the Linux set-up, nor a stand-in left unfilled
-    for (const char* absent : {"sudo", "apt ", "bash scripts", "man vesk", "screenshot", "@VERSION@"})
+    for (const char* absent :
+         {"sudo", "apt ", "bash scripts", "man vesk", "screenshot", "@VERSION@"})
         EXPECT_EQ(readme.find(absent), std::string::npos) << absent;
 
     const std::string licence = ReadText(unpacked / folder / "LICENSE.txt");
