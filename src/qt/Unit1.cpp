@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -10,6 +11,17 @@
 #include "ErrorDisplay.h"
 
 namespace vesk::qt {
+namespace {
+
+// A screen reader expects the main window as a frame named by its caption; Qt makes any other
+// top-level widget a plain client area.
+QAccessibleInterface* FormAccessible(const QString&, QObject* object) {
+    if (auto* form = dynamic_cast<TForm1*>(object))
+        return new QAccessibleWidget(form, QAccessible::Window);
+    return nullptr;
+}
+
+}  // namespace
 
 TForm1::TForm1(const TAnsiConverter& codePage, TSocketLayer& layer)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -23,6 +35,8 @@ TForm1::TForm1(const TAnsiConverter& codePage, TSocketLayer& layer)
           [this] { return LabeledEdit2->text().toStdU16String(); },
           [this] { return LabeledEdit3->text().toStdU16String(); })),
       fPlacement(*this) {
+    static const bool accessible = (QAccessible::installFactory(FormAccessible), true);
+    (void)accessible;
     const design::TFormDesign& d = design::Form1Design();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromUtf16(d.Caption));

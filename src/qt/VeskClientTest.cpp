@@ -3,12 +3,17 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSocketNotifier>
 #include <QTranslator>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
-#include <memory>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "ErrorDisplay.h"
 #include "LastResort.h"
@@ -54,6 +59,51 @@ void HoldStartUpMessage(QtMsgType type, const QMessageLogContext& context, const
     std::_Exit(1);
 }
 
+// On a desktop that offers an X display beside a Wayland one (a Wayland session with XWayland),
+// X first: there the window keeps its alert sound and its place in the middle of the screen,
+// which Qt's Wayland platform cannot give. QT_QPA_PLATFORM, when set, still decides.
+bool PreferX() {
+    return !qEnvironmentVariableIsSet("QT_QPA_PLATFORM") &&
+           !qEnvironmentVariableIsEmpty("DISPLAY") &&
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// The session's end reaches the program as SIGTERM or SIGHUP: it then leaves as when its window
+// is closed, through the exit path with code 0, from an error box's loop too. The handler only
+// wakes the loop, through a socket pair.
+class TSessionEnd {
+public:
+    TSessionEnd() {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fWake) != 0) return;
+        fNotifier = std::make_unique<QSocketNotifier>(fWake[0], QSocketNotifier::Read);
+        QObject::connect(fNotifier.get(), &QSocketNotifier::activated,
+                         [] { QCoreApplication::exit(0); });
+        struct sigaction action {};
+        action.sa_handler = OnSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (const int signal : {SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+    }
+    ~TSessionEnd() {
+        if (!fNotifier) return;
+        for (const int signal : {SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+        fNotifier.reset();
+        ::close(fWake[0]);
+        ::close(fWake[1]);
+        fWake[1] = -1;
+    }
+    TSessionEnd(const TSessionEnd&) = delete;
+    TSessionEnd& operator=(const TSessionEnd&) = delete;
+
+private:
+    static void OnSignal(int) {
+        const char byte = 0;
+        if (fWake[1] >= 0) (void)!::write(fWake[1], &byte, 1);
+    }
+    static inline int fWake[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> fNotifier;
+};
+
 }  // namespace
 
 int RunProgram(int argc, char** argv, TSocketLayer& layer, TLastResortHook lastResort,
@@ -64,8 +114,10 @@ int RunProgram(int argc, char** argv, TSocketLayer& layer, TLastResortHook lastR
     // The program takes no arguments, so Qt's own (-qwindowtitle, -geometry, ...) are not
     // handed on either; the environment still picks the platform.
     static char fallbackName[] = "VeskClientTest";
-    char* qtArgv[] = {argc > 0 ? argv[0] : fallbackName, nullptr};
-    int qtArgc = 1;
+    static char platformOption[] = "-platform", xFirst[] = "xcb;wayland";
+    char* qtArgv[] = {argc > 0 ? argv[0] : fallbackName, platformOption, xFirst, nullptr};
+    int qtArgc = PreferX() ? 3 : 1;
+    if (qtArgc == 1) qtArgv[1] = nullptr;
 
     const QtMessageHandler previous = qInstallMessageHandler(HoldStartUpMessage);
     TApplication application(qtArgc, qtArgv);
@@ -75,6 +127,9 @@ int RunProgram(int argc, char** argv, TSocketLayer& layer, TLastResortHook lastR
 
     QApplication::setApplicationName(ApplicationTitle);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/VeskClientTest.ico")));
+    // the desktop entry's name: the taskbar takes the icon and the grouping from it
+    QGuiApplication::setDesktopFileName(QStringLiteral("VeskClientTest"));
+    const TSessionEnd sessionEnd;
     // the toolkit's own texts (edit menu, box buttons) in the language the program started in
     QTranslator toolkitTexts;
     if (toolkitTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),

@@ -271,6 +271,12 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM w, LPARAM l) {
             }
             return 0;
         }
+        // logging off or shutting down: the program agrees, and when the session ends it
+        // leaves as when its window is closed, through the exit path with code 0
+        case WM_QUERYENDSESSION: return TRUE;
+        case WM_ENDSESSION:
+            if (w) DestroyWindow(Handle);
+            return 0;
         case WM_CLOSE: DestroyWindow(Handle); return 0;
         case WM_DESTROY: PostQuitMessage(0); return 0;
         default: break;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <oleacc.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -104,6 +106,34 @@ TEST_F(WinForm, ClientAreaAndLabelsFollowTheLayout) {
     GetWindowRect(form->LabeledEdit3.Edit, &field);
     EXPECT_EQ(label.right, field.right);     // flush right over the right-aligned field
     EXPECT_EQ(label.bottom, field.top - 3);  // 3 pixels above it
+}
+
+// A screen reader names an edit by the label just before it in z-order: each label is made
+// right before its field, and the system's accessibility layer reads the field by it.
+TEST_F(WinForm, EachFieldIsNamedByTheLabelBeforeIt) {
+    CoInitialize(nullptr);
+    for (const TLabeledEdit* field :
+         {&form->LabeledEdit2, &form->LabeledEdit3, &form->LabeledEdit1}) {
+        EXPECT_EQ(GetWindow(field->Edit, GW_HWNDPREV), field->EditLabel);
+        IAccessible* accessible = nullptr;
+        ASSERT_EQ(
+            AccessibleObjectFromWindow(field->Edit, DWORD(OBJID_CLIENT), __uuidof(IAccessible),
+                                       reinterpret_cast<void**>(&accessible)),
+            S_OK);
+        VARIANT self;
+        VariantInit(&self);
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        BSTR name = nullptr;
+        EXPECT_EQ(accessible->get_accName(self, &name), S_OK);
+        const std::u16string said = name ? reinterpret_cast<const char16_t*>(name) : u"(none)";
+        std::u16string label = Text(field->EditLabel);
+        label.erase(label.find(u'&'), 1);
+        EXPECT_EQ(said, label);
+        SysFreeString(name);
+        accessible->Release();
+    }
+    CoUninitialize();
 }
 
 TEST_F(WinForm, TabCyclesHostPortMailButton) {

@@ -54,10 +54,20 @@ int wmain(int argc, wchar_t** argv) {
                 std::printf("iconic=%d foreground=%d active=%d\n", IsIconic(form.Handle) ? 1 : 0,
                             GetForegroundWindow() == form.Handle ? 1 : 0,
                             GetActiveWindow() == form.Handle ? 1 : 0);
-            if (mode == L"fail-then-close") {
+            if (mode == L"fail-then-close" || mode == L"fail-then-end-session") {
                 SetWindowTextW(form.LabeledEdit1.Edit, L"you@example.com");
                 SetWindowTextW(form.LabeledEdit3.Edit, L"0");
                 PostMessageW(form.Button1, BM_CLICK, 0, 0);
+            }
+            if (mode == L"end-session" || mode == L"fail-then-end-session") {
+                // as Windows asks at log-off, and then ends the session; a program that stays
+                // meets the quit request with 7 behind it
+                std::printf("agreed=%d\n", int(SendMessageW(form.Handle, WM_QUERYENDSESSION, 0,
+                                                            ENDSESSION_LOGOFF)));
+                std::fflush(stdout);
+                PostMessageW(form.Handle, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+                PostQuitMessage(7);
+                return;
             }
             std::fflush(stdout);
             PostMessageW(form.Handle, WM_CLOSE, 0, 0);

@@ -32,6 +32,16 @@ TEST(WinProgram, ClosingRightAfterAnErrorBoxExitsWithZero) {
     EXPECT_EQ(r.Out.find("box|VeskClientTest|Socket Error # "), 0u) << r.Out;
 }
 
+// Logging off: the program agrees to end, and leaves with 0 when the session ends, after an
+// error box too.
+TEST(WinProgram, TheSessionsEndIsAgreedToAndEndsTheProgramWithZero) {
+    for (const char* mode : {"end-session", "fail-then-end-session"}) {
+        const auto r = RunDriver(mode);
+        EXPECT_EQ(r.ExitCode, 0) << mode << ": " << r.Out;
+        EXPECT_NE(r.Out.find("agreed=1"), std::string::npos) << mode << ": " << r.Out;
+    }
+}
+
 TEST(WinProgram, ShowStatesOfTheLauncher) {
     const auto maximised = RunDriver("maximised");
     EXPECT_EQ(maximised.ExitCode, 0);
