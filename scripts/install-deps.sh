@@ -15,7 +15,8 @@ windows=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix)
 test=(
   "${run[@]}" "${windows[@]}"
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libxcb-damage0-dev
-  xvfb xauth fonts-dejavu-core openbox xdotool x11-utils x11-xkb-utils
+  xvfb xauth fonts-dejavu-core openbox xdotool xclip x11-utils x11-xkb-utils
+  sway wtype grim wl-clipboard qt6-wayland at-spi2-core python3-pyatspi dbus-x11
   iproute2 util-linux locales parallel
   wine64 wine32:i386
   clang libclang-rt-14-dev clang-format

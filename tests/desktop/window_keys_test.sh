@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # The window on a real X server with a window manager: the program as a process, keys from
-# xdotool as X delivers them, and the datagrams counted on a loopback listener.
+# xdotool as X delivers them, and the datagrams counted on a loopback listener. The key cases
+# are the ones the Wayland test plays too (key-cases.sh); what only X has is here.
 # usage: window_keys_test.sh PROGRAM VESK [OUTPUT_DIR]
 set -euo pipefail
 program=$1 vesk=$2 out=${3:-.}
 # shellcheck source=x-session.sh
 source "$(dirname "$0")/x-session.sh"
+# shellcheck source=key-cases.sh
+source "$(dirname "$0")/key-cases.sh"
 start_x
 
 "$vesk" listen --bind 127.0.0.1 --port 0 >"$x_work/got" 2>"$x_work/listen.err" &
 x_pids+=($!)
 wait_for 10 grep -q 'listening on' "$x_work/listen.err" || fail "the listener did not start"
 port=$(sed -n 's/.*listening on 127.0.0.1://p' "$x_work/listen.err")
+got=$x_work/got
 
 # Qt's own options, which the program must not take
 QT_QPA_PLATFORM=xcb "$program" -qwindowtitle Renamed -qwindowgeometry 600x400+10+10 \
@@ -37,24 +41,29 @@ read -r _ _ width height < <(client_rect "$win")
 [[ "$width x $height" != "600 x 400" ]] || fail "-qwindowgeometry sized the window"
 
 xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
+# the desktop entry's name as the window's class, by which a taskbar finds its icon and groups it
+[[ $(xprop -id "$win" WM_CLASS) == *'"VeskClientTest", "VeskClientTest"' ]] ||
+    fail "the window's class is not the desktop entry's name: $(xprop -id "$win" WM_CLASS)"
+
 keys() { xdotool key --delay 30 "$@"; }
 typed() { xdotool type --delay 30 "$1"; }
+wait_box() { box=$(wait_window '^VeskClientTest$'); }
+wait_no_box() { wait_no_window '^VeskClientTest$'; }
+clipboard() { xclip -o -selection clipboard; }
+box_is_modal() {
+    if command -v import >/dev/null; then import -display "$DISPLAY" -window root "$out/desktop-error-box.png"; fi
+    # the box asks for close alone (openbox still offers minimise on every window it frames)
+    local functions actions
+    read -r _ functions _ < <(xprop -id "$box" _MOTIF_WM_HINTS | sed -n 's/.*= *//p' | tr -d ',')
+    (((functions & 0x20) && !(functions & 0x19))) || fail "the box asks for more than close: functions $functions"
+    actions=$(xprop -id "$box" _NET_WM_ALLOWED_ACTIONS)
+    [[ $actions == *_NET_WM_ACTION_CLOSE* && $actions != *MAXIMIZE* ]] || fail "the box's actions: $actions"
+    xprop -id "$box" _NET_WM_STATE | grep -q _NET_WM_STATE_MODAL || fail "the box is not modal"
+    [[ $(xprop -id "$box" WM_TRANSIENT_FOR) == *"$(printf '0x%x' "$win")"* ]] || fail "the box is not the window's own"
+}
 
-# the port, with Alt+X, Alt+Shift+X and Alt+minus typed in between
-keys Tab
-typed "${port:0:2}"
-keys alt+x alt+shift+x alt+minus
-typed "${port:2}"
-# the mail address, then Alt+S as a guess at a send key
-keys Tab
-typed "me@example.com"
-keys alt+s
-# Alt with the arrows on the button moves nothing; Enter then sends
-keys Tab alt+Right alt+Down alt+Left alt+Up Return
-# Alt+Shift+M reaches the mail field with its text selected, from the button
-keys alt+shift+m
-typed "you@example.com"
-keys Tab Return
+play_key_cases "$port"
+
 # AltGr is not Alt: on a German layout AltGr+Q types "@"
 setxkbmap -display "$DISPLAY" de
 keys alt+shift+m
@@ -63,37 +72,10 @@ keys ISO_Level3_Shift+q
 typed "example.com"
 keys Tab Return
 setxkbmap -display "$DISPLAY" us
+sent+=(de@example.com)
+check_datagrams "AltGr on a German layout"
 
-expected=""
-for mail in me@example.com you@example.com de@example.com; do
-    expected+="127.0.0.1 32 text $(printf %s "$mail" | md5sum | cut -c1-32)"$'\n'
-done
-received() { sed -E 's/^([0-9.]+):[0-9]+ /\1 /' "$x_work/got"; }
-wait_for 10 sh -c "[ \$(wc -l <'$x_work/got') -ge 3 ]" || true
-[[ "$(received)"$'\n' == "$expected" ]] || fail "datagrams received:
-$(received)
-expected:
-$expected"
-
-# a failure's box: close only, modal, the window still there after OK; the next send works
-keys alt+p
-typed "0"
-keys Tab Tab Return
-box=$(wait_window '^VeskClientTest$')
-if command -v import >/dev/null; then import -display "$DISPLAY" -window root "$out/desktop-error-box.png"; fi
-# the box asks for close alone (openbox still offers minimise on every window it frames)
-read -r _ functions _ < <(xprop -id "$box" _MOTIF_WM_HINTS | sed -n 's/.*= *//p' | tr -d ',')
-(((functions & 0x20) && !(functions & 0x19))) || fail "the box asks for more than close: functions $functions"
-actions=$(xprop -id "$box" _NET_WM_ALLOWED_ACTIONS)
-[[ $actions == *_NET_WM_ACTION_CLOSE* && $actions != *MAXIMIZE* ]] || fail "the box's actions: $actions"
-xprop -id "$box" _NET_WM_STATE | grep -q _NET_WM_STATE_MODAL || fail "the box is not modal"
-[[ $(xprop -id "$box" WM_TRANSIENT_FOR) == *"$(printf '0x%x' "$win")"* ]] || fail "the box is not the window's own"
-keys Return
-wait_no_window '^VeskClientTest$' || fail "the box stayed after Enter"
-keys alt+p
-typed "$port"
-keys Tab Tab Return
-wait_for 10 sh -c "[ \$(wc -l <'$x_work/got') -ge 4 ]" || fail "no datagram after the box was dismissed"
+play_error_box "$port"
 
 # Alt+F4 closes the window and the program exits with 0
 xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true

@@ -4,11 +4,12 @@
 
 x_pids=()
 x_work=$(mktemp -d /tmp/vesk-x.XXXXXX)
+x_cleanup=("$x_work")  # removed at the end
 x_stop() {
     local p
     for p in "${x_pids[@]}"; do kill "$p" 2>/dev/null || true; done
     for p in "${x_pids[@]}"; do wait "$p" 2>/dev/null || true; done
-    rm -rf "$x_work"
+    rm -rf "${x_cleanup[@]}"
 }
 trap x_stop EXIT
 
