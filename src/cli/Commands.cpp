@@ -43,7 +43,7 @@ private:
 
 // A number as a person writes it: 0 and 1000000, not 0.000000 and 1000000.000000.
 template <typename T>
-std::string Plain(T value) {
+std::string NumberText(T value) {
     char text[64];
     const auto written = [&] {
         if constexpr (std::is_floating_point_v<T>)
@@ -69,7 +69,7 @@ std::optional<T> ReadNumber(const TComplaints& complain, const char* command, co
     }
     if (error == std::errc::result_out_of_range || !(value >= min && value <= max)) {
         complain(std::string("vesk ") + command + ": " + option + " %s is out of range: " +
-                     (range.empty() ? Plain(min) + " to " + Plain(max) : range),
+                     (range.empty() ? NumberText(min) + " to " + NumberText(max) : range),
                  text);
         return std::nullopt;
     }
@@ -95,6 +95,10 @@ std::optional<TIPv4> ReadBindAddress(const TComplaints& complain, const std::str
     return std::nullopt;
 }
 
+bool IsCommand(const std::string& word) {
+    return word == "send" || word == "load" || word == "digest" || word == "listen";
+}
+
 // The parser takes a word it does not know for a missing address; an option it does not know
 // is named as such here, with the way to send an address that looks like one.
 bool AllOptionsKnown(const TComplaints& complain, const CLI::App& app,
@@ -104,9 +108,7 @@ bool AllOptionsKnown(const TComplaints& complain, const CLI::App& app,
         const std::string& word = arguments[i];
         if (word == "--") return true;
         if (word.size() < 2 || word[0] != '-') {
-            if (!command &&
-                (word == "send" || word == "load" || word == "digest" || word == "listen"))
-                command = app.get_subcommand(word);
+            if (!command && IsCommand(word)) command = app.get_subcommand(word);
             continue;
         }
         const std::string name = word.substr(0, word.find('='));
@@ -124,106 +126,84 @@ bool AllOptionsKnown(const TComplaints& complain, const CLI::App& app,
     return true;
 }
 
-int Run(const std::vector<std::string>& arguments, const TTextSets& texts) {
-    const TComplaints complain(texts);
+// What send and load take, as given; one of the two is parsed in a run.
+struct TSendArguments {
+    TSendOptions Options;
+    std::string Host = Utf16ToUtf8(DefaultHost), Port = Utf16ToUtf8(DefaultPortText);
+    std::string Repeat = "1", Rate = "0";
+    std::vector<std::string> Addresses;
+};
 
-    CLI::App app(
-        "Sends the MD5 digest of a mail address as one UDP datagram, as the Vesk Push Mail "
-        "test client does, and shows what a service would receive.",
-        "vesk");
-    app.set_version_flag("-V,--version", std::string("vesk ") + VESK_VERSION);
-    app.require_subcommand(1);
-
-    TSendOptions sending;
-    std::string host = Utf16ToUtf8(DefaultHost), port = Utf16ToUtf8(DefaultPortText);
-    std::string repeat = "1", rate = "0";
-    std::vector<std::string> sendAddresses;
-    // send and load take the same options; one command is parsed in a run
-    const auto sendOptions = [&](const char* name, const std::string& description) {
-        CLI::App* command = app.add_subcommand(name, description);
-        command
-            ->add_option("--host", host,
-                         "Destination host: a name, a dotted IPv4 address or localhost")
-            ->type_name("TEXT")
-            ->capture_default_str();
-        command
-            ->add_option(
-                "--port", port,
-                "Destination port, read as the window reads its port field; a text that is no "
-                "number gives " +
-                    std::to_string(DefaultPort))
-            ->type_name("TEXT")
-            ->capture_default_str();
-        command->add_flag("-v,--verbose", sending.Verbose,
-                          "Print digest, destination and local port of each datagram");
-        command->add_flag("--json", sending.Json,
-                          "Print one JSON object per datagram on standard output");
-        command->add_option("--repeat", repeat, "Send each address this many times, 1 and up")
-            ->type_name("N")
-            ->capture_default_str();
-        command
-            ->add_option("--rate", rate,
-                         "At most this many datagrams a second (0.001 to 10000000), evenly spaced; "
-                         "0 for no limit")
-            ->type_name("R")
-            ->capture_default_str();
-        command
-            ->add_option("ADDRESS", sendAddresses,
-                         "Mail addresses; - reads them from standard input, one a line")
-            ->required();
-        return command;
-    };
-    CLI::App* send =
-        sendOptions("send",
-                    "Send one datagram per mail address, each from a fresh socket, as the "
-                    "window does.");
-    CLI::App* load = sendOptions(
-        "load",
-        "Load-test a service: resolve the host once and send every datagram on one connected "
-        "socket, many to a system call. Not what the window does; vesk send is.");
-
-    std::vector<std::string> digestAddresses;
-    CLI::App* digest = app.add_subcommand(
-        "digest", "Print the 32-character text a send would carry; sends nothing.");
-    digest
-        ->add_option("ADDRESS", digestAddresses,
+CLI::App* AddSendCommand(CLI::App& app, const char* name, const std::string& description,
+                         TSendArguments& a) {
+    CLI::App* command = app.add_subcommand(name, description);
+    command
+        ->add_option("--host", a.Host,
+                     "Destination host: a name, a dotted IPv4 address or localhost")
+        ->type_name("TEXT")
+        ->capture_default_str();
+    command
+        ->add_option("--port", a.Port,
+                     "Destination port, read as the window reads its port field; a text that is no "
+                     "number gives " +
+                         std::to_string(DefaultPort))
+        ->type_name("TEXT")
+        ->capture_default_str();
+    command->add_flag("-v,--verbose", a.Options.Verbose,
+                      "Print digest, destination and local port of each datagram");
+    command->add_flag("--json", a.Options.Json,
+                      "Print one JSON object per datagram on standard output");
+    command->add_option("--repeat", a.Repeat, "Send each address this many times, 1 and up")
+        ->type_name("N")
+        ->capture_default_str();
+    command
+        ->add_option("--rate", a.Rate,
+                     "At most this many datagrams a second (0.001 to 10000000), evenly spaced; 0 "
+                     "for no limit")
+        ->type_name("R")
+        ->capture_default_str();
+    command
+        ->add_option("ADDRESS", a.Addresses,
                      "Mail addresses; - reads them from standard input, one a line")
         ->required();
+    return command;
+}
 
-    TListenOptions listening;
-    std::string bind = Utf16ToUtf8(DefaultHost), listenPort = std::to_string(DefaultPort),
-                count = "0", timeout = "0";
+// What listen takes, as given.
+struct TListenArguments {
+    TListenOptions Options;
+    std::string Bind = Utf16ToUtf8(DefaultHost), Port = std::to_string(DefaultPort), Count = "0",
+                Timeout = "0";
+};
+
+CLI::App* AddListenCommand(CLI::App& app, TListenArguments& a) {
     CLI::App* listen = app.add_subcommand(
         "listen", "Print a line per datagram received: source, length, payload.");
-    listen->add_option("--bind", bind, "Address to listen on: a dotted IPv4 address or localhost")
+    listen->add_option("--bind", a.Bind, "Address to listen on: a dotted IPv4 address or localhost")
         ->type_name("ADDRESS")
         ->capture_default_str();
     listen
-        ->add_option("--port", listenPort,
+        ->add_option("--port", a.Port,
                      "UDP port to listen on, 0 to 65535; 0 lets the system choose")
         ->type_name("N")
         ->capture_default_str();
-    listen->add_option("--count", count, "Stop after this many datagrams; 0 for no end")
+    listen->add_option("--count", a.Count, "Stop after this many datagrams; 0 for no end")
         ->type_name("N")
         ->capture_default_str();
     listen
-        ->add_option("--timeout", timeout,
+        ->add_option("--timeout", a.Timeout,
                      "Stop after this many seconds without a datagram; 0 for never")
         ->type_name("SECONDS")
         ->capture_default_str();
-    listen->add_flag("--json", listening.Json,
+    listen->add_flag("--json", a.Options.Json,
                      "Print one JSON object per datagram, and the totals at the end");
+    return listen;
+}
 
-    const std::string first = arguments.empty() ? std::string() : arguments[0];
-    if (!first.empty() && first[0] != '-' && first != "send" && first != "load" &&
-        first != "digest" && first != "listen") {
-        complain("vesk: unknown command \"%s\"; see vesk --help", first);
-        return ExitUsage;
-    }
-
-    // The parser would take "--host=" as "--host" wanting the next argument; it means the empty
-    // text. CLI11 takes a vector of words last first (it pops them off the back), so it is built
-    // that way.
+// The words as the parser takes them. It would take "--host=" as "--host" wanting the next
+// argument; it means the empty text. CLI11 takes a vector of words last first (it pops them
+// off the back), so it is built that way.
+std::vector<std::string> ParserWords(const std::vector<std::string>& arguments) {
     std::vector<std::string> words;
     for (std::size_t i = arguments.size(); i-- > 0;) {
         const std::string& word = arguments[i];
@@ -237,10 +217,85 @@ int Run(const std::vector<std::string>& arguments, const TTextSets& texts) {
             words.push_back(word);
         }
     }
+    return words;
+}
 
+// send or load, once their numbers and texts are read.
+int RunSending(const TComplaints& complain, const char* name, TSendArguments& a,
+               const TTextSets& texts) {
+    const auto times =
+        ReadNumber<long long>(complain, name, "--repeat", a.Repeat, 1, 1'000'000'000'000LL);
+    // the slowest pace is one datagram every 1000 s; 0 sets none
+    const char* rates = "0 for no limit, or 0.001 to 10000000";
+    auto perSecond = ReadNumber<double>(complain, name, "--rate", a.Rate, 0, 1e7, rates);
+    if (perSecond && *perSecond > 0 && *perSecond < 0.001) {
+        complain(std::string("vesk ") + name + ": --rate %s is out of range: " + rates, a.Rate);
+        perSecond.reset();
+    }
+    if (!times || !perSecond) return ExitUsage;
+    const auto hostText = ReadText(complain, name, "--host", a.Host);
+    const auto portText = ReadText(complain, name, "--port", a.Port);
+    if (!hostText || !portText) return ExitUsage;
+    a.Options.Host = *hostText;
+    a.Options.Port = *portText;
+    a.Options.Repeat = *times;
+    a.Options.Rate = *perSecond;
+    return std::string_view(name) == "send" ? Send(a.Options, a.Addresses, texts)
+                                            : Load(a.Options, a.Addresses, texts);
+}
+
+// listen, once its address and numbers are read.
+int RunListening(const TComplaints& complain, TListenArguments& a, const TTextSets& texts) {
+    const auto address = ReadBindAddress(complain, a.Bind);
+    const auto port = ReadNumber<int>(complain, "listen", "--port", a.Port, 0, 65535);
+    const auto most = ReadNumber<long long>(complain, "listen", "--count", a.Count, 0,
+                                            std::numeric_limits<long long>::max());
+    const auto quiet = ReadNumber<double>(complain, "listen", "--timeout", a.Timeout, 0, 1e6);
+    if (!address || !port || !most || !quiet) return ExitUsage;
+    a.Options.Address = *address;
+    a.Options.Port = static_cast<std::uint16_t>(*port);
+    a.Options.Count = *most;
+    a.Options.TimeoutSeconds = *quiet;
+    return Listen(a.Options, texts.CodePage);
+}
+
+int Run(const std::vector<std::string>& arguments, const TTextSets& texts) {
+    const TComplaints complain(texts);
+    CLI::App app(
+        "Sends the MD5 digest of a mail address as one UDP datagram, as the Vesk Push Mail "
+        "test client does, and shows what a service would receive.",
+        "vesk");
+    app.set_version_flag("-V,--version", std::string("vesk ") + VESK_VERSION);
+    app.require_subcommand(1);
+
+    TSendArguments sending;
+    CLI::App* send = AddSendCommand(
+        app, "send",
+        "Send one datagram per mail address, each from a fresh socket, as the window does.",
+        sending);
+    CLI::App* load = AddSendCommand(
+        app, "load",
+        "Load-test a service: resolve the host once and send every datagram on one connected "
+        "socket, many to a system call. Not what the window does; vesk send is.",
+        sending);
+    std::vector<std::string> digestAddresses;
+    CLI::App* digest = app.add_subcommand(
+        "digest", "Print the 32-character text a send would carry; sends nothing.");
+    digest
+        ->add_option("ADDRESS", digestAddresses,
+                     "Mail addresses; - reads them from standard input, one a line")
+        ->required();
+    TListenArguments listening;
+    AddListenCommand(app, listening);
+
+    const std::string first = arguments.empty() ? std::string() : arguments[0];
+    if (!first.empty() && first[0] != '-' && !IsCommand(first)) {
+        complain("vesk: unknown command \"%s\"; see vesk --help", first);
+        return ExitUsage;
+    }
     if (!AllOptionsKnown(complain, app, arguments)) return ExitUsage;
     try {
-        app.parse(words);
+        app.parse(ParserWords(arguments));
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
@@ -251,41 +306,10 @@ int Run(const std::vector<std::string>& arguments, const TTextSets& texts) {
         complain("vesk: %s; see vesk --help", e.what());
         return ExitUsage;
     }
-
-    if (send->parsed() || load->parsed()) {
-        const char* name = send->parsed() ? "send" : "load";
-        const auto times =
-            ReadNumber<long long>(complain, name, "--repeat", repeat, 1, 1'000'000'000'000LL);
-        // the slowest pace is one datagram every 1000 s; 0 sets none
-        const char* rates = "0 for no limit, or 0.001 to 10000000";
-        auto perSecond = ReadNumber<double>(complain, name, "--rate", rate, 0, 1e7, rates);
-        if (perSecond && *perSecond > 0 && *perSecond < 0.001) {
-            complain(std::string("vesk ") + name + ": --rate %s is out of range: " + rates, rate);
-            perSecond.reset();
-        }
-        if (!times || !perSecond) return ExitUsage;
-        const auto hostText = ReadText(complain, name, "--host", host);
-        const auto portText = ReadText(complain, name, "--port", port);
-        if (!hostText || !portText) return ExitUsage;
-        sending.Host = *hostText;
-        sending.Port = *portText;
-        sending.Repeat = *times;
-        sending.Rate = *perSecond;
-        return send->parsed() ? Send(sending, sendAddresses, texts)
-                              : Load(sending, sendAddresses, texts);
-    }
+    if (send->parsed()) return RunSending(complain, "send", sending, texts);
+    if (load->parsed()) return RunSending(complain, "load", sending, texts);
     if (digest->parsed()) return Digest(digestAddresses, texts);
-    const auto address = ReadBindAddress(complain, bind);
-    const auto listenOn = ReadNumber<int>(complain, "listen", "--port", listenPort, 0, 65535);
-    const auto most = ReadNumber<long long>(complain, "listen", "--count", count, 0,
-                                            std::numeric_limits<long long>::max());
-    const auto quiet = ReadNumber<double>(complain, "listen", "--timeout", timeout, 0, 1e6);
-    if (!address || !listenOn || !most || !quiet) return ExitUsage;
-    listening.Address = *address;
-    listening.Port = static_cast<std::uint16_t>(*listenOn);
-    listening.Count = *most;
-    listening.TimeoutSeconds = *quiet;
-    return Listen(listening, texts.CodePage);
+    return RunListening(complain, listening, texts);
 }
 
 }  // namespace

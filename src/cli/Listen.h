@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AnsiText.h"
+#include "ExitCodes.h"
 #include "IPv4Address.h"
 
 namespace vesk::cli {

@@ -12,13 +12,15 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "Listen.h"
 #include "Output.h"
 #include "Report.h"
 #include "Stop.h"
-#include "SystemSocketLayer.h"
+#include "SystemSockaddr.h"
 #include "Utf.h"
 
 namespace vesk::cli {
@@ -113,57 +115,72 @@ int SayTotals(const TListenTotals& totals, bool outputLost, int status) {
         if (!outputLost) SayJson(stdout, std::string_view(out.Data(), out.Size()));
     } catch (const EWriteFailed& e) {
         ReportWriteError(e);
-        status = 1;
+        status = ExitFailed;
     }
     try {
         SayJson(stderr, std::string_view(err.Data(), err.Size()));
     } catch (const EWriteFailed&) {
-        status = 1;
+        status = ExitFailed;
     }
     return status;
 }
 
-}  // namespace
+// The listener's socket, closed on every way out of the run.
+class TOwnedSocket {
+public:
+    explicit TOwnedSocket(int socket) : fSocket(socket) {}
+    TOwnedSocket(TOwnedSocket&& other) noexcept : fSocket(std::exchange(other.fSocket, -1)) {}
+    TOwnedSocket& operator=(TOwnedSocket&& other) noexcept {
+        std::swap(fSocket, other.fSocket);
+        return *this;
+    }
+    ~TOwnedSocket() {
+        if (fSocket >= 0) ::close(fSocket);
+    }
+    int Get() const { return fSocket; }
 
-int Listen(const TListenOptions& options, const TAnsiConverter& codePage) {
-    sockaddr_in sa = detail::ToSockaddr<sockaddr_in>({options.Address, options.Port}, AF_INET);
-    const std::string address = ToDottedText(options.Address);
-    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (s < 0) {
+private:
+    int fSocket;
+};
+
+// The socket bound where the options say, with all the room the system gives and the quiet
+// time as its own; or the line that says why not.
+std::optional<TOwnedSocket> OpenSocket(const TListenOptions& options,
+                                       const TAnsiConverter& codePage) {
+    TOwnedSocket s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (s.Get() < 0) {
         Say(stderr,
             Utf8ToUtf16(std::string("vesk listen: no socket: ") + std::strerror(errno) + "\n"),
             codePage);
-        return 1;
+        return std::nullopt;
     }
     // as much room as the system allows: past its limit with the right to, else up to it
     const int room = ReceiveBuffer;
-    if (::setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
-        ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    if (::setsockopt(s.Get(), SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
+        ::setsockopt(s.Get(), SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
     // the quiet time is the socket's own: a receive waits no longer for the first datagram
     if (options.TimeoutSeconds > 0) {
         timeval quiet{};
         quiet.tv_sec = time_t(options.TimeoutSeconds);
         quiet.tv_usec = std::max(
             suseconds_t(1), suseconds_t((options.TimeoutSeconds - double(quiet.tv_sec)) * 1e6));
-        ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &quiet, sizeof quiet);
+        ::setsockopt(s.Get(), SOL_SOCKET, SO_RCVTIMEO, &quiet, sizeof quiet);
     }
-    if (::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0) {
-        const int error = errno;
-        ::close(s);
+    const sockaddr_in sa = ToSockaddr<sockaddr_in>({options.Address, options.Port}, AF_INET);
+    if (::bind(s.Get(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) < 0) {
         Say(stderr,
-            Utf8ToUtf16("vesk listen: cannot listen on " + address + ":" +
-                        std::to_string(options.Port) + ": " + std::strerror(error) + "\n"),
+            Utf8ToUtf16("vesk listen: cannot listen on " + ToDottedText(options.Address) + ":" +
+                        std::to_string(options.Port) + ": " + std::strerror(errno) + "\n"),
             codePage);
-        return 1;
+        return std::nullopt;
     }
-    const auto batch = std::make_unique<TBatch>();
-    TListenTotals totals(s, options.Json, *batch);
-    const TStopOnSignal stopping(totals);
+    return s;
+}
 
-    socklen_t length = sizeof sa;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &length);
-    int status = 0;
-    bool outputLost = false;
+// Takes datagrams and writes their lines until the count, the quiet time or a failure of the
+// socket; gives the exit code. Raises EWriteFailed.
+int Receive(const TListenOptions& options, int s, TBatch& batch, TListenTotals& totals,
+            const TAnsiConverter& codePage) {
     const bool terminal = platform::IsTerminal(stdout);
     std::string out;
     out.reserve(2 << 20);
@@ -171,63 +188,79 @@ int Listen(const TListenOptions& options, const TAnsiConverter& codePage) {
         if (!out.empty()) SayLines(stdout, out);
         out.clear();
     };
-    try {
-        Say(stderr,
-            Ascii("vesk listen: listening on " + address + ":" +
-                  std::to_string(detail::FromSockaddr(sa).Port) + "\n"),
-            codePage);
-        while (options.Count == 0 || totals.Received < options.Count) {
-            TStopOnSignal::StopIfRequested();
-            batch->Prepare();
-            const long long wanted =
-                options.Count == 0 ? Batch
-                                   : std::min<long long>(Batch, options.Count - totals.Received);
-            // One call waits for the first datagram and takes what else is there; with lines
-            // still unwritten it does not wait, so that none is held back while all is quiet.
-            // An interrupt during it ends the run from there, and what the call took by then is
-            // counted from the batch's marks.
-            int n;
-            totals.Receiving = true;
-            {
-                TMayWait receiving;
-                n = ::recvmmsg(s, batch->Headers, unsigned(wanted),
-                               out.empty() ? MSG_WAITFORONE : MSG_DONTWAIT, nullptr);
-            }
-            totals.Receiving = false;
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                if (!out.empty()) {
-                    flush();
-                    continue;
-                }
-                if (options.Count != 0) status = 1;  // the quiet time came before the count
-                break;
-            }
-            if (n < 0) {
-                const int error = errno;
-                flush();
-                Say(stderr, Utf8ToUtf16(std::string("vesk listen: ") + std::strerror(error) + "\n"),
-                    codePage);
-                status = 1;
-                break;
-            }
-            for (int i = 0; i < n; ++i)
-                DatagramLine(out, detail::FromSockaddr(batch->Sources[i]), batch->Payloads[i],
-                             batch->Headers[i].msg_len, options.Json);
-            totals.Received += n;
-            // written when the socket had no more, on a terminal at once, and in large pieces
-            if (n < wanted || terminal || out.size() >= (1 << 20)) flush();
+    while (options.Count == 0 || totals.Received < options.Count) {
+        TStopOnSignal::StopIfRequested();
+        batch.Prepare();
+        const long long wanted = options.Count == 0
+                                     ? Batch
+                                     : std::min<long long>(Batch, options.Count - totals.Received);
+        // One call waits for the first datagram and takes what else is there; with lines still
+        // unwritten it does not wait, so that none is held back while all is quiet. An
+        // interrupt during it ends the run from there, and what the call took by then is
+        // counted from the batch's marks.
+        int n;
+        totals.Receiving = true;
+        {
+            TMayWait receiving;
+            n = ::recvmmsg(s, batch.Headers, unsigned(wanted),
+                           out.empty() ? MSG_WAITFORONE : MSG_DONTWAIT, nullptr);
         }
-        flush();
+        totals.Receiving = false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!out.empty()) {
+                flush();
+                continue;
+            }
+            // the quiet time came, before the count when one was asked for
+            return options.Count != 0 ? ExitFailed : ExitOk;
+        }
+        if (n < 0) {
+            const int error = errno;
+            flush();
+            Say(stderr, Utf8ToUtf16(std::string("vesk listen: ") + std::strerror(error) + "\n"),
+                codePage);
+            return ExitFailed;
+        }
+        for (int i = 0; i < n; ++i)
+            DatagramLine(out, FromSockaddr(batch.Sources[i]), batch.Payloads[i],
+                         batch.Headers[i].msg_len, options.Json);
+        totals.Received += n;
+        // written when the socket had no more, on a terminal at once, and in large pieces
+        if (n < wanted || terminal || out.size() >= (1 << 20)) flush();
+    }
+    flush();
+    return ExitOk;
+}
+
+}  // namespace
+
+int Listen(const TListenOptions& options, const TAnsiConverter& codePage) {
+    const std::optional<TOwnedSocket> socket = OpenSocket(options, codePage);
+    if (!socket) return ExitFailed;
+    const int s = socket->Get();
+    const auto batch = std::make_unique<TBatch>();
+    TListenTotals totals(s, options.Json, *batch);
+    const TStopOnSignal stopping(totals);
+
+    int status = ExitOk;
+    bool outputLost = false;
+    try {
+        sockaddr_in bound{};
+        socklen_t length = sizeof bound;
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&bound), &length);
+        Say(stderr,
+            Ascii("vesk listen: listening on " + ToDottedText(options.Address) + ":" +
+                  std::to_string(FromSockaddr(bound).Port) + "\n"),
+            codePage);
+        status = Receive(options, s, *batch, totals, codePage);
     } catch (const EWriteFailed& e) {
         ReportWriteError(e);
         outputLost = true;
-        status = 1;
+        status = ExitFailed;
     }
     TStopOnSignal::StopIfRequested();
-    status = SayTotals(totals, outputLost, status);
-    ::close(s);
-    return status;
+    return SayTotals(totals, outputLost, status);
 }
 
 }  // namespace vesk::cli

@@ -5,14 +5,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "Failures.h"
 #include "Listen.h"
 #include "Output.h"
 #include "Report.h"
 #include "Stop.h"
-#include "SystemSocketLayer.h"
+#include "SystemSockaddr.h"
 #include "Utf.h"
 
 namespace vesk::cli {
@@ -56,99 +58,144 @@ private:
     bool fJson;
 };
 
+// Winsock started for the run and cleaned up after it.
+class TWinsock {
+public:
+    TWinsock() : fError(WSAStartup(MAKEWORD(2, 2), &fData)) {}
+    ~TWinsock() {
+        if (fError == 0) WSACleanup();
+    }
+    TWinsock(const TWinsock&) = delete;
+    TWinsock& operator=(const TWinsock&) = delete;
+    int Error() const { return fError; }
+
+private:
+    WSADATA fData;
+    int fError;
+};
+
+// The listener's socket, closed on every way out of the run.
+class TOwnedSocket {
+public:
+    explicit TOwnedSocket(SOCKET socket) : fSocket(socket) {}
+    TOwnedSocket(TOwnedSocket&& other) noexcept
+        : fSocket(std::exchange(other.fSocket, INVALID_SOCKET)) {}
+    TOwnedSocket& operator=(TOwnedSocket&& other) noexcept {
+        std::swap(fSocket, other.fSocket);
+        return *this;
+    }
+    ~TOwnedSocket() {
+        if (fSocket != INVALID_SOCKET) ::closesocket(fSocket);
+    }
+    SOCKET Get() const { return fSocket; }
+
+private:
+    SOCKET fSocket;
+};
+
+// The socket bound where the options say, with room for bursts; or the line that says why not.
+std::optional<TOwnedSocket> OpenSocket(const TListenOptions& options,
+                                       const TAnsiConverter& codePage) {
+    TOwnedSocket s(::socket(AF_INET, SOCK_DGRAM, 0));
+    const int room = 8 << 20;
+    if (s.Get() != INVALID_SOCKET)
+        ::setsockopt(s.Get(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&room),
+                     sizeof room);
+    const sockaddr_in sa = ToSockaddr<sockaddr_in>({options.Address, options.Port}, AF_INET);
+    if (s.Get() == INVALID_SOCKET ||
+        ::bind(s.Get(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+        const int error = WSAGetLastError();
+        Say(stderr,
+            Ascii("vesk listen: cannot listen on " + ToDottedText(options.Address) + ":" +
+                  std::to_string(options.Port) + ": ") +
+                OneLineText(error) + u"\n",
+            codePage);
+        return std::nullopt;
+    }
+    return s;
+}
+
+// Takes datagrams and writes their lines until the count, the quiet time or a failure of the
+// socket; gives the exit code. Raises EWriteFailed.
+int Receive(const TListenOptions& options, SOCKET s, TListenTotals& totals,
+            const TAnsiConverter& codePage) {
+    using TClock = std::chrono::steady_clock;
+    const auto quiet = std::chrono::duration<double>(options.TimeoutSeconds);
+    auto last = TClock::now();
+    static char buffer[65536];
+    while (options.Count == 0 || totals.Received < options.Count) {
+        TStopOnSignal::StopIfRequested();
+        WSAPOLLFD p{s, POLLRDNORM, 0};
+        int ready;
+        {
+            TMayWait waiting;
+            ready = ::WSAPoll(&p, 1, 100);
+        }
+        if (ready == 0) {
+            // the quiet time came, before the count when one was asked for
+            if (options.TimeoutSeconds > 0 && TClock::now() - last >= quiet)
+                return options.Count != 0 ? ExitFailed : ExitOk;
+            continue;
+        }
+        sockaddr_in from{};
+        int fromLength = sizeof from;
+        const int n = ::recvfrom(s, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from),
+                                 &fromLength);
+        if (n < 0) {
+            // a datagram of ours bounced off a closed port says so here; it is no end
+            if (WSAGetLastError() == WSAECONNRESET) continue;
+            Say(stderr, u"vesk listen: " + OneLineText(WSAGetLastError()) + u"\n", codePage);
+            return ExitFailed;
+        }
+        last = TClock::now();
+        ++totals.Received;
+        std::string line;
+        DatagramLine(line, FromSockaddr(from), buffer, std::size_t(n), options.Json);
+        SayJson(stdout, line);
+    }
+    return ExitOk;
+}
+
 }  // namespace
 
 int Listen(const TListenOptions& options, const TAnsiConverter& codePage) {
-    WSADATA data;
-    if (const int rc = WSAStartup(MAKEWORD(2, 2), &data); rc != 0) {
-        Say(stderr, u"vesk listen: " + OneLineText(rc) + u"\n", codePage);
-        return 1;
+    const TWinsock winsock;
+    if (winsock.Error() != 0) {
+        Say(stderr, u"vesk listen: " + OneLineText(winsock.Error()) + u"\n", codePage);
+        return ExitFailed;
     }
-    sockaddr_in sa = detail::ToSockaddr<sockaddr_in>({options.Address, options.Port}, AF_INET);
-    const std::string address = ToDottedText(options.Address);
-    const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    const int room = 8 << 20;
-    if (s != INVALID_SOCKET)
-        ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&room), sizeof room);
-    if (s == INVALID_SOCKET || ::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        const int error = WSAGetLastError();
-        if (s != INVALID_SOCKET) ::closesocket(s);
-        WSACleanup();
-        Say(stderr,
-            Ascii("vesk listen: cannot listen on " + address + ":" + std::to_string(options.Port) +
-                  ": ") +
-                OneLineText(error) + u"\n",
-            codePage);
-        return 1;
-    }
+    const std::optional<TOwnedSocket> socket = OpenSocket(options, codePage);
+    if (!socket) return ExitFailed;
+    const SOCKET s = socket->Get();
     TListenTotals totals(s, options.Json);
-    int status = 0;
+    const TStopOnSignal stopping(totals);
+
+    int status = ExitOk;
     bool outputLost = false;
-    {
-        const TStopOnSignal stopping(totals);
-        int length = sizeof sa;
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &length);
-        try {
-            Say(stderr,
-                Ascii("vesk listen: listening on " + address + ":" +
-                      std::to_string(detail::FromSockaddr(sa).Port) + "\n"),
-                codePage);
-            using TClock = std::chrono::steady_clock;
-            const auto quiet = std::chrono::duration<double>(options.TimeoutSeconds);
-            auto last = TClock::now();
-            static char buffer[65536];
-            while (options.Count == 0 || totals.Received < options.Count) {
-                TStopOnSignal::StopIfRequested();
-                WSAPOLLFD p{s, POLLRDNORM, 0};
-                int ready;
-                {
-                    TMayWait waiting;
-                    ready = ::WSAPoll(&p, 1, 100);
-                }
-                if (ready == 0) {
-                    if (options.TimeoutSeconds > 0 && TClock::now() - last >= quiet) {
-                        if (options.Count != 0) status = 1;  // the count was not reached
-                        break;
-                    }
-                    continue;
-                }
-                sockaddr_in from{};
-                int fromLength = sizeof from;
-                const int n = ::recvfrom(s, buffer, sizeof buffer, 0,
-                                         reinterpret_cast<sockaddr*>(&from), &fromLength);
-                if (n < 0) {
-                    // a datagram of ours bounced off a closed port says so here; it is no end
-                    if (WSAGetLastError() == WSAECONNRESET) continue;
-                    Say(stderr, u"vesk listen: " + OneLineText(WSAGetLastError()) + u"\n",
-                        codePage);
-                    status = 1;
-                    break;
-                }
-                last = TClock::now();
-                ++totals.Received;
-                std::string line;
-                DatagramLine(line, detail::FromSockaddr(from), buffer, std::size_t(n),
-                             options.Json);
-                SayJson(stdout, line);
-            }
-        } catch (const EWriteFailed& e) {
-            ReportWriteError(e);
-            outputLost = true;
-            status = 1;
-        }
-        TStopOnSignal::StopIfRequested();
-        TFixedText out, err;
-        totals.Say(out, err, false);
-        try {
-            if (!outputLost) SayJson(stdout, std::string_view(out.Data(), out.Size()));
-            SayJson(stderr, std::string_view(err.Data(), err.Size()));
-        } catch (const EWriteFailed& e) {
-            ReportWriteError(e);
-            status = 1;
-        }
+    try {
+        sockaddr_in bound{};
+        int length = sizeof bound;
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&bound), &length);
+        Say(stderr,
+            Ascii("vesk listen: listening on " + ToDottedText(options.Address) + ":" +
+                  std::to_string(FromSockaddr(bound).Port) + "\n"),
+            codePage);
+        status = Receive(options, s, totals, codePage);
+    } catch (const EWriteFailed& e) {
+        ReportWriteError(e);
+        outputLost = true;
+        status = ExitFailed;
     }
-    ::closesocket(s);
-    WSACleanup();
+    TStopOnSignal::StopIfRequested();
+    TFixedText out, err;
+    totals.Say(out, err, false);
+    try {
+        if (!outputLost) SayJson(stdout, std::string_view(out.Data(), out.Size()));
+        SayJson(stderr, std::string_view(err.Data(), err.Size()));
+    } catch (const EWriteFailed& e) {
+        ReportWriteError(e);
+        status = ExitFailed;
+    }
     return status;
 }
 

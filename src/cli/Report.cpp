@@ -1,22 +1,22 @@
 #include "Report.h"
 
 #include <charconv>
+#include <iterator>
 
 #include "ErrorText.h"
 #include "Failures.h"
+#include "md5ansi.h"
 #include "Utf.h"
 
 namespace vesk::cli {
 
 std::u16string Printable(std::u16string_view text) {
-    static const char16_t digits[] = u"0123456789abcdef";
     std::u16string out;
     out.reserve(text.size());
     for (const char16_t c : text) {
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
             out += u"\\x";
-            out += digits[c >> 4];
-            out += digits[c & 0xF];
+            ByteToHex(std::uint8_t(c), std::back_inserter(out));
         } else {
             if (c == u'\\') out += u'\\';
             out += c;
@@ -101,6 +101,12 @@ nlohmann::ordered_json RefusedJson(std::u16string_view address, const char* kind
     return j;
 }
 
+nlohmann::ordered_json OneSocketJson(nlohmann::ordered_json j, std::uint16_t localPort) {
+    j["mode"] = "one-socket";
+    if (!j.contains("local_port")) j["local_port"] = localPort;
+    return j;
+}
+
 std::string JsonLine(const nlohmann::ordered_json& object) {
     return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
@@ -134,7 +140,6 @@ void AppendDotted(std::string& into, const TIPv4& a) {
 // of printable ASCII is shown as text, anything else in hexadecimal.
 void DatagramLine(std::string& into, const TSockAddrIn& from, const char* data, std::size_t length,
                   bool json) {
-    static const char digits[] = "0123456789abcdef";
     const bool text = IsPrintableAscii(data, length);
     if (json) {
         into += "{\"source\":\"";
@@ -157,8 +162,7 @@ void DatagramLine(std::string& into, const TSockAddrIn& from, const char* data, 
     for (std::size_t i = 0; i < length; ++i) {
         const auto byte = static_cast<unsigned char>(data[i]);
         if (!text) {
-            into += digits[byte >> 4];
-            into += digits[byte & 0x0f];
+            ByteToHex(byte, std::back_inserter(into));
         } else {
             // JSON's own escapes for the two printable characters that need one
             if (json && (byte == '"' || byte == '\\')) into += '\\';

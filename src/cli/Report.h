@@ -43,6 +43,10 @@ nlohmann::ordered_json FailedJson(std::u16string_view address, const std::string
 nlohmann::ordered_json RefusedJson(std::u16string_view address, const char* kind, bool fromInput,
                                    long long number, const std::string& why);
 
+// vesk load's object of a datagram: also "mode":"one-socket", and the one socket's local port
+// where the object has none.
+nlohmann::ordered_json OneSocketJson(nlohmann::ordered_json object, std::uint16_t localPort);
+
 // One JSON object on one line, with any text that is not UTF-8 mended.
 std::string JsonLine(const nlohmann::ordered_json& object);
 

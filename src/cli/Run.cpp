@@ -61,6 +61,27 @@ void TPacer::Wait() {
     fNext += fInterval;
 }
 
+void TRunReport::Sent(std::u16string_view address, const std::string& digest,
+                      const TSockAddrIn& destination, std::uint16_t localPort) const {
+    if (Json) {
+        SayJson(stdout, JsonLine(OneSocketPort
+                                     ? OneSocketJson(
+                                           SentJson(address, digest, Host, destination, localPort),
+                                           *OneSocketPort)
+                                     : SentJson(address, digest, Host, destination, localPort)));
+    } else if (Verbose) {
+        Say(stdout, SentLine(digest, destination, localPort), CodePage);
+    }
+}
+
+void TRunReport::Failed(std::u16string_view address, const std::string& digest, std::uint16_t port,
+                        const TFailure& failure) const {
+    Say(stderr, FailedLine(Command, address, failure), CodePage);
+    if (!Json) return;
+    nlohmann::ordered_json j = FailedJson(address, digest, Host, port, failure);
+    SayJson(stdout, JsonLine(OneSocketPort ? OneSocketJson(std::move(j), *OneSocketPort) : j));
+}
+
 void WarnAboutPort(const char* command, const std::u16string& port,
                    const TAnsiConverter& codePage) {
     const std::u16string name = Ascii(command);

@@ -4,10 +4,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "Addresses.h"
 #include "AnsiText.h"
+#include "Report.h"
 #include "SocketLayer.h"
 #include "Stop.h"
 
@@ -79,6 +83,22 @@ public:
 
 private:
     TSocketLayer& fSystem;
+};
+
+// What a sending run says of each datagram: a failure is one line on standard error; with
+// --json each is an object on standard output, with --verbose a sent one is a line there.
+struct TRunReport {
+    const char* Command;  // "vesk send", "vesk load"
+    bool Json, Verbose;
+    std::string Host;  // as given, UTF-8
+    const TAnsiConverter& CodePage;
+    // vesk load's one socket: its objects say so and name its local port
+    std::optional<std::uint16_t> OneSocketPort;
+
+    void Sent(std::u16string_view address, const std::string& digest,
+              const TSockAddrIn& destination, std::uint16_t localPort) const;
+    void Failed(std::u16string_view address, const std::string& digest, std::uint16_t port,
+                const TFailure& failure) const;
 };
 
 // The one line on a port text that does not give the port it says.

@@ -20,7 +20,8 @@ int Send(const TSendOptions& options, const std::vector<std::string>& arguments,
         return ExitUsage;
     }
     WarnAboutPort("vesk send", port, codePage);
-    const std::string hostUtf8 = Utf16ToUtf8(host);
+    const TRunReport say{"vesk send",       options.Json, options.Verbose,
+                         Utf16ToUtf8(host), codePage,     std::nullopt};
 
     TRunTotals totals("vesk send");
     const TStopOnSignal stopping(totals);
@@ -50,20 +51,11 @@ int Send(const TSendOptions& options, const std::vector<std::string>& arguments,
                 }
                 ++(failure ? totals.Failed : totals.Sent);
                 progress.Tick();
-                if (failure) {
-                    const TFailure f = FailureOf(failure);
-                    Say(stderr, FailedLine("vesk send", fields.Mail, f), codePage);
-                    if (options.Json)
-                        SayJson(stdout, JsonLine(FailedJson(fields.Mail,
-                                                            MailDigestText(fields.Mail, codePage),
-                                                            hostUtf8, ReadPort(port), f)));
-                } else if (options.Json) {
-                    SayJson(stdout, JsonLine(SentJson(fields.Mail, report->HexText, hostUtf8,
-                                                      report->Destination, report->LocalPort)));
-                } else if (options.Verbose) {
-                    Say(stdout, SentLine(report->HexText, report->Destination, report->LocalPort),
-                        codePage);
-                }
+                if (failure)
+                    say.Failed(fields.Mail, MailDigestText(fields.Mail, codePage), ReadPort(port),
+                               FailureOf(failure));
+                else
+                    say.Sent(fields.Mail, report->HexText, report->Destination, report->LocalPort);
             }
         });
     } catch (const EInputFailed& e) {

@@ -6,12 +6,9 @@
 #include <vector>
 
 #include "AnsiText.h"
+#include "ExitCodes.h"
 
 namespace vesk::cli {
-
-constexpr int ExitOk = 0;
-constexpr int ExitFailed = 1;  // an address was blank, unreadable or its send failed
-constexpr int ExitUsage = 2;   // bad usage: nothing was sent
 
 // How vesk's texts are read: the arguments in their character set (the locale's, or on
 // Windows the UTF-8 made of wmain's UTF-16), standard input and every digest in the code page

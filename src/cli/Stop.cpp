@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "ExitCodes.h"
+
 namespace vesk::cli {
 namespace {
 
@@ -19,7 +21,7 @@ static_assert(std::atomic<int>::is_always_lock_free);
     if (Words) Words->Say(out, err, Waiting != 0);
     // a write to standard output cut off in the middle leaves no line to add to
     platform::SayLastWords(WritingTo != 1 ? &out : nullptr, err);
-    platform::Exit(128 + signal);
+    platform::Exit(ExitOnSignal(signal));
 }
 
 }  // namespace

@@ -6,7 +6,6 @@ namespace vesk {
 namespace {
 
 const std::uint8_t Padding[64] = {0x80};
-const char HexAlphabet[] = "0123456789abcdef";
 
 inline std::uint32_t Rotl(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
@@ -182,10 +181,7 @@ TDigest DigestOfAnsiText(std::string_view text) {
 TDigestHexChars DigestToHexChars(const TDigest& digest) {
     TDigestHexChars chars;
     char* out = chars.data();
-    for (std::uint8_t byte : digest) {
-        *out++ = HexAlphabet[byte >> 4];
-        *out++ = HexAlphabet[byte & 0x0f];
-    }
+    for (const std::uint8_t byte : digest) out = ByteToHex(byte, out);
     return chars;
 }
 

@@ -24,6 +24,16 @@ void DigestTransform(std::uint32_t state[4], const std::uint8_t block[64]);
 
 // The text's bytes as they stand; its length, not a terminator, ends it.
 TDigest DigestOfAnsiText(std::string_view text);
+// The lowercase hexadecimal alphabet, by the value of a 4-bit nibble.
+inline constexpr char HexAlphabet[] = "0123456789abcdef";
+// A byte's two hexadecimal characters, high four bits first, written at out; gives the end.
+template <typename TOut>
+TOut ByteToHex(std::uint8_t byte, TOut out) {
+    *out++ = HexAlphabet[byte >> 4];
+    *out++ = HexAlphabet[byte & 0x0f];
+    return out;
+}
+
 // The 32 lowercase hexadecimal characters, kept where no string is wanted.
 using TDigestHexChars = std::array<char, 32>;
 TDigestHexChars DigestToHexChars(const TDigest& digest);

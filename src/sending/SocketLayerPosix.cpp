@@ -129,9 +129,7 @@ TLookupResult LookupResultOfEai(int eaiCode, int savedErrno) {
 
 namespace {
 
-using detail::FromSockaddr;
-
-sockaddr_in ToSockaddr(const TSockAddrIn& a) { return detail::ToSockaddr<sockaddr_in>(a, AF_INET); }
+sockaddr_in ToSockaddr(const TSockAddrIn& a) { return vesk::ToSockaddr<sockaddr_in>(a, AF_INET); }
 
 class TPosixSocketLayer final : public detail::TSystemSocketLayer {
 public:

@@ -16,9 +16,7 @@ namespace vesk {
 
 namespace {
 
-using detail::FromSockaddr;
-
-sockaddr_in ToSockaddr(const TSockAddrIn& a) { return detail::ToSockaddr<sockaddr_in>(a, AF_INET); }
+sockaddr_in ToSockaddr(const TSockAddrIn& a) { return vesk::ToSockaddr<sockaddr_in>(a, AF_INET); }
 
 class TWinsockSocketLayer final : public detail::TSystemSocketLayer {
 public:
