@@ -23,7 +23,12 @@ wait_for 10 grep -q 'listening on' "$x_work/listen.err" || fail "the listener di
 port=$(sed -n 's/.*listening on 127.0.0.1://p' "$x_work/listen.err")
 
 title='Vesk Push Mail (Client Test)'
-"${as_user[@]}" LD_PRELOAD="$guard" QT_QPA_PLATFORM=wayland "$program" \
+# Qt's Wayland platform leaves its objects, the clipboard's last text among them, to the end of
+# the process, which a sanitizer build's leak check would take for the program's: there the
+# check is left to the X runs
+leaks=()
+[[ -z ${ASAN_OPTIONS:-} ]] || leaks=(ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0")
+"${as_user[@]}" LD_PRELOAD="$guard" "${leaks[@]}" QT_QPA_PLATFORM=wayland "$program" \
     >"$w_runtime/program.out" 2>"$w_runtime/program.err" &
 app=$!
 x_pids+=($app)
