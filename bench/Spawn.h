@@ -6,12 +6,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 extern char** environ;
 
 namespace vesk::bench {
+
+#ifdef VESK_CLI_PATH
+// The vesk to measure: this build's, or another build's that VESK_CLI names, so that two
+// builds can be held against each other.
+inline std::string VeskPath() {
+    const char* other = std::getenv("VESK_CLI");
+    return other && *other ? other : VESK_CLI_PATH;
+}
+#endif
 
 // stdinPath, stdoutPath: files to connect, or empty for the benchmark's own.
 inline pid_t Spawn(const std::vector<std::string>& argv, const std::string& stdinPath = {},

@@ -35,9 +35,9 @@ int main() {
     const std::string port = std::to_string(Port), count = std::to_string(Datagrams);
     const std::vector<std::pair<const char*, std::vector<std::string>>> receivers = {
         {"bare recvmmsg receiver", {VESK_BARE_RECEIVER_PATH, port, count}},
-        {"vesk listen", {VESK_CLI_PATH, "listen", "--port", port, "--count", count}},
+        {"vesk listen", {vesk::bench::VeskPath(), "listen", "--port", port, "--count", count}},
         {"vesk listen --json",
-         {VESK_CLI_PATH, "listen", "--port", port, "--count", count, "--json"}},
+         {vesk::bench::VeskPath(), "listen", "--port", port, "--count", count, "--json"}},
     };
     std::vector<std::vector<double>> figures(receivers.size());
     for (int round = 0; round < Rounds; ++round)

@@ -28,8 +28,8 @@ struct TTotals {
 TTotals Measure(const std::function<bool()>& sender) {
     const std::string out = "/tmp/vesk-listen-bench.out";
     const pid_t listener =
-        vesk::bench::Spawn({VESK_CLI_PATH, "listen", "--port", std::to_string(Port), "--count",
-                            std::to_string(Datagrams), "--timeout", "2", "--json"},
+        vesk::bench::Spawn({vesk::bench::VeskPath(), "listen", "--port", std::to_string(Port),
+                            "--count", std::to_string(Datagrams), "--timeout", "2", "--json"},
                            {}, out);
     // the listener says on standard error when it listens; a probe to its port is simpler to
     // wait for: nothing is sent until a bind on that port fails
@@ -70,8 +70,8 @@ bool VeskSend() {
         std::ofstream out(input);
         for (int i = 0; i < Datagrams; ++i) out << "user" << i << "@example.com\n";
     }
-    const pid_t pid =
-        vesk::bench::Spawn({VESK_CLI_PATH, "send", "--port", std::to_string(Port), "-"}, input);
+    const pid_t pid = vesk::bench::Spawn(
+        {vesk::bench::VeskPath(), "send", "--port", std::to_string(Port), "-"}, input);
     const bool ok = pid > 0 && vesk::bench::WaitFor(pid) == 0;
     std::remove(input.c_str());
     return ok;

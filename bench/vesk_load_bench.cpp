@@ -55,7 +55,7 @@ int main() {
     }
     const std::string port = std::to_string(Port);
     const std::vector<std::string> floor = {VESK_LOAD_FLOOR_PATH, port};
-    const std::vector<std::string> vesk = {VESK_CLI_PATH, "load", "--port", port, "-"};
+    const std::vector<std::string> vesk = {vesk::bench::VeskPath(), "load", "--port", port, "-"};
     std::vector<double> floors, vesks;
     int lost = 0;
     for (int round = 0; round < Rounds; ++round) {

@@ -91,7 +91,7 @@ void VeskSend(benchmark::State& state) {
     for (auto _ : state) {
         const long long before = r.count;
         const pid_t pid = vesk::bench::Spawn(
-            {VESK_CLI_PATH, "send", "--port", std::to_string(r.port), "-"}, input);
+            {vesk::bench::VeskPath(), "send", "--port", std::to_string(r.port), "-"}, input);
         if (pid < 0 || vesk::bench::WaitFor(pid) != 0) {
             state.SkipWithError("vesk send failed");
             break;

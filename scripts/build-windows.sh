@@ -7,6 +7,5 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=$here/build-windows-i686
 "$here/scripts/install-deps.sh" windows
-cmake -S "$here" -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-i686.cmake" \
-      -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF >/dev/null
+cmake -S "$here" --preset i686 -B "$out" -DVESK_BUILD_TESTS=OFF >/dev/null
 cmake --build "$out" -j "$(nproc)"

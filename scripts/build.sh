@@ -10,5 +10,5 @@ while (($#)); do
   options+=("$1")
   shift
 done
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${options[@]}" >/dev/null
+cmake -S "$here" --preset release -B "$build" "${options[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)" ${targets[@]:+--target "${targets[@]}"}

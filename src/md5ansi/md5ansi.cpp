@@ -30,7 +30,7 @@ inline void StoreLE(std::uint8_t* p, std::uint32_t v) {
     (a) += f((b), (c), (d)) + (x) + std::uint32_t(t); \
     (a) = Rotl((a), (s)) + (b)
 // G's two halves have no bit in common, so they can be added one by one; the half without
-// b starts before b is ready. On x86-64 that is worth about 8% on long texts (digest_bench).
+// b starts before b is ready (bench/digest_bench measures long texts).
 #define MD5_STEP_G(a, b, c, d, x, s, t)           \
     (a) += (x) + std::uint32_t(t) + ((c) & ~(d)); \
     (a) += (b) & (d);                             \
