@@ -112,13 +112,13 @@ int SayTotals(const TListenTotals& totals, bool outputLost, int status) {
     TFixedText out, err;
     totals.Say(out, err, false);
     try {
-        if (!outputLost) SayJson(stdout, std::string_view(out.Data(), out.Size()));
+        if (!outputLost) SayUtf8(stdout, std::string_view(out.Data(), out.Size()));
     } catch (const EWriteFailed& e) {
         ReportWriteError(e);
         status = ExitFailed;
     }
     try {
-        SayJson(stderr, std::string_view(err.Data(), err.Size()));
+        SayUtf8(stderr, std::string_view(err.Data(), err.Size()));
     } catch (const EWriteFailed&) {
         status = ExitFailed;
     }

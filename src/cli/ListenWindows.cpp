@@ -151,7 +151,7 @@ int Receive(const TListenOptions& options, SOCKET s, TListenTotals& totals,
         ++totals.Received;
         std::string line;
         DatagramLine(line, FromSockaddr(from), buffer, std::size_t(n), options.Json);
-        SayJson(stdout, line);
+        SayUtf8(stdout, line);
     }
     return ExitOk;
 }
@@ -190,8 +190,8 @@ int Listen(const TListenOptions& options, const TAnsiConverter& codePage) {
     TFixedText out, err;
     totals.Say(out, err, false);
     try {
-        if (!outputLost) SayJson(stdout, std::string_view(out.Data(), out.Size()));
-        SayJson(stderr, std::string_view(err.Data(), err.Size()));
+        if (!outputLost) SayUtf8(stdout, std::string_view(out.Data(), out.Size()));
+        SayUtf8(stderr, std::string_view(err.Data(), err.Size()));
     } catch (const EWriteFailed& e) {
         ReportWriteError(e);
         status = ExitFailed;

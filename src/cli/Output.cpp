@@ -40,7 +40,7 @@ void Say(std::FILE* to, std::u16string_view text, const TAnsiConverter& codePage
     platform::PutText(to, text, codePage);
 }
 
-void SayJson(std::FILE* to, std::string_view utf8) {
+void SayUtf8(std::FILE* to, std::string_view utf8) {
     MakeRoomFor(to);
     TMayWait writing(to == stdout ? 1 : 2);
     platform::PutBytes(to, utf8);
@@ -55,7 +55,7 @@ void SayLines(std::FILE* to, std::string_view lines) {
             piece = end == std::string_view::npos ? lines.find('\n') + 1 : end + 1;
             if (piece == 0) piece = lines.size();  // no line break at all: one piece
         }
-        SayJson(to, lines.substr(0, piece));
+        SayUtf8(to, lines.substr(0, piece));
         lines.remove_prefix(piece);
     }
 }

@@ -1,5 +1,6 @@
 // Where vesk's words go: text for a person in the start-up code page (a Windows console gets
-// it as UTF-16, so that any character shows), JSON in UTF-8 wherever it goes. Each call
+// it as UTF-16, so that any character shows); JSON, and lines made of ASCII alone, as UTF-8
+// bytes wherever they go. Each call
 // flushes, so that a script reading along sees every line as it is made, and each is checked:
 // a line that did not get out ends the run.
 #pragma once
@@ -18,7 +19,7 @@ struct EWriteFailed {
 };
 
 void Say(std::FILE* to, std::u16string_view text, const TAnsiConverter& codePage);
-void SayJson(std::FILE* to, std::string_view utf8);
+void SayUtf8(std::FILE* to, std::string_view utf8);
 // Many whole lines at once, in pieces a pipe takes whole or not at all, so that a write an
 // interrupt cuts short leaves no half line behind.
 void SayLines(std::FILE* to, std::string_view lines);

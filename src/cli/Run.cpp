@@ -64,7 +64,7 @@ void TPacer::Wait() {
 void TRunReport::Sent(std::u16string_view address, const std::string& digest,
                       const TSockAddrIn& destination, std::uint16_t localPort) const {
     if (Json) {
-        SayJson(stdout, JsonLine(OneSocketPort
+        SayUtf8(stdout, JsonLine(OneSocketPort
                                      ? OneSocketJson(
                                            SentJson(address, digest, Host, destination, localPort),
                                            *OneSocketPort)
@@ -79,7 +79,7 @@ void TRunReport::Failed(std::u16string_view address, const std::string& digest, 
     Say(stderr, FailedLine(Command, address, failure), CodePage);
     if (!Json) return;
     nlohmann::ordered_json j = FailedJson(address, digest, Host, port, failure);
-    SayJson(stdout, JsonLine(OneSocketPort ? OneSocketJson(std::move(j), *OneSocketPort) : j));
+    SayUtf8(stdout, JsonLine(OneSocketPort ? OneSocketJson(std::move(j), *OneSocketPort) : j));
 }
 
 void WarnAboutPort(const char* command, const std::u16string& port,
@@ -110,7 +110,7 @@ void Refuse(const char* command, const TAddress& a, bool json, TRunTotals& total
             u"; nothing was sent\n",
         codePage);
     if (json)
-        SayJson(stdout, JsonLine(RefusedJson(a.Text, readable ? "blank" : "unreadable",
+        SayUtf8(stdout, JsonLine(RefusedJson(a.Text, readable ? "blank" : "unreadable",
                                              a.Origin.FromInput, a.Origin.Number, why)));
 }
 
