@@ -6,13 +6,11 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   target_compile_options(vesk_warnings INTERFACE -Wall -Wextra)
 endif()
 
-# the hardening Debian builds its own packages with; and a call into the C library goes
-# straight through its table entry, bound at start-up anyway
+# the hardening Debian builds its own packages with
 add_library(vesk_hardening INTERFACE)
 if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(vesk_hardening INTERFACE
-    $<$<CONFIG:Release>:-D_FORTIFY_SOURCE=2> $<$<CONFIG:Release>:-fstack-protector-strong>
-    $<$<CONFIG:Release>:-fno-plt>)
+    $<$<CONFIG:Release>:-D_FORTIFY_SOURCE=2> $<$<CONFIG:Release>:-fstack-protector-strong>)
   target_link_options(vesk_hardening INTERFACE $<$<CONFIG:Release>:-Wl,-z,relro,-z,now>)
 endif()
 

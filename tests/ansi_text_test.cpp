@@ -38,7 +38,7 @@ TEST(AnsiText, DoubleByteCodePageGivesTwoBytesPerCharacter) {
               u"a日本b");
 }
 
-// An ASCII address is digested in slices of its own; every length gives the digest of its bytes.
+// An ASCII address of any length, around the digest's block sizes, gives the digest of its bytes.
 TEST(MailDigest, AsciiOfEveryLengthIsTheDigestOfItsBytes) {
     const TAnsiConverter utf8("UTF-8");
     for (std::size_t length : {1, 55, 56, 63, 64, 65, 127, 128, 129, 1000}) {
@@ -49,7 +49,7 @@ TEST(MailDigest, AsciiOfEveryLengthIsTheDigestOfItsBytes) {
                   DigestToHexText(DigestOfAnsiText(bytes)))
             << length;
     }
-    // a character past the first slice still goes through the code page
+    // a character past the first block still goes through the code page
     const TAnsiConverter cp932("CP932");
     const std::u16string late = std::u16string(70, u'a') + u"あ";
     EXPECT_EQ(MailDigestText(late, cp932),

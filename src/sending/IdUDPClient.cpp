@@ -18,7 +18,6 @@ void TIdUDPClient::SetHost(std::u16string_view host) {
     if (host == fHost) return;
     Disconnect();
     fHost.assign(host);
-    fLiteralRead = false;
 }
 
 void TIdUDPClient::SetPort(std::uint16_t port) {
@@ -37,11 +36,7 @@ void TIdUDPClient::Disconnect() noexcept {
 }
 
 TIPv4 TIdUDPClient::ResolveHost() {
-    if (!fLiteralRead) {
-        fLiteral = TryReadLiteralHost(fHost);
-        fLiteralRead = true;
-    }
-    if (fLiteral) return *fLiteral;
+    if (const auto literal = TryReadLiteralHost(fHost)) return *literal;
     const TLookupResult result = fLayer.GetAddrInfo(fHost);
     if (result.SystemError) throw EOSError(result.SystemCode);
     if (result.Error) RaiseSocketError(*result.Error);

@@ -48,10 +48,6 @@ private:
 
     TSocketLayer& fLayer;
     std::u16string fHost;
-    // LOCALHOST or a literal address in fHost: a rule of the text alone, so it is read once
-    // for each text however often the host is resolved
-    std::optional<TIPv4> fLiteral;
-    bool fLiteralRead = false;
     std::uint16_t fPort = 0;
     bool fConnected = false;
     std::unique_ptr<TIdSocketHandle> fBinding;

@@ -11,27 +11,8 @@ namespace vesk {
 
 namespace {
 
-// An address is ASCII nearly always, and ASCII is the same in every code page: such a text is
-// digested as it is narrowed, with no copy on the heap.
-TDigest DigestInCodePage(std::u16string_view text, const TAnsiConverter& codePage) {
-    if (std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x80; }))
-        return DigestOfAnsiText(codePage.ToAnsi(text));
-    TDigestContext context;
-    DigestInit(context);
-    char chunk[64];
-    for (std::size_t at = 0; at < text.size(); at += sizeof chunk) {
-        const std::size_t n = std::min(sizeof chunk, text.size() - at);
-        std::transform(text.begin() + at, text.begin() + at + n, chunk,
-                       [](char16_t c) { return char(c); });
-        DigestUpdate(context, chunk, std::uint32_t(n));
-    }
-    TDigest digest;
-    DigestFinal(context, digest);
-    return digest;
-}
-
 TDigestHexChars MailDigestChars(std::u16string_view mail, const TAnsiConverter& codePage) {
-    return DigestToHexChars(DigestInCodePage(Trim(mail), codePage));
+    return DigestToHexChars(DigestOfAnsiText(codePage.ToAnsi(Trim(mail))));
 }
 
 }  // namespace

@@ -8,15 +8,15 @@ namespace vesk::support {
 struct TFields : TFieldTexts {
     TFields(std::u16string mail, std::u16string host, std::u16string port)
         : Mail(std::move(mail)), Host(std::move(host)), Port(std::move(port)) {}
-    std::u16string_view MailText() const override {
+    std::u16string MailText() const override {
         ++MailReads;
         return Mail;
     }
-    std::u16string_view HostText() const override {
+    std::u16string HostText() const override {
         ++HostReads;
         return Host;
     }
-    std::u16string_view PortText() const override {
+    std::u16string PortText() const override {
         ++PortReads;
         return Port;
     }
