@@ -58,11 +58,11 @@ apt_install() {
 }
 try() { unshare -n sh -c 'ip link set lo up && exec chroot "$0" /bin/bash /tmp/in-root.sh "$1"' "$root" "$1"; }
 
-installed() { chroot "$root" dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" {print $2}'; }
+installed() { chroot "$root" dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" {print $2}' | LC_ALL=C sort; }
 echo "clean-root: apt installs $(basename "$cli") alone"
 installed >"$work/before"
 apt_install "$cli"
-came=$(installed | comm -13 "$work/before" - | grep -vx vesk || true)
+came=$(installed | LC_ALL=C comm -13 "$work/before" - | grep -vx vesk || true)
 [[ -z $came ]] || { echo "clean-root: FAIL: vesk brought $(echo $came)" >&2; exit 1; }
 ! installed | grep -q qt6 || { echo "clean-root: FAIL: a Qt library is installed" >&2; exit 1; }
 echo "clean-root: vesk came alone, with no Qt library"
