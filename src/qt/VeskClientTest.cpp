@@ -112,15 +112,16 @@ int RunProgram(int argc, char** argv, TSocketLayer& layer, TLastResortHook lastR
     // where the toolkit's warnings would go out as datagrams
     EnsureStandardDescriptors();
     // The program takes no arguments, so Qt's own (-qwindowtitle, -geometry, ...) are not
-    // handed on either; the environment still picks the platform.
+    // handed on either; the environment still picks the platform, X first where it offers both.
     static char fallbackName[] = "VeskClientTest";
     static char platformOption[] = "-platform", xFirst[] = "xcb;wayland";
-    char* qtArgv[] = {argc > 0 ? argv[0] : fallbackName, platformOption, xFirst, nullptr};
-    int qtArgc = PreferX() ? 3 : 1;
-    if (qtArgc == 1) qtArgv[1] = nullptr;
+    std::vector<char*> qtArgv = {argc > 0 ? argv[0] : fallbackName};
+    if (PreferX()) qtArgv.insert(qtArgv.end(), {platformOption, xFirst});
+    int qtArgc = int(qtArgv.size());
+    qtArgv.push_back(nullptr);
 
     const QtMessageHandler previous = qInstallMessageHandler(HoldStartUpMessage);
-    TApplication application(qtArgc, qtArgv);
+    TApplication application(qtArgc, qtArgv.data());
     qInstallMessageHandler(previous);
     for (const std::string& message : HeldMessages()) std::fprintf(stderr, "%s\n", message.c_str());
     HeldMessages().clear();

@@ -36,3 +36,16 @@ start_sway() {
 sway_tree() { "${as_user[@]}" swaymsg -t get_tree; }
 sway_has() { sway_tree | grep -qF "\"name\": \"$1\""; }
 sway_lacks() { ! sway_has "$1"; }
+# whether the window that has the keyboard is the one titled $1
+sway_focused() {
+    sway_tree | /usr/bin/python3 -c '
+import json, sys
+def focused(node):
+    if node.get("focused"):
+        return node.get("name")
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        found = focused(child)
+        if found is not None:
+            return found
+sys.exit(focused(json.load(sys.stdin)) != sys.argv[1])' "$1"
+}

@@ -57,10 +57,12 @@ clipboard() { "${as_user[@]}" wl-paste -n; }
 box_is_modal() {
     "${as_user[@]}" grim "$w_runtime/box.png" && cp "$w_runtime/box.png" "$out/wayland-error-box.png"
     "${as_user[@]}" swaymsg "[title=\"^Vesk Push Mail \\(Client Test\\)$\"] focus" >/dev/null
+    wait_for 10 sway_focused "$title" || fail "sway gave the window behind the box no keyboard"
     keys Return
     check_datagrams "Enter on the window behind the box"
     sway_has VeskClientTest || fail "Enter on the window behind the box closed the box"
     "${as_user[@]}" swaymsg '[title="^VeskClientTest$"] focus' >/dev/null
+    wait_for 10 sway_focused VeskClientTest || fail "sway gave the box no keyboard again"
 }
 
 # the first frame, on the 1024x768 output
