@@ -84,30 +84,33 @@ focused = []
 
 
 def on_focus(event):
-    if event.detail1 == 1 and event.source is not None and event.source.name:
+    if event.detail1 == 1 and event.source is not None and event.source.name in controls:
         focused.append(event.source.name)
 
 
 pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
 loop = GLib.MainLoop()
-steps = iter([lambda: keys("Tab"), lambda: keys("Tab"), lambda: keys("Tab"), lambda: keys("Tab")])
+tabs = 0
 
 
 def step():
-    try:
-        next(steps)()
-    except StopIteration:
-        GLib.timeout_add(500, loop.quit)
-        return False
+    """Presses the next Tab once the one before has been announced."""
+    global tabs
+    if len(focused) >= tabs:
+        if tabs == 4:
+            loop.quit()
+            return False
+        keys("Tab")
+        tabs += 1
     return True
 
 
-GLib.timeout_add(300, step)
+GLib.timeout_add(50, step)
 GLib.timeout_add(20000, loop.quit)
 loop.run()
 pyatspi.Registry.deregisterEventListener(on_focus, "object:state-changed:focused")
 order = ["ポート(P) :", "受信メールアドレス(M) :", "送信", "送信先ホスト(H) :"]
-check(focused[-4:] == order, f"focus events on Tab: {focused}, not {order}")
+check(focused == order, f"focus events on Tab: {focused}, not {order}")
 
 # port 0 fails the send: the box is an alert, captioned as the program, with the failure's text
 keys("alt+m")
