@@ -52,17 +52,22 @@ typed() { "${as_user[@]}" wtype -k F24 "$1"; }
 wait_box() { wait_for 10 sway_has VeskClientTest; }
 wait_no_box() { wait_for 10 sway_lacks VeskClientTest; }
 clipboard() { "${as_user[@]}" wl-paste -n; }
-# with the box up, the window itself takes no key: Enter there, where the send button has the
-# focus, sends nothing
+# With the box up, the window itself takes no key: Enter given to it, where the send button has
+# the focus, sends nothing. Qt hands what a blocked window gets to its box, so the Enter may
+# close the box instead; the same failed send then brings it back.
 box_is_modal() {
     "${as_user[@]}" grim "$w_runtime/box.png" && cp "$w_runtime/box.png" "$out/wayland-error-box.png"
     "${as_user[@]}" swaymsg "[title=\"^Vesk Push Mail \\(Client Test\\)$\"] focus" >/dev/null
     wait_for 10 sway_focused "$title" || fail "sway gave the window behind the box no keyboard"
     keys Return
-    check_datagrams "Enter on the window behind the box"
-    sway_has VeskClientTest || fail "Enter on the window behind the box closed the box"
-    "${as_user[@]}" swaymsg '[title="^VeskClientTest$"] focus' >/dev/null
-    wait_for 10 sway_focused VeskClientTest || fail "sway gave the box no keyboard again"
+    check_datagrams "Enter given to the window behind the box"
+    if sway_has VeskClientTest; then
+        "${as_user[@]}" swaymsg '[title="^VeskClientTest$"] focus' >/dev/null
+    else
+        keys Return
+        wait_box || fail "the send did not fail again"
+    fi
+    wait_for 10 sway_focused VeskClientTest || fail "the box has no keyboard"
 }
 
 # the first frame, on the 1024x768 output
