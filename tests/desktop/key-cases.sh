@@ -5,7 +5,9 @@
 #   wait_box          waits for the error box, captioned "VeskClientTest"
 #   wait_no_box       waits until it is gone
 #   clipboard         prints the clipboard's text
-# and sets $got, the file the listener writes. fail and wait_for come from the session file.
+# and sets $got, the file the listener writes. It may define box_is_modal, asked while the box is
+# up, and dismiss_box, which stands in for Enter on the box. fail and wait_for come from the
+# session file.
 # shellcheck shell=bash
 
 sent=()  # the mail addresses the window has sent so far, in order
@@ -68,8 +70,7 @@ play_key_cases() {
 }
 
 # A failed send's box: its caption and text, Enter dismisses it, and the next send works.
-# $1: the listener's port. A driver's box_is_modal, when it has one,
-# is asked while the box is up.
+# $1: the listener's port.
 play_error_box() {
     local port=$1 text
     keys alt+p
@@ -83,7 +84,7 @@ play_error_box() {
     [[ $text == *VeskClientTest*"Socket Error # 10057"*"Socket is not connected."* ]] ||
         fail "the box's text, as Ctrl+C copied it: $text"
     if declare -F box_is_modal >/dev/null; then box_is_modal; fi
-    keys Return
+    if declare -F dismiss_box >/dev/null; then dismiss_box; else keys Return; fi
     wait_no_box || fail "the box stayed after Enter"
     check_datagrams "the box"
     keys alt+p

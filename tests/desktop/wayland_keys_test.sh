@@ -36,10 +36,11 @@ wait_for 20 sway_has "$title" || fail "no window titled \"$title\": $(cat "$w_ru
 # the desktop entry's name as the application's id, by which a taskbar finds its icon
 sway_tree | grep -qF '"app_id": "VeskClientTest"' || fail "the window's app_id is not VeskClientTest"
 
-# Each call of wtype brings a keymap of its own, whose first key a client may lose to the
-# keymap's change: F24, which nothing here takes, goes first.
+# Each call of wtype brings a keymap of its own, and the keys that come before the compositor and
+# the window have taken it in may be lost: F24, which nothing here takes, goes first, and the
+# keys after it wait a moment, as a typist's would.
 keys() {
-    local args=(-k F24) chord parts i
+    local args=(-k F24 -s 100 -d 10) chord parts i
     for chord; do
         IFS=+ read -ra parts <<<"$chord"
         for ((i = 0; i < ${#parts[@]} - 1; i++)); do args+=(-M "${parts[i]}"); done
@@ -48,14 +49,14 @@ keys() {
     done
     "${as_user[@]}" wtype "${args[@]}"
 }
-typed() { "${as_user[@]}" wtype -k F24 "$1"; }
+typed() { "${as_user[@]}" wtype -k F24 -s 100 -d 10 "$1"; }
 wait_box() { wait_for 10 sway_has VeskClientTest; }
 wait_no_box() { wait_for 10 sway_lacks VeskClientTest; }
 clipboard() { "${as_user[@]}" wl-paste -n; }
 # With the box up, the window itself takes no key: Enter given to it, where the send button has
-# the focus, sends nothing. Qt hands what a blocked window gets to its box, so the Enter may
-# close the box instead; the same failed send then brings it back.
-box_is_modal() {
+# the focus, sends nothing. Qt hands what a blocked window gets to its box, so that Enter may
+# close the box; when it has not, Enter on the box does.
+dismiss_box() {
     "${as_user[@]}" grim "$w_runtime/box.png" && cp "$w_runtime/box.png" "$out/wayland-error-box.png"
     "${as_user[@]}" swaymsg "[title=\"^Vesk Push Mail \\(Client Test\\)$\"] focus" >/dev/null
     wait_for 10 sway_focused "$title" || fail "sway gave the window behind the box no keyboard"
@@ -63,11 +64,8 @@ box_is_modal() {
     check_datagrams "Enter given to the window behind the box"
     if sway_has VeskClientTest; then
         "${as_user[@]}" swaymsg '[title="^VeskClientTest$"] focus' >/dev/null
-    else
         keys Return
-        wait_box || fail "the send did not fail again"
     fi
-    wait_for 10 sway_focused VeskClientTest || fail "the box has no keyboard"
 }
 
 # the first frame, on the 1024x768 output

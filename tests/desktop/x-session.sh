@@ -34,8 +34,8 @@ start_x() {
     command -v Xvfb >/dev/null || fail "Xvfb is not installed"
     command -v openbox >/dev/null || fail "openbox is not installed"
     command -v xdotool >/dev/null || fail "xdotool is not installed"
-    # a server that does not come up to take clients is stopped and started once more
-    local try xvfb
+    # a server and window manager that do not come up are stopped and started once more
+    local try xvfb wm
     for try in 1 2 3; do
         : >"$x_work/display"
         Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$x_work/display" >"$x_work/xvfb.log" 2>&1 &
@@ -43,17 +43,19 @@ start_x() {
         x_pids+=($xvfb)
         if wait_for 20 test -s "$x_work/display"; then
             export DISPLAY=:$(head -n 1 "$x_work/display")
-            wait_for 20 sh -c 'xdpyinfo >/dev/null 2>&1' && break
+            if wait_for 20 sh -c 'xdpyinfo >/dev/null 2>&1'; then
+                openbox >"$x_work/openbox.log" 2>&1 &
+                wm=$!
+                x_pids+=($wm)
+                # openbox is up once it has claimed the screen for its own
+                wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' && return 0
+                kill "$wm" 2>/dev/null || true
+            fi
         fi
         kill "$xvfb" 2>/dev/null || true
         wait "$xvfb" 2>/dev/null || true
-        ((try < 3)) || fail "Xvfb did not come up to take clients: $(cat "$x_work/xvfb.log")"
     done
-    openbox >"$x_work/openbox.log" 2>&1 &
-    x_pids+=($!)
-    # openbox is up once it has claimed the screen for its own
-    wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
-        fail "openbox did not start on $DISPLAY: $(cat "$x_work/openbox.log" "$x_work/xvfb.log")"
+    fail "Xvfb and openbox did not come up on ${DISPLAY:-no display}: $(cat "$x_work/xvfb.log" "$x_work/openbox.log" 2>/dev/null)"
 }
 
 # the id of the one visible window whose title matches the regular expression
