@@ -107,24 +107,6 @@ private:
     const TBatch& fBatch;
 };
 
-// The ordinary end: the totals written as any line is, checked.
-int SayTotals(const TListenTotals& totals, bool outputLost, int status) {
-    TFixedText out, err;
-    totals.Say(out, err, false);
-    try {
-        if (!outputLost) SayUtf8(stdout, std::string_view(out.Data(), out.Size()));
-    } catch (const EWriteFailed& e) {
-        ReportWriteError(e);
-        status = ExitFailed;
-    }
-    try {
-        SayUtf8(stderr, std::string_view(err.Data(), err.Size()));
-    } catch (const EWriteFailed&) {
-        status = ExitFailed;
-    }
-    return status;
-}
-
 // The listener's socket, closed on every way out of the run.
 class TOwnedSocket {
 public:
@@ -241,26 +223,11 @@ int Listen(const TListenOptions& options, const TAnsiConverter& codePage) {
     const int s = socket->Get();
     const auto batch = std::make_unique<TBatch>();
     TListenTotals totals(s, options.Json, *batch);
-    const TStopOnSignal stopping(totals);
-
-    int status = ExitOk;
-    bool outputLost = false;
-    try {
-        sockaddr_in bound{};
-        socklen_t length = sizeof bound;
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&bound), &length);
-        Say(stderr,
-            Ascii("vesk listen: listening on " + ToDottedText(options.Address) + ":" +
-                  std::to_string(FromSockaddr(bound).Port) + "\n"),
-            codePage);
-        status = Receive(options, s, *batch, totals, codePage);
-    } catch (const EWriteFailed& e) {
-        ReportWriteError(e);
-        outputLost = true;
-        status = ExitFailed;
-    }
-    TStopOnSignal::StopIfRequested();
-    return SayTotals(totals, outputLost, status);
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&bound), &length);
+    return RunListener(options, FromSockaddr(bound).Port, totals, codePage,
+                       [&] { return Receive(options, s, *batch, totals, codePage); });
 }
 
 }  // namespace vesk::cli

@@ -168,35 +168,11 @@ int Listen(const TListenOptions& options, const TAnsiConverter& codePage) {
     if (!socket) return ExitFailed;
     const SOCKET s = socket->Get();
     TListenTotals totals(s, options.Json);
-    const TStopOnSignal stopping(totals);
-
-    int status = ExitOk;
-    bool outputLost = false;
-    try {
-        sockaddr_in bound{};
-        int length = sizeof bound;
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&bound), &length);
-        Say(stderr,
-            Ascii("vesk listen: listening on " + ToDottedText(options.Address) + ":" +
-                  std::to_string(FromSockaddr(bound).Port) + "\n"),
-            codePage);
-        status = Receive(options, s, totals, codePage);
-    } catch (const EWriteFailed& e) {
-        ReportWriteError(e);
-        outputLost = true;
-        status = ExitFailed;
-    }
-    TStopOnSignal::StopIfRequested();
-    TFixedText out, err;
-    totals.Say(out, err, false);
-    try {
-        if (!outputLost) SayUtf8(stdout, std::string_view(out.Data(), out.Size()));
-        SayUtf8(stderr, std::string_view(err.Data(), err.Size()));
-    } catch (const EWriteFailed& e) {
-        ReportWriteError(e);
-        status = ExitFailed;
-    }
-    return status;
+    sockaddr_in bound{};
+    int length = sizeof bound;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&bound), &length);
+    return RunListener(options, FromSockaddr(bound).Port, totals, codePage,
+                       [&] { return Receive(options, s, totals, codePage); });
 }
 
 }  // namespace vesk::cli
