@@ -6,8 +6,7 @@
 #   wait_no_box       waits until it is gone
 #   clipboard         prints the clipboard's text
 # and sets $got, the file the listener writes. It may define box_is_modal, asked while the box is
-# up, and dismiss_box, which stands in for Enter on the box. fail and wait_for come from the
-# session file.
+# up. fail and wait_for come from the session file.
 # shellcheck shell=bash
 
 sent=()  # the mail addresses the window has sent so far, in order
@@ -84,7 +83,7 @@ play_error_box() {
     [[ $text == *VeskClientTest*"Socket Error # 10057"*"Socket is not connected."* ]] ||
         fail "the box's text, as Ctrl+C copied it: $text"
     if declare -F box_is_modal >/dev/null; then box_is_modal; fi
-    if declare -F dismiss_box >/dev/null; then dismiss_box; else keys Return; fi
+    keys Return
     wait_no_box || fail "the box stayed after Enter"
     check_datagrams "the box"
     keys alt+p

@@ -53,21 +53,6 @@ typed() { "${as_user[@]}" wtype -k F24 -s 100 -d 10 "$1"; }
 wait_box() { wait_for 10 sway_has VeskClientTest; }
 wait_no_box() { wait_for 10 sway_lacks VeskClientTest; }
 clipboard() { "${as_user[@]}" wl-paste -n; }
-# With the box up, the window itself takes no key: Enter given to it, where the send button has
-# the focus, sends nothing. Qt hands what a blocked window gets to its box, so that Enter may
-# close the box; when it has not, Enter on the box does.
-dismiss_box() {
-    "${as_user[@]}" grim "$w_runtime/box.png" && cp "$w_runtime/box.png" "$out/wayland-error-box.png"
-    "${as_user[@]}" swaymsg "[title=\"^Vesk Push Mail \\(Client Test\\)$\"] focus" >/dev/null
-    wait_for 10 sway_focused "$title" || fail "sway gave the window behind the box no keyboard"
-    keys Return
-    check_datagrams "Enter given to the window behind the box"
-    if sway_has VeskClientTest; then
-        "${as_user[@]}" swaymsg '[title="^VeskClientTest$"] focus' >/dev/null
-        keys Return
-    fi
-}
-
 # the first frame, on the 1024x768 output
 "${as_user[@]}" grim "$w_runtime/window.png"
 cp "$w_runtime/window.png" "$out/wayland-window.png"
@@ -76,6 +61,22 @@ read -r -a dims < <(od -An -tu1 -j16 -N8 "$out/wayland-window.png")
 
 play_key_cases "$port"
 play_error_box "$port"
+
+# With a box up, the window itself takes no key: Enter given to it, where the send button has
+# the focus, sends nothing. Qt hands a blocked window's keys to its box, so that Enter may close
+# the box too; whichever it did, the box's close button ends it.
+keys alt+p
+typed "0"
+keys Tab Tab Return
+wait_box || fail "no box came up for port 0"
+"${as_user[@]}" grim "$w_runtime/box.png" && cp "$w_runtime/box.png" "$out/wayland-error-box.png"
+"${as_user[@]}" swaymsg "[title=\"^Vesk Push Mail \\(Client Test\\)$\"] focus" >/dev/null
+wait_for 10 sway_focused "$title" || fail "sway gave the window behind the box no keyboard"
+keys Return
+check_datagrams "Enter given to the window behind the box"
+"${as_user[@]}" swaymsg '[title="^VeskClientTest$"] kill' >/dev/null 2>&1 || true
+wait_no_box || fail "the box stayed after its close button"
+check_datagrams "the box's close button"
 
 # closing the window ends the program with 0
 "${as_user[@]}" swaymsg '[app_id="VeskClientTest"] kill' >/dev/null
