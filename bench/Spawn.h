@@ -42,6 +42,26 @@ inline pid_t Spawn(const std::vector<std::string>& argv, const std::string& stdi
     return pid;
 }
 
+// A file of the run's own, named anew for each run so that two runs never share one, and
+// removed at the end.
+class TTempFile {
+public:
+    TTempFile() {
+        const char* dir = std::getenv("TMPDIR");
+        fPath = std::string(dir && *dir ? dir : "/tmp") + "/vesk-bench.XXXXXX";
+        const int fd = ::mkstemp(fPath.data());
+        if (fd < 0) std::abort();
+        ::close(fd);
+    }
+    ~TTempFile() { ::unlink(fPath.c_str()); }
+    TTempFile(const TTempFile&) = delete;
+    TTempFile& operator=(const TTempFile&) = delete;
+    const std::string& Path() const { return fPath; }
+
+private:
+    std::string fPath;
+};
+
 inline int WaitFor(pid_t pid) {
     int status = 0;
     ::waitpid(pid, &status, 0);

@@ -26,7 +26,8 @@ struct TTotals {
 
 // Starts vesk listen, runs the sender, and reads the listener's totals once it has ended.
 TTotals Measure(const std::function<bool()>& sender) {
-    const std::string out = "/tmp/vesk-listen-bench.out";
+    const vesk::bench::TTempFile outFile;
+    const std::string& out = outFile.Path();
     const pid_t listener =
         vesk::bench::Spawn({vesk::bench::VeskPath(), "listen", "--port", std::to_string(Port),
                             "--count", std::to_string(Datagrams), "--timeout", "2", "--json"},
@@ -38,7 +39,6 @@ TTotals Measure(const std::function<bool()>& sender) {
     vesk::bench::WaitFor(listener);
     std::ifstream in(out);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
-    std::remove(out.c_str());
     TTotals t;
     std::smatch m;
     if (sent &&
@@ -65,7 +65,8 @@ bool FastestSender() {
 }
 
 bool VeskSend() {
-    const std::string input = "/tmp/vesk-listen-bench.addresses";
+    const vesk::bench::TTempFile inputFile;
+    const std::string& input = inputFile.Path();
     {
         std::ofstream out(input);
         for (int i = 0; i < Datagrams; ++i) out << "user" << i << "@example.com\n";
@@ -73,7 +74,6 @@ bool VeskSend() {
     const pid_t pid = vesk::bench::Spawn(
         {vesk::bench::VeskPath(), "send", "--port", std::to_string(Port), "-"}, input);
     const bool ok = pid > 0 && vesk::bench::WaitFor(pid) == 0;
-    std::remove(input.c_str());
     return ok;
 }
 

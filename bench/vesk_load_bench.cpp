@@ -48,7 +48,8 @@ double Measure(const std::vector<std::string>& sender, const std::string& input,
 
 int main() {
     const auto [receiverCpu, senderCpu] = vesk::bench::TwoProcessors();
-    const std::string input = "/tmp/vesk-load-bench.addresses";
+    const vesk::bench::TTempFile inputFile;
+    const std::string& input = inputFile.Path();
     {
         std::ofstream out(input);
         for (int i = 0; i < Addresses; ++i) out << "user" << i << "@example.com\n";
@@ -67,7 +68,6 @@ int main() {
                 (first ? floors : vesks).push_back(s);
         }
     }
-    std::remove(input.c_str());
     if (floors.empty() || vesks.empty()) {
         std::printf("vesk load bench: every round lost datagrams\n");
         return 1;

@@ -83,7 +83,8 @@ void Floor(benchmark::State& state) {
 
 void VeskSend(benchmark::State& state) {
     TReceiver& r = Receiver();
-    const std::string input = "/tmp/vesk-send-bench.addresses";
+    const vesk::bench::TTempFile inputFile;
+    const std::string& input = inputFile.Path();
     {
         std::ofstream out(input);
         for (int i = 0; i < Addresses; ++i) out << "user" << i << "@example.com\n";
@@ -98,7 +99,6 @@ void VeskSend(benchmark::State& state) {
         }
         r.Await(Addresses, before);
     }
-    std::remove(input.c_str());
     state.SetItemsProcessed(state.iterations() * Addresses);
 }
 

@@ -4,6 +4,11 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${VESK_BUILD_DIR:-$here/build}
 "$here/scripts/build.sh"
+work=$(mktemp -d /tmp/vesk-bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+# shellcheck source=../tests/support/own-world.sh
+source "$here/tests/support/own-world.sh"
+own_world "$work"
 export LD_PRELOAD=$build/tests/libloopback_guard.so
 for b in digest_bench send_bench startup_bench soak; do
   if [[ -x "$build/bench/$b" ]]; then "$build/bench/$b" "$@"; fi

@@ -10,6 +10,9 @@ cmake --build "$build" -j "$(nproc)"
 
 work=$(mktemp -d /tmp/vesk-fuzz.XXXXXX)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=../tests/support/own-world.sh
+source "$here/tests/support/own-world.sh"
+own_world "$work"
 targets=(port_reading literal_ipv4 trim_convert error_text digest)
 status=0
 for t in "${targets[@]}"; do

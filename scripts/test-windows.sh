@@ -8,6 +8,9 @@ host=${VESK_BUILD_DIR:-$here/build}
 win32=$here/build-windows-i686
 work=$(mktemp -d /tmp/vesk-windows.XXXXXX)
 trap 'WINEPREFIX=$work/prefix /usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+# shellcheck source=../tests/support/own-world.sh
+source "$here/tests/support/own-world.sh"
+own_world "$work"
 
 "$here/scripts/build-windows.sh"
 

@@ -4,6 +4,12 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${VESK_BUILD_DIR:-$here/build}
 "$here/scripts/install-deps.sh" test
+# a home, config, cache and runtime folder of the run's own; the user's are never read or written
+work=$(mktemp -d /tmp/vesk-test.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+# shellcheck source=../tests/support/own-world.sh
+source "$here/tests/support/own-world.sh"
+own_world "$work"
 "$here/scripts/build.sh" -DVESK_BUILD_TESTS=ON -DVESK_BUILD_BENCH=ON
 # the layout of the code is what .clang-format says
 find "$here/src" "$here/tests" "$here/bench" "$here/fuzz" -name '*.cpp' -o -name '*.h' |

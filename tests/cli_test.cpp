@@ -11,6 +11,7 @@
 
 #include "Process.h"
 #include "Receiver.h"
+#include "TempFolder.h"
 #include "ClientDefaults.h"
 #include "md5ansi.h"
 
@@ -20,6 +21,7 @@ namespace {
 using support::RunProcess;
 using support::TProcess;
 using support::TReceiver;
+using support::TTempFolder;
 
 const std::string Vesk = VESK_CLI_PATH;
 
@@ -285,15 +287,13 @@ TEST(CliDigest, ConvertsThroughTheLocaleCharacterSet) {
     EXPECT_EQ(utf8.Out, "07117fe4a1ebd544965dc19573183da2\n");  // md5 of the UTF-8 bytes
 
     // a Latin-1 locale of the test's own, as the system may have none
-    char dir[] = "/tmp/vesk-latin1.XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    const std::string locales = dir;
+    const TTempFolder folder;
+    const std::string& locales = folder.Path();
     const auto made = RunProcess(
         {"/usr/bin/localedef", "-i", "en_US", "-f", "ISO-8859-1", locales + "/en_US.ISO-8859-1"});
     ASSERT_EQ(made.ExitCode, 0) << made.Err;
     const auto latin1 = RunProcess({Vesk, "digest", "caf\xE9"}, "",
                                    {"LOCPATH=" + locales, "LC_ALL=en_US.ISO-8859-1"});
-    RunProcess({"/bin/rm", "-rf", locales});
     EXPECT_EQ(latin1.ExitCode, 0) << latin1.Err;
     EXPECT_EQ(latin1.Out, "961f50f6282239d09e48f812c1ca7276\n");  // md5 of the one-byte é
 }
@@ -525,10 +525,12 @@ TEST_F(Cli, ShardsThroughGnuParallelSendEveryAddressOnce) {
         input += address + "\n";
         expected.insert(DigestToHexText(DigestOfAnsiText(address)));
     }
+    // parallel keeps its notes in the home folder: the test's own
+    const TTempFolder home;
     const auto r = RunProcess({"/bin/bash", "-c",
                                "parallel --will-cite --pipe -N 250 -j 2 \"$VESK\" send --json "
                                "--port \"$PORT\" -"},
-                              input, {"VESK=" + Vesk, "PORT=" + Port()});
+                              input, {"VESK=" + Vesk, "PORT=" + Port(), "HOME=" + home.Path()});
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
     const auto got = DrainUpToMarker();
     std::multiset<std::string> payloads;

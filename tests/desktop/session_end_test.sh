@@ -10,7 +10,7 @@ start_x
 
 for signal in TERM HUP; do
     for box in no yes; do
-        QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$x_work "$program" >"$x_work/program.out" 2>"$x_work/program.err" &
+        QT_QPA_PLATFORM=xcb "$program" >"$x_work/program.out" 2>"$x_work/program.err" &
         app=$!
         win=$(wait_window '^Vesk Push Mail \(Client Test\)$')
         if [[ $box == yes ]]; then

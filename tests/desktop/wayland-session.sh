@@ -1,6 +1,6 @@
 # Sourced by the Wayland desktop test, after x-session.sh: sway on its headless backend, drawn
 # in memory, run as an unprivileged user because sway refuses root, with a runtime folder of
-# its own under the build tree. as_user runs a command as that user on that display; the
+# its own under the build tree, its home too. as_user runs a command as that user on that display; the
 # system's Wayland tools run without the loopback guard, which only the programs under test
 # need. Everything started is ended on exit.
 # shellcheck shell=bash
@@ -20,7 +20,8 @@ start_sway() {
     chown -R "$w_uid:$w_uid" "$w_runtime"
     chmod 700 "$w_runtime"
     as_user=(setpriv --reuid="$w_uid" --regid="$w_uid" --clear-groups
-             env -u LD_PRELOAD HOME="$w_runtime" XDG_RUNTIME_DIR="$w_runtime")
+             env -u LD_PRELOAD -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME
+             HOME="$w_runtime" XDG_RUNTIME_DIR="$w_runtime")
     "${as_user[@]}" WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
         sway -c "$w_runtime/config" >"$w_runtime/sway.log" 2>&1 &
     x_pids+=($!)

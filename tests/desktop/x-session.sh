@@ -5,6 +5,10 @@
 x_pids=()
 x_work=$(mktemp -d /tmp/vesk-x.XXXXXX)
 x_cleanup=("$x_work")  # removed at the end
+# the session's own home, settings and runtime folder, as a new user's desktop has them
+# shellcheck source=../support/own-world.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/own-world.sh"
+own_world "$x_work"
 x_stop() {
     local p
     for p in "${x_pids[@]}"; do kill "$p" 2>/dev/null || true; done

@@ -50,15 +50,22 @@ echo "deb $mirror bookworm main" >"$root/etc/apt/sources.list"
 cp "$cli_deb" "$window_deb" "$here/in-root.sh" "$root/tmp/"
 cli=/tmp/$(basename "$cli_deb") window=/tmp/$(basename "$window_deb")
 
-export DEBIAN_FRONTEND=noninteractive
-chroot "$root" apt-get update -qq >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
+# the root is a machine of its own: nothing of this one's environment goes in
+in_root() {
+  chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+    DEBIAN_FRONTEND=noninteractive "$@"
+}
+in_root apt-get update -qq >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
 apt_install() {
-  chroot "$root" apt-get install -y -qq --no-install-recommends "$@" >>"$work/apt.log" 2>&1 ||
+  in_root apt-get install -y -qq --no-install-recommends "$@" >>"$work/apt.log" 2>&1 ||
     { tail -30 "$work/apt.log"; exit 1; }
 }
-try() { unshare -n sh -c 'ip link set lo up && exec chroot "$0" /bin/bash /tmp/in-root.sh "$1"' "$root" "$1"; }
+try() {
+  unshare -n sh -c 'ip link set lo up && exec chroot "$0" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+    HOME=/root LANG=C.UTF-8 /bin/bash /tmp/in-root.sh "$1"' "$root" "$1"
+}
 
-installed() { chroot "$root" dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" {print $2}' | LC_ALL=C sort; }
+installed() { in_root dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" {print $2}' | LC_ALL=C sort; }
 echo "clean-root: apt installs $(basename "$cli") alone"
 installed >"$work/before"
 apt_install "$cli"
@@ -84,7 +91,7 @@ printf '%s\n' "Package: vesk-client-test" "Version: 1.0.0" "Architecture: amd64"
   "Maintainer: stand-in <stand-in@vesk.invalid>" "Depends: $depends" \
   "Description: the single package of 1.0.0, stood in for" >"$standin/DEBIAN/control"
 dpkg-deb --root-owner-group -b "$standin" "$root/tmp/vesk-client-test_1.0.0_amd64.deb" >/dev/null
-chroot "$root" dpkg --purge vesk-client-test vesk >>"$work/apt.log" 2>&1
+in_root dpkg --purge vesk-client-test vesk >>"$work/apt.log" 2>&1
 apt_install /tmp/vesk-client-test_1.0.0_amd64.deb
 echo "clean-root: apt installs both packages over the single vesk-client-test 1.0.0"
 apt_install "$cli" "$window"

@@ -1,0 +1,15 @@
+# Sourced by the scripts that run tests and benchmarks, and by the tests' desktop sessions:
+# a home, config, cache, data, state and runtime folder of the run's own, and no session bus
+# or display of the user's, so that nothing a test starts reads the user's settings or writes
+# into them (a desktop's settings store, a window manager's log, a tool's notes in ~/.parallel).
+# shellcheck shell=bash
+
+# own_world DIR: the folders are made under DIR, which the caller removes when it ends
+own_world() {
+    local home=$1/home
+    mkdir -p "$home/.config" "$home/.cache" "$home/.local/share" "$home/.local/state" "$1/runtime"
+    chmod 700 "$home" "$1/runtime"
+    export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache \
+        XDG_DATA_HOME=$home/.local/share XDG_STATE_HOME=$home/.local/state XDG_RUNTIME_DIR=$1/runtime
+    unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY XAUTHORITY
+}
