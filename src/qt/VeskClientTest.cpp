@@ -156,6 +156,13 @@ int RunProgram(int argc, char** argv, TSocketLayer& layer, TLastResortHook lastR
     if (running) running(*Form1);
     const int code = QApplication::exec();
     Form1.reset();
+    // Qt's Wayland platform can hang in its own teardown, its event thread waiting for a read
+    // that never comes, which would leave the program running without a window: there the
+    // process ends here, once its output is out; the system closes the connection.
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     return code;
 }
 

@@ -78,18 +78,9 @@ check_datagrams "Enter given to the window behind the box"
 wait_no_box || fail "the box stayed after its close button"
 check_datagrams "the box's close button"
 
-# closing the window ends the program with 0. Qt drops a close that comes while it is still
-# leaving the box's loop, as it does for any window a modal box blocks, so the close is given
-# again, once a second, as a person would click it again, until the program has ended.
-closed() {
-    local tries
-    for ((tries = 0; tries < 10; tries++)); do
-        "${as_user[@]}" swaymsg '[app_id="VeskClientTest"] kill' >/dev/null 2>&1 || true
-        wait_for 1 sh -c "! kill -0 $app 2>/dev/null" && return 0
-    done
-    return 1
-}
-closed || fail "closing the window did not end the program"
+# closing the window ends the program with 0
+"${as_user[@]}" swaymsg '[app_id="VeskClientTest"] kill' >/dev/null
+wait_for 10 sh -c "! kill -0 $app 2>/dev/null" || fail "closing the window did not end the program"
 wait "$app" && code=0 || code=$?
 [[ $code == 0 ]] || fail "exit code $code on close: $(cat "$w_runtime/program.err")"
 
