@@ -8,6 +8,10 @@ build=${VESK_BUILD_DIR:-$here/build}
 rm -f "$build"/vesk_*.deb "$build"/vesk-client-test_*.deb "$build"/SHA256SUMS
 (cd "$build" && cpack -G DEB >/dev/null)
 cd "$build"
+# lintian leaves its scratch files in the temporary folder: one of the run's own
+work=$(mktemp -d /tmp/vesk-package.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+export TMPDIR=$work
 debs=(vesk_*.deb vesk-client-test_*.deb)
 for deb in "${debs[@]}"; do
   [[ -f $deb ]] || { echo "package: cpack made no $deb" >&2; exit 1; }

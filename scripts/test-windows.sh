@@ -7,10 +7,28 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 host=${VESK_BUILD_DIR:-$here/build}
 win32=$here/build-windows-i686
 work=$(mktemp -d /tmp/vesk-windows.XXXXXX)
-trap 'WINEPREFIX=$work/prefix /usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+# Each Wine prefix's server is ended, and the folder Wine keeps for it in /tmp (named for the
+# prefix's device and inode, under a folder of Wine's own) removed with it.
+end_wine() {
+    local prefix id folder
+    for prefix in "$work"/prefix*; do
+        [[ -d $prefix ]] || continue
+        WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null || true
+        id=$(stat -c %D "$prefix")-$(printf %x "$(stat -c %i "$prefix")")
+        for folder in /tmp/wine-*/server-"$id" /tmp/.wine-"$(id -u)"/server-"$id"; do
+            [[ -d $folder ]] || continue
+            rm -rf "$folder"
+            rmdir "${folder%/*}" 2>/dev/null || true
+        done
+    done
+    rm -rf "$work"
+}
+trap end_wine EXIT
 # shellcheck source=../tests/support/own-world.sh
 source "$here/tests/support/own-world.sh"
 own_world "$work"
+mkdir -p "$work/tmp"
+export TMPDIR=$work/tmp
 
 "$here/scripts/build-windows.sh"
 

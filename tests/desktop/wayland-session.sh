@@ -17,10 +17,13 @@ start_sway() {
     w_runtime=$(mktemp -d "$1/wayland-runtime.XXXXXX")
     x_cleanup+=("$w_runtime")
     printf 'output HEADLESS-1 resolution 1024x768\n' >"$w_runtime/config"
+    sed "s|<cachedir>.*</cachedir>|<cachedir>$w_runtime/fontconfig</cachedir>|" "$FONTCONFIG_FILE" \
+        >"$w_runtime/fonts.conf"
     chown -R "$w_uid:$w_uid" "$w_runtime"
     chmod 700 "$w_runtime"
     as_user=(setpriv --reuid="$w_uid" --regid="$w_uid" --clear-groups
              env -u LD_PRELOAD -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME
+             FONTCONFIG_FILE="$w_runtime/fonts.conf"
              HOME="$w_runtime" XDG_RUNTIME_DIR="$w_runtime")
     "${as_user[@]}" WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
         sway -c "$w_runtime/config" >"$w_runtime/sway.log" 2>&1 &
