@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Spawn.h"
+#include "LoopbackAddress.h"
 
 namespace vesk::bench {
 
@@ -63,10 +64,7 @@ inline pid_t SpawnOn(int cpu, const std::vector<std::string>& argv, const std::s
 inline void WaitUntilBound(std::uint16_t port) {
     for (;;) {
         const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sa.sin_port = htons(port);
+        sockaddr_in sa = vesk::support::LoopbackAddress(port);
         const bool taken = ::bind(probe, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0;
         ::close(probe);
         if (taken) return;
@@ -88,10 +86,7 @@ inline double ProcessorSeconds(pid_t pid, int* exitCode = nullptr) {
 // that perSecond go out a second; gives how many the kernel took.
 inline int PacedStream(std::uint16_t port, int count, int perSecond, int burst) {
     const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port);
+    sockaddr_in to = vesk::support::LoopbackAddress(port);
     ::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to);
     using TClock = std::chrono::steady_clock;
     const auto gap = std::chrono::nanoseconds(1'000'000'000LL * burst / perSecond);

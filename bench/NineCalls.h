@@ -9,14 +9,14 @@
 
 #include <cstdint>
 
+#include "LoopbackAddress.h"
+
 namespace vesk::bench {
 
 // A datagram socket on a loopback port of the system's choosing, which it gives.
 inline int LoopbackSocket(std::uint16_t& port) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in sa = vesk::support::LoopbackAddress(0);
     ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
     socklen_t length = sizeof sa;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
@@ -26,11 +26,8 @@ inline int LoopbackSocket(std::uint16_t& port) {
 
 class TNineCalls {
 public:
-    explicit TNineCalls(std::uint16_t port) {
+    explicit TNineCalls(std::uint16_t port) : fTo(vesk::support::LoopbackAddress(port)) {
         fAny.sin_family = AF_INET;
-        fTo.sin_family = AF_INET;
-        fTo.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        fTo.sin_port = htons(port);
     }
     void Send() {
         const int s = ::socket(AF_INET, SOCK_DGRAM, 0);

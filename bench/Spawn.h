@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "posix/Spawn.h"
 
 namespace vesk::bench {
 
@@ -33,11 +33,7 @@ inline pid_t Spawn(const std::vector<std::string>& argv, const std::string& stdi
     if (!stdoutPath.empty())
         posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+    const pid_t pid = vesk::support::SpawnProgram(argv, &actions);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }

@@ -34,7 +34,7 @@ int main() {
     vesk::bench::Pin(senderCpu);
     const std::string port = std::to_string(Port), count = std::to_string(Datagrams);
     const std::vector<std::pair<const char*, std::vector<std::string>>> receivers = {
-        {"bare recvmmsg receiver", {VESK_BARE_RECEIVER_PATH, port, count}},
+        {"bare recvmmsg receiver", {VESK_BASELINE_RECEIVER_PATH, port, count}},
         {"vesk listen", {vesk::bench::VeskPath(), "listen", "--port", port, "--count", count}},
         {"vesk listen --json",
          {vesk::bench::VeskPath(), "listen", "--port", port, "--count", count, "--json"}},

@@ -17,14 +17,13 @@
 #include <map>
 #include <poll.h>
 #include <set>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
+#include "posix/Spawn.h"
 
 namespace {
 
@@ -36,18 +35,12 @@ using Clock = std::chrono::steady_clock;
 }
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-    std::vector<char*> args, envp;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0)
-        Die("cannot start " + argv[0]);
+    const pid_t pid = vesk::support::SpawnProgram(argv, &actions, &env);
+    if (pid < 0) Die("cannot start " + argv[0]);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
@@ -58,16 +51,14 @@ struct TXServer {
     TXServer() {
         int fds[2];
         if (pipe(fds) != 0) Die("pipe");
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) env.emplace_back(*e);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", "3",   "-screen", "0",
-                              "1024x768x24",   "-nolisten",  "tcp", nullptr};
-        if (posix_spawn(&Pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-            Die("cannot start Xvfb");
+        Pid = vesk::support::SpawnProgram(
+            {"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+            &actions);
+        if (Pid < 0) Die("cannot start Xvfb");
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         char buffer[32] = {};

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "Loopback.h"
+#include "LoopbackAddress.h"
 
 namespace {
 
@@ -53,10 +54,7 @@ TTotals Measure(const std::function<bool()>& sender) {
 
 bool FastestSender() {
     const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(Port);
+    sockaddr_in to = vesk::support::LoopbackAddress(Port);
     ::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to);
     const char payload[] = "4fca794da0cf08804f99048d3c8b39c1";
     for (int i = 0; i < Datagrams; ++i) ::send(s, payload, 32, 0);

@@ -23,7 +23,8 @@ constexpr double Target = 0.9;
 double Measure(const std::vector<std::string>& sender, const std::string& input, int senderCpu,
                int receiverCpu) {
     const pid_t receiver = vesk::bench::SpawnOn(
-        receiverCpu, {VESK_BARE_RECEIVER_PATH, std::to_string(Port), std::to_string(Addresses)});
+        receiverCpu,
+        {VESK_BASELINE_RECEIVER_PATH, std::to_string(Port), std::to_string(Addresses)});
     vesk::bench::WaitUntilBound(Port);
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = vesk::bench::SpawnOn(senderCpu, sender, input);
@@ -55,7 +56,7 @@ int main() {
         for (int i = 0; i < Addresses; ++i) out << "user" << i << "@example.com\n";
     }
     const std::string port = std::to_string(Port);
-    const std::vector<std::string> floor = {VESK_LOAD_FLOOR_PATH, port};
+    const std::vector<std::string> floor = {VESK_BASELINE_LOAD_PATH, port};
     const std::vector<std::string> vesk = {vesk::bench::VeskPath(), "load", "--port", port, "-"};
     std::vector<double> floors, vesks;
     int lost = 0;

@@ -71,7 +71,7 @@ void Floor(benchmark::State& state) {
     for (auto _ : state) {
         const long long before = r.count;
         const pid_t pid = vesk::bench::Spawn(
-            {VESK_NINE_CALLS_PATH, std::to_string(r.port), std::to_string(Addresses)});
+            {VESK_BASELINE_NINE_CALLS_PATH, std::to_string(r.port), std::to_string(Addresses)});
         if (pid < 0 || vesk::bench::WaitFor(pid) != 0) {
             state.SkipWithError("the floor's sender failed");
             break;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Send.h"
+#include "TextSets.h"
 
 namespace vesk::cli {
 

@@ -3,11 +3,10 @@
 
 #include <string>
 
+#include "BatchSize.h"
 #include "SocketAddress.h"
 
 namespace vesk::cli {
-
-constexpr int LargestBatch = 64;
 
 // Offers count (at most LargestBatch) payloads, in order; gives how many from the front the
 // kernel took, or -1 when it took none, with the Winsock number of the error at the front.

@@ -2,18 +2,19 @@
 
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
+#include "Arguments.h"
+#include "ClientDefaults.h"
+#include "CommandNames.h"
+#include "Digest.h"
 #include "FieldTextRules.h"
 #include "Listen.h"
+#include "Load.h"
 #include "Output.h"
 #include "Report.h"
 #include "Send.h"
@@ -41,47 +42,31 @@ private:
     const TTextSets& fTexts;
 };
 
-// A number as a person writes it: 0 and 1000000, not 0.000000 and 1000000.000000.
+// A number from min to max, or a line saying why not.
 template <typename T>
-std::string NumberText(T value) {
-    char text[64];
-    const auto written = [&] {
-        if constexpr (std::is_floating_point_v<T>)
-            return std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
-        else
-            return std::to_chars(text, text + sizeof text, value);
-    }();
-    return std::string(text, written.ptr);
-}
-
-// A number from min to max, or a line saying why not; a floating one must also be finite.
-template <typename T>
-std::optional<T> ReadNumber(const TComplaints& complain, const char* command, const char* option,
-                            const std::string& text, T min, T max, const std::string& range = {}) {
+std::optional<T> NumberOption(const TComplaints& complain, TCommand command, const char* option,
+                              const std::string& text, T min, T max,
+                              const std::string& range = {}) {
     T value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    bool number =
-        !text.empty() && error != std::errc::invalid_argument && end == text.data() + text.size();
-    if constexpr (std::is_floating_point_v<T>) number = number && !std::isnan(value);
-    if (!number) {
-        complain(std::string("vesk ") + command + ": " + option + " \"%s\" is not a number", text);
-        return std::nullopt;
+    const std::string named = std::string(Prefix(command)) + ": " + option;
+    switch (ReadNumber(text, min, max, value)) {
+        case TNumberFault::None: return value;
+        case TNumberFault::NotANumber: complain(named + " \"%s\" is not a number", text); break;
+        case TNumberFault::OutOfRange:
+            complain(named + " %s is out of range: " +
+                         (range.empty() ? NumberText(min) + " to " + NumberText(max) : range),
+                     text);
+            break;
     }
-    if (error == std::errc::result_out_of_range || !(value >= min && value <= max)) {
-        complain(std::string("vesk ") + command + ": " + option + " %s is out of range: " +
-                     (range.empty() ? NumberText(min) + " to " + NumberText(max) : range),
-                 text);
-        return std::nullopt;
-    }
-    return value;
+    return std::nullopt;
 }
 
 // An option's text as a field text; one that is no text in its character set is refused.
-std::optional<std::u16string> ReadText(const TComplaints& complain, const char* command,
+std::optional<std::u16string> ReadText(const TComplaints& complain, TCommand command,
                                        const char* option, const std::string& given) {
     std::u16string text;
     if (complain.Texts().Arguments.FromAnsi(given, text)) return text;
-    complain(std::string("vesk ") + command + ": " + option +
+    complain(std::string(Prefix(command)) + ": " + option +
              " is not valid text in the locale's character set (" +
              complain.Texts().Arguments.Charset() + "); nothing was sent");
     return std::nullopt;
@@ -91,12 +76,10 @@ std::optional<std::u16string> ReadText(const TComplaints& complain, const char* 
 std::optional<TIPv4> ReadBindAddress(const TComplaints& complain, const std::string& text) {
     const std::u16string wide = complain.Texts().Arguments.FromAnsi(text);
     if (const auto literal = TryReadLiteralHost(Trim(wide))) return *literal;
-    complain("vesk listen: --bind \"%s\" is not an IPv4 address or localhost", text);
+    complain(std::string(Prefix(TCommand::Listen)) +
+                 ": --bind \"%s\" is not an IPv4 address or localhost",
+             text);
     return std::nullopt;
-}
-
-bool IsCommand(const std::string& word) {
-    return word == "send" || word == "load" || word == "digest" || word == "listen";
 }
 
 // The parser takes a word it does not know for a missing address; an option it does not know
@@ -108,7 +91,7 @@ bool AllOptionsKnown(const TComplaints& complain, const CLI::App& app,
         const std::string& word = arguments[i];
         if (word == "--") return true;
         if (word.size() < 2 || word[0] != '-') {
-            if (!command && IsCommand(word)) command = app.get_subcommand(word);
+            if (!command && CommandOfWord(word)) command = app.get_subcommand(word);
             continue;
         }
         const std::string name = word.substr(0, word.find('='));
@@ -126,17 +109,26 @@ bool AllOptionsKnown(const TComplaints& complain, const CLI::App& app,
     return true;
 }
 
-// What send and load take, as given; one of the two is parsed in a run.
+// What the commands take, as given; one of them is parsed in a run.
 struct TSendArguments {
     TSendOptions Options;
     std::string Host = Utf16ToUtf8(DefaultHost), Port = Utf16ToUtf8(DefaultPortText);
     std::string Repeat = "1", Rate = "0";
     std::vector<std::string> Addresses;
 };
+struct TListenArguments {
+    TListenOptions Options;
+    std::string Bind = Utf16ToUtf8(DefaultHost), Port = std::to_string(DefaultPort), Count = "0",
+                Timeout = "0";
+};
+struct TGiven {
+    TSendArguments Sending;
+    std::vector<std::string> DigestAddresses;
+    TListenArguments Listening;
+};
 
-CLI::App* AddSendCommand(CLI::App& app, const char* name, const std::string& description,
-                         TSendArguments& a) {
-    CLI::App* command = app.add_subcommand(name, description);
+void AddSendOptions(CLI::App* command, TGiven& given) {
+    TSendArguments& a = given.Sending;
     command
         ->add_option("--host", a.Host,
                      "Destination host: a name, a dotted IPv4 address or localhost")
@@ -158,27 +150,25 @@ CLI::App* AddSendCommand(CLI::App& app, const char* name, const std::string& des
         ->capture_default_str();
     command
         ->add_option("--rate", a.Rate,
-                     "At most this many datagrams a second (0.001 to 10000000), evenly spaced; 0 "
-                     "for no limit")
+                     "At most this many datagrams a second (" + NumberText(MinimumRate) + " to " +
+                         NumberText(MaximumRate) + "), evenly spaced; 0 for no limit")
         ->type_name("R")
         ->capture_default_str();
     command
         ->add_option("ADDRESS", a.Addresses,
                      "Mail addresses; - reads them from standard input, one a line")
         ->required();
-    return command;
 }
 
-// What listen takes, as given.
-struct TListenArguments {
-    TListenOptions Options;
-    std::string Bind = Utf16ToUtf8(DefaultHost), Port = std::to_string(DefaultPort), Count = "0",
-                Timeout = "0";
-};
+void AddDigestOptions(CLI::App* digest, TGiven& given) {
+    digest
+        ->add_option("ADDRESS", given.DigestAddresses,
+                     "Mail addresses; - reads them from standard input, one a line")
+        ->required();
+}
 
-CLI::App* AddListenCommand(CLI::App& app, TListenArguments& a) {
-    CLI::App* listen = app.add_subcommand(
-        "listen", "Print a line per datagram received: source, length, payload.");
+void AddListenOptions(CLI::App* listen, TGiven& given) {
+    TListenArguments& a = given.Listening;
     listen->add_option("--bind", a.Bind, "Address to listen on: a dotted IPv4 address or localhost")
         ->type_name("ADDRESS")
         ->capture_default_str();
@@ -197,39 +187,18 @@ CLI::App* AddListenCommand(CLI::App& app, TListenArguments& a) {
         ->capture_default_str();
     listen->add_flag("--json", a.Options.Json,
                      "Print one JSON object per datagram, and the totals at the end");
-    return listen;
-}
-
-// The words as the parser takes them. It would take "--host=" as "--host" wanting the next
-// argument; it means the empty text. CLI11 takes a vector of words last first (it pops them
-// off the back), so it is built that way.
-std::vector<std::string> ParserWords(const std::vector<std::string>& arguments) {
-    std::vector<std::string> words;
-    for (std::size_t i = arguments.size(); i-- > 0;) {
-        const std::string& word = arguments[i];
-        const bool emptyValue =
-            word.size() > 3 && word.compare(0, 2, "--") == 0 && word.back() == '=';
-        const auto before = arguments.begin() + std::ptrdiff_t(i);
-        if (emptyValue && std::find(arguments.begin(), before, std::string("--")) == before) {
-            words.emplace_back();
-            words.push_back(word.substr(0, word.size() - 1));
-        } else {
-            words.push_back(word);
-        }
-    }
-    return words;
 }
 
 // send or load, once their numbers and texts are read.
-int RunSending(const TComplaints& complain, const char* name, TSendArguments& a,
-               const TTextSets& texts) {
+int RunSending(const TComplaints& complain, TCommand name, TGiven& given, const TTextSets& texts) {
+    TSendArguments& a = given.Sending;
     const auto times =
-        ReadNumber<long long>(complain, name, "--repeat", a.Repeat, 1, 1'000'000'000'000LL);
-    // the slowest pace is one datagram every 1000 s; 0 sets none
-    const char* rates = "0 for no limit, or 0.001 to 10000000";
-    auto perSecond = ReadNumber<double>(complain, name, "--rate", a.Rate, 0, 1e7, rates);
-    if (perSecond && *perSecond > 0 && *perSecond < 0.001) {
-        complain(std::string("vesk ") + name + ": --rate %s is out of range: " + rates, a.Rate);
+        NumberOption<long long>(complain, name, "--repeat", a.Repeat, 1, 1'000'000'000'000LL);
+    const std::string rates =
+        "0 for no limit, or " + NumberText(MinimumRate) + " to " + NumberText(MaximumRate);
+    auto perSecond = NumberOption<double>(complain, name, "--rate", a.Rate, 0, MaximumRate, rates);
+    if (perSecond && *perSecond > 0 && *perSecond < MinimumRate) {
+        complain(std::string(Prefix(name)) + ": --rate %s is out of range: " + rates, a.Rate);
         perSecond.reset();
     }
     if (!times || !perSecond) return ExitUsage;
@@ -240,17 +209,23 @@ int RunSending(const TComplaints& complain, const char* name, TSendArguments& a,
     a.Options.Port = *portText;
     a.Options.Repeat = *times;
     a.Options.Rate = *perSecond;
-    return std::string_view(name) == "send" ? Send(a.Options, a.Addresses, texts)
-                                            : Load(a.Options, a.Addresses, texts);
+    return name == TCommand::Send ? Send(a.Options, a.Addresses, texts)
+                                  : Load(a.Options, a.Addresses, texts);
+}
+
+int RunDigest(const TComplaints&, TCommand, TGiven& given, const TTextSets& texts) {
+    return Digest(given.DigestAddresses, texts);
 }
 
 // listen, once its address and numbers are read.
-int RunListening(const TComplaints& complain, TListenArguments& a, const TTextSets& texts) {
+int RunListening(const TComplaints& complain, TCommand name, TGiven& given,
+                 const TTextSets& texts) {
+    TListenArguments& a = given.Listening;
     const auto address = ReadBindAddress(complain, a.Bind);
-    const auto port = ReadNumber<int>(complain, "listen", "--port", a.Port, 0, 65535);
-    const auto most = ReadNumber<long long>(complain, "listen", "--count", a.Count, 0,
-                                            std::numeric_limits<long long>::max());
-    const auto quiet = ReadNumber<double>(complain, "listen", "--timeout", a.Timeout, 0, 1e6);
+    const auto port = NumberOption<int>(complain, name, "--port", a.Port, 0, 65535);
+    const auto most = NumberOption<long long>(complain, name, "--count", a.Count, 0,
+                                              std::numeric_limits<long long>::max());
+    const auto quiet = NumberOption<double>(complain, name, "--timeout", a.Timeout, 0, 1e6);
     if (!address || !port || !most || !quiet) return ExitUsage;
     a.Options.Address = *address;
     a.Options.Port = static_cast<std::uint16_t>(*port);
@@ -258,6 +233,27 @@ int RunListening(const TComplaints& complain, TListenArguments& a, const TTextSe
     a.Options.TimeoutSeconds = *quiet;
     return Listen(a.Options, texts.CodePage);
 }
+
+// Each command: what help says of it, its options, and its run; in the order of TCommand.
+struct TCommandEntry {
+    TCommand Command;
+    const char* Description;
+    void (*AddOptions)(CLI::App*, TGiven&);
+    int (*Run)(const TComplaints&, TCommand, TGiven&, const TTextSets&);
+};
+const TCommandEntry Commands[] = {
+    {TCommand::Send,
+     "Send one datagram per mail address, each from a fresh socket, as the window does.",
+     AddSendOptions, RunSending},
+    {TCommand::Load,
+     "Load-test a service: resolve the host once and send every datagram on one connected "
+     "socket, many to a system call. Not what the window does; vesk send is.",
+     AddSendOptions, RunSending},
+    {TCommand::Digest, "Print the 32-character text a send would carry; sends nothing.",
+     AddDigestOptions, RunDigest},
+    {TCommand::Listen, "Print a line per datagram received: source, length, payload.",
+     AddListenOptions, RunListening},
+};
 
 int Run(const std::vector<std::string>& arguments, const TTextSets& texts) {
     const TComplaints complain(texts);
@@ -267,29 +263,16 @@ int Run(const std::vector<std::string>& arguments, const TTextSets& texts) {
         "vesk");
     app.set_version_flag("-V,--version", std::string("vesk ") + VESK_VERSION);
     app.require_subcommand(1);
-
-    TSendArguments sending;
-    CLI::App* send = AddSendCommand(
-        app, "send",
-        "Send one datagram per mail address, each from a fresh socket, as the window does.",
-        sending);
-    CLI::App* load = AddSendCommand(
-        app, "load",
-        "Load-test a service: resolve the host once and send every datagram on one connected "
-        "socket, many to a system call. Not what the window does; vesk send is.",
-        sending);
-    std::vector<std::string> digestAddresses;
-    CLI::App* digest = app.add_subcommand(
-        "digest", "Print the 32-character text a send would carry; sends nothing.");
-    digest
-        ->add_option("ADDRESS", digestAddresses,
-                     "Mail addresses; - reads them from standard input, one a line")
-        ->required();
-    TListenArguments listening;
-    AddListenCommand(app, listening);
+    TGiven given;
+    CLI::App* parsers[std::size(Commands)];
+    for (const TCommandEntry& c : Commands) {
+        parsers[int(c.Command)] =
+            app.add_subcommand(CommandNames[int(c.Command)].Word, c.Description);
+        c.AddOptions(parsers[int(c.Command)], given);
+    }
 
     const std::string first = arguments.empty() ? std::string() : arguments[0];
-    if (!first.empty() && first[0] != '-' && !IsCommand(first)) {
+    if (!first.empty() && first[0] != '-' && !CommandOfWord(first)) {
         complain("vesk: unknown command \"%s\"; see vesk --help", first);
         return ExitUsage;
     }
@@ -306,10 +289,9 @@ int Run(const std::vector<std::string>& arguments, const TTextSets& texts) {
         complain("vesk: %s; see vesk --help", e.what());
         return ExitUsage;
     }
-    if (send->parsed()) return RunSending(complain, "send", sending, texts);
-    if (load->parsed()) return RunSending(complain, "load", sending, texts);
-    if (digest->parsed()) return Digest(digestAddresses, texts);
-    return RunListening(complain, listening, texts);
+    for (const TCommandEntry& c : Commands)
+        if (parsers[int(c.Command)]->parsed()) return c.Run(complain, c.Command, given, texts);
+    return ExitUsage;  // the parser requires one command
 }
 
 }  // namespace

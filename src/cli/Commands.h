@@ -1,10 +1,10 @@
-// vesk's commands: send, digest and listen, with their options.
+// vesk's commands: send, load, digest and listen, with their options.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "Send.h"
+#include "TextSets.h"
 
 namespace vesk::cli {
 

@@ -1,15 +1,68 @@
 #include "Listen.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "CommandNames.h"
+#include "ListenSocket.h"
 #include "Output.h"
+#include "Report.h"
 #include "Stop.h"
+#include "Utf.h"
 
 namespace vesk::cli {
-
 namespace {
+
+constexpr const char* Name = Prefix(TCommand::Listen);
+constexpr auto UnreadCap = std::chrono::milliseconds(250);  // for counting what is left
+constexpr std::size_t LargePiece = 1 << 20;                 // lines written out at once, at most
+
+// What the run took in, what the system dropped for want of room on the socket, and what
+// still waited unread at the end; made without allocating, as an interrupt may ask for it.
+class TListenTotals final : public TLastWords {
+public:
+    TListenTotals(const TListenSocket& socket, bool json) : fSocket(socket), fJson(json) {}
+    std::atomic<long long> Received{0};
+    // while a receive waits: what it takes is counted from the socket's own marks
+    std::atomic<bool> Receiving{false};
+
+    void Say(TFixedText& toOutput, TFixedText& toError, bool cutShort) const noexcept override {
+        const long long received = Received + (cutShort && Receiving ? fSocket.TakenSoFar() : 0);
+        const long long unread = TakeUnread();
+        const std::optional<long long> dropped = fSocket.Dropped();
+        if (fJson) {
+            toOutput << "{\"received\":" << received << ",\"dropped\":";
+            if (dropped)
+                toOutput << *dropped;
+            else
+                toOutput << "null";
+            toOutput << ",\"unread\":" << unread << "}\n";
+        }
+        toError << Name << ": " << received;
+        if (dropped)
+            toError << " received, " << *dropped << " dropped by the system, ";
+        else
+            toError << " received, the system's drops unknown, ";
+        toError << unread << " left unread\n";
+    }
+
+private:
+    // Counted by taking them off the queue, for a quarter of a second at most.
+    long long TakeUnread() const noexcept {
+        using TClock = std::chrono::steady_clock;
+        const auto start = TClock::now();
+        long long unread = 0;
+        while (fSocket.TakeOneUnread())
+            if (++unread % 1024 == 0 && TClock::now() - start > UnreadCap) break;
+        return unread;
+    }
+    const TListenSocket& fSocket;
+    bool fJson;
+};
 
 // The ordinary end: the totals written as any line is, checked.
 int SayTotals(const TLastWords& totals, bool outputLost, int status) {
@@ -29,19 +82,91 @@ int SayTotals(const TLastWords& totals, bool outputLost, int status) {
     return status;
 }
 
+// Takes datagrams and writes their lines until the count, the quiet time or a failure of the
+// socket; gives the exit code. Raises EWriteFailed.
+int Receive(const TListenOptions& options, TListenSocket& socket, TListenTotals& totals,
+            const TAnsiConverter& codePage) {
+    const bool terminal = platform::IsTerminal(stdout);
+    std::string out;
+    out.reserve(2 * LargePiece);
+    const auto flush = [&] {
+        if (!out.empty()) SayLines(stdout, out);
+        out.clear();
+    };
+    while (options.Count == 0 || totals.Received < options.Count) {
+        TStopOnSignal::StopIfRequested();
+        const int wanted =
+            options.Count == 0
+                ? LargestBatch
+                : int(std::min<long long>(LargestBatch, options.Count - totals.Received));
+        // A receive waits for the first datagram and takes what else is there; with lines still
+        // unwritten it does not wait, so that none is held back while all is quiet. An
+        // interrupt during it ends the run from there, and what it took by then is counted.
+        std::u16string why;
+        int n;
+        totals.Receiving = true;
+        {
+            TMayWait receiving;
+            n = socket.Receive(wanted, out.empty(), why);
+        }
+        totals.Receiving = false;
+        if (n == 0) {
+            if (!out.empty()) {
+                flush();
+                continue;
+            }
+            // the quiet time came, before the count when one was asked for
+            return options.Count != 0 ? ExitFailed : ExitOk;
+        }
+        if (n < 0) {
+            flush();
+            Say(stderr, Ascii(Name) + u": " + why + u"\n", codePage);
+            return ExitFailed;
+        }
+        for (int i = 0; i < n; ++i) {
+            const TDatagram d = socket.At(i);
+            DatagramLine(out, d.Source, d.Data, d.Length, options.Json);
+        }
+        totals.Received += n;
+        // written when the socket had no more, on a terminal at once, and in large pieces
+        if (n < wanted || terminal || out.size() >= LargePiece) flush();
+    }
+    flush();
+    return ExitOk;
+}
+
+// The line that says why the socket could not be opened.
+std::u16string OpenFailureLine(const TListenOptions& options, const TOpenFailure& failure) {
+    switch (failure.Step) {
+        case TOpenStep::Start: return Ascii(Name) + u": " + failure.Why + u"\n";
+        case TOpenStep::Socket: return Ascii(Name) + u": no socket: " + failure.Why + u"\n";
+        case TOpenStep::Bind: break;
+    }
+    return Ascii(std::string(Name) + ": cannot listen on " + ToDottedText(options.Address) + ":" +
+                 std::to_string(options.Port) + ": ") +
+           failure.Why + u"\n";
+}
+
 }  // namespace
 
-int RunListener(const TListenOptions& options, std::uint16_t boundPort, const TLastWords& totals,
-                const TAnsiConverter& codePage, const std::function<int()>& receive) {
+int Listen(const TListenOptions& options, const TAnsiConverter& codePage) {
+    TOpenFailure failure{};
+    const std::unique_ptr<TListenSocket> socket =
+        OpenListenSocket(options.Address, options.Port, options.TimeoutSeconds, failure);
+    if (!socket) {
+        Say(stderr, OpenFailureLine(options, failure), codePage);
+        return ExitFailed;
+    }
+    TListenTotals totals(*socket, options.Json);
     const TStopOnSignal stopping(totals);
     int status = ExitOk;
     bool outputLost = false;
     try {
         Say(stderr,
-            Ascii("vesk listen: listening on " + ToDottedText(options.Address) + ":" +
-                  std::to_string(boundPort) + "\n"),
+            Ascii(std::string(Name) + ": listening on " + ToDottedText(options.Address) + ":" +
+                  std::to_string(socket->BoundPort()) + "\n"),
             codePage);
-        status = receive();
+        status = Receive(options, *socket, totals, codePage);
     } catch (const EWriteFailed& e) {
         ReportWriteError(e);
         outputLost = true;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "AnsiText.h"
@@ -24,12 +23,5 @@ struct TListenOptions {
 // quiet time before the count, when the socket fails or a line could not be written; 130 and
 // 143 for SIGINT and SIGTERM. codePage: what the lines for a person are written in.
 int Listen(const TListenOptions& options, const TAnsiConverter& codePage);
-
-struct TLastWords;
-// What both systems' listeners share around their receive loop: the line that says where it
-// listens, an interrupt's end with the totals, a lost write, and the totals at the end.
-// receive gives the exit code and may raise EWriteFailed.
-int RunListener(const TListenOptions& options, std::uint16_t boundPort, const TLastWords& totals,
-                const TAnsiConverter& codePage, const std::function<int()>& receive);
 
 }  // namespace vesk::cli

@@ -1,8 +1,7 @@
-// Where vesk's words go: text for a person in the start-up code page (a Windows console gets
-// it as UTF-16, so that any character shows); JSON, and lines made of ASCII alone, as UTF-8
-// bytes wherever they go. Each call
-// flushes, so that a script reading along sees every line as it is made, and each is checked:
-// a line that did not get out ends the run.
+// Where vesk's words go: text for a person in the start-up code page; JSON, and lines made of
+// ASCII alone, as UTF-8 bytes; on a Windows console either as UTF-16, so that any character
+// shows. Each call flushes, so that a script reading along sees every line as it is made, and
+// each is checked: a line that did not get out ends the run.
 #pragma once
 
 #include <cstdio>

@@ -1,14 +1,21 @@
 #include "Send.h"
 
 #include "Addresses.h"
+#include "CommandNames.h"
 #include "FieldTextRules.h"
+#include "Lookups.h"
 #include "Output.h"
+#include "Pace.h"
 #include "Report.h"
-#include "Run.h"
+#include "RunReport.h"
 #include "SendRequest.h"
 #include "Utf.h"
 
 namespace vesk::cli {
+
+namespace {
+constexpr const char* Name = Prefix(TCommand::Send);
+}  // namespace
 
 int Send(const TSendOptions& options, const std::vector<std::string>& arguments,
          const TTextSets& texts) {
@@ -16,14 +23,14 @@ int Send(const TSendOptions& options, const std::vector<std::string>& arguments,
     const std::u16string& host = options.Host;
     const std::u16string& port = options.Port;
     if (Trim(host).empty()) {
-        Say(stderr, u"vesk send: the host is empty; nothing was sent\n", codePage);
+        Say(stderr, Ascii(Name) + u": the host is empty; nothing was sent\n", codePage);
         return ExitUsage;
     }
-    WarnAboutPort("vesk send", port, codePage);
-    const TRunReport say{"vesk send",       options.Json, options.Verbose,
-                         Utf16ToUtf8(host), codePage,     std::nullopt};
+    WarnAboutPort(Name, port, codePage);
+    const TRunReport say{Name,     options.Json, options.Verbose, Utf16ToUtf8(host),
+                         codePage, std::nullopt};
 
-    TRunTotals totals("vesk send");
+    TRunTotals totals(Name);
     const TStopOnSignal stopping(totals);
     TInterruptibleLookups layer(SystemSocketLayer());
     TIdUDPClient client(layer);
@@ -35,7 +42,7 @@ int Send(const TSendOptions& options, const std::vector<std::string>& arguments,
         count = ForEachAddress(arguments, texts, [&](const TAddress& a) {
             TStopOnSignal::StopIfRequested();
             if (!a.Readable || Trim(a.Text).empty()) {
-                Refuse("vesk send", a, options.Json, totals, codePage);
+                Refuse(Name, a, options.Json, totals, codePage);
                 return progress.Tick();
             }
             fields.Mail = a.Text;
@@ -60,35 +67,9 @@ int Send(const TSendOptions& options, const std::vector<std::string>& arguments,
         });
     } catch (const EInputFailed& e) {
         ++totals.Failed;
-        SayInputFailed("vesk send", e, codePage);
+        SayInputFailed(Name, e, codePage);
     }
     return EndOfRun(count, totals, progress, codePage);
-}
-
-int Digest(const std::vector<std::string>& arguments, const TTextSets& texts) {
-    const TAnsiConverter& codePage = texts.CodePage;
-    bool anyFailed = false;
-    long long count = 0;
-    try {
-        count = ForEachAddress(arguments, texts, [&](const TAddress& a) {
-            const auto refuse = [&](const std::string& why) {
-                anyFailed = true;
-                Say(stderr, u"vesk digest: " + Where(a.Origin) + u": " + Utf8ToUtf16(why) + u"\n",
-                    codePage);
-            };
-            if (!a.Readable) return refuse(Unreadable(a.Charset));
-            if (Trim(a.Text).empty()) return refuse("empty mail address");
-            Say(stdout, Ascii(MailDigestText(a.Text, codePage) + "\n"), codePage);
-        });
-    } catch (const EInputFailed& e) {
-        anyFailed = true;
-        SayInputFailed("vesk digest", e, codePage);
-    }
-    if (count == 0 && !anyFailed) {
-        Say(stderr, u"vesk digest: no mail address given\n", codePage);
-        return ExitUsage;
-    }
-    return anyFailed ? ExitFailed : ExitOk;
 }
 
 }  // namespace vesk::cli

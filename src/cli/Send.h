@@ -1,23 +1,20 @@
-// vesk send and vesk digest: one address at a time, from the arguments in order, "-" standing
-// for the lines of standard input, each sent as soon as it is read.
+// vesk send: one datagram per address, each from a fresh socket with the host and port read
+// anew, as the window sends; the addresses from the arguments in order, "-" standing for the
+// lines of standard input, each sent as soon as it is read.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "AnsiText.h"
 #include "ExitCodes.h"
+#include "TextSets.h"
 
 namespace vesk::cli {
 
-// How vesk's texts are read: the arguments in their character set (the locale's, or on
-// Windows the UTF-8 made of wmain's UTF-16), standard input and every digest in the code page
-// of start-up, in which the messages are also written.
-struct TTextSets {
-    const TAnsiConverter& Arguments;
-    const TAnsiConverter& CodePage;
-};
+// the slowest pace is one datagram every 1000 s
+inline constexpr double MinimumRate = 0.001, MaximumRate = 1e7;
 
+// What send and load take.
 struct TSendOptions {
     std::u16string Host, Port;  // as given
     bool Verbose = false;
@@ -28,11 +25,6 @@ struct TSendOptions {
 
 // addresses: as given, in the arguments' character set.
 int Send(const TSendOptions& options, const std::vector<std::string>& addresses,
-         const TTextSets& texts);
-int Digest(const std::vector<std::string>& addresses, const TTextSets& texts);
-// vesk load: the same addresses and reports, all on one socket connected once (not what the
-// window does; see Load.cpp).
-int Load(const TSendOptions& options, const std::vector<std::string>& addresses,
          const TTextSets& texts);
 
 }  // namespace vesk::cli

@@ -9,10 +9,7 @@ namespace vesk {
 
 TIdUDPClient::TIdUDPClient(TSocketLayer& layer) : fLayer(layer) { fLayer.Startup(); }
 
-TIdUDPClient::~TIdUDPClient() {
-    Disconnect();
-    fBinding.reset();
-}
+TIdUDPClient::~TIdUDPClient() { Disconnect(); }
 
 void TIdUDPClient::SetHost(std::u16string_view host) {
     if (host == fHost) return;

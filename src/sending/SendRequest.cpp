@@ -11,15 +11,14 @@ namespace vesk {
 
 namespace {
 
-TDigestHexChars MailDigestChars(std::u16string_view mail, const TAnsiConverter& codePage) {
-    return DigestToHexChars(DigestOfAnsiText(codePage.ToAnsi(Trim(mail))));
+TDigest MailDigest(std::u16string_view mail, const TAnsiConverter& codePage) {
+    return DigestOfAnsiText(codePage.ToAnsi(Trim(mail)));
 }
 
 }  // namespace
 
 std::string MailDigestText(std::u16string_view mail, const TAnsiConverter& codePage) {
-    const TDigestHexChars chars = MailDigestChars(mail, codePage);
-    return std::string(chars.begin(), chars.end());
+    return DigestToHexText(MailDigest(mail, codePage));
 }
 
 std::optional<TSendReport> RunSendRequest(const TFieldTexts& fields, TIdUDPClient& client,
@@ -33,7 +32,7 @@ std::optional<TSendReport> RunSendRequest(const TFieldTexts& fields, TIdUDPClien
     client.SetHost(Trim(fields.HostText()));
     client.Connect();  // connected, or a failure
 
-    const TDigestHexChars hexText = MailDigestChars(fields.MailText(), codePage);
+    const TDigestHexChars hexText = DigestToHexChars(MailDigest(fields.MailText(), codePage));
     // the payload's UTF-16 form on the stack: a request allocates no more than it must
     std::array<char16_t, std::tuple_size_v<TDigestHexChars>> wide;
     std::copy(hexText.begin(), hexText.end(), wide.begin());

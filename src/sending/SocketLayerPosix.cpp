@@ -27,9 +27,6 @@ constexpr int EaiAddrFamily = EAI_ADDRFAMILY;
 #else
 constexpr int EaiAddrFamily = INT_MIN + 2;
 #endif
-}  // namespace
-
-namespace {
 
 // errno and EAI_* values, by name on both sides: Linux numbers are not BSD numbers
 struct TErrorRow {

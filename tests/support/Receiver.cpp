@@ -4,6 +4,7 @@
 #include <string>
 
 #include "NativeSockets.h"
+#include "LoopbackAddress.h"
 
 namespace vesk::support {
 
@@ -15,10 +16,7 @@ TReceiver::TReceiver(std::uint16_t port) {
     if (s == native::InvalidSocket) throw std::runtime_error("receiver socket");
     fSocket = std::intptr_t(s);
     native::MakeRoom(s, 8 << 20);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = htons(port);
+    sockaddr_in sa = LoopbackAddress(port);
     if (::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0)
         throw std::runtime_error("receiver bind to port " + std::to_string(port));
     native::TLength length = sizeof sa;
@@ -43,10 +41,7 @@ std::optional<TDatagram> TReceiver::Receive(int timeoutMs) {
 }
 
 void TReceiver::SendMarker(const std::string& text) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(fPort);
+    sockaddr_in to = LoopbackAddress(fPort);
     ::sendto(TSocket(fSocket), text.data(), int(text.size()), 0, reinterpret_cast<sockaddr*>(&to),
              sizeof to);
 }

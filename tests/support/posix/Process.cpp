@@ -1,16 +1,14 @@
 #include "Process.h"
+#include "Spawn.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace vesk::support {
 
@@ -24,9 +22,6 @@ TProcess::TProcess(const std::vector<std::string>& argv, const std::vector<std::
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     // extraEnv overrides what the test runs with; a bare NAME removes it
     const auto nameOf = [](const std::string& e) { return e.substr(0, e.find('=')); };
     std::vector<std::string> envStrings;
@@ -39,11 +34,7 @@ TProcess::TProcess(const std::vector<std::string>& argv, const std::vector<std::
     }
     for (const auto& e : extraEnv)
         if (e.find('=') != std::string::npos) envStrings.push_back(e);
-    std::vector<char*> env;
-    for (auto& e : envStrings) env.push_back(e.data());
-    env.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
+    const pid_t pid = SpawnProgram(argv, &actions, &envStrings);
     fPid = pid;
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
@@ -52,7 +43,7 @@ TProcess::TProcess(const std::vector<std::string>& argv, const std::vector<std::
     fIn = in[1];
     fOut = out[0];
     fErr = err[0];
-    if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
+    if (pid < 0) throw std::runtime_error("cannot start " + argv[0]);
 }
 
 TProcess::~TProcess() {

@@ -1,13 +1,12 @@
-#include "Run.h"
+#include "RunReport.h"
 
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "ClientDefaults.h"
+#include "ExitCodes.h"
 #include "FieldTextRules.h"
 #include "Output.h"
-#include "Report.h"
 #include "Utf.h"
 
 namespace vesk::cli {
@@ -15,50 +14,6 @@ namespace vesk::cli {
 void TRunTotals::Say(TFixedText&, TFixedText& toError, bool) const noexcept {
     if (StatusShown()) toError << "\r\033[K";
     toError << fCommand << ": " << Sent.load() << " sent, " << Failed.load() << " failed\n";
-}
-
-TProgress::TProgress(const TRunTotals& totals)
-    : fTotals(totals), fShown(platform::IsTerminal(stderr)) {}
-
-void TProgress::Tick() {
-    if (!fShown) return;
-    const auto now = TClock::now();
-    if (now - fStart < std::chrono::seconds(1) || now - fLast < std::chrono::milliseconds(250))
-        return;
-    fLast = now;
-    Draw(now);
-}
-
-void TProgress::Finish() {
-    if (!StatusShown()) return;
-    Draw(TClock::now());
-    EndStatus();
-}
-
-void TProgress::Draw(TClock::time_point now) {
-    const double seconds = std::chrono::duration<double>(now - fStart).count();
-    const long long sent = fTotals.Sent, failed = fTotals.Failed;
-    char line[128];
-    std::snprintf(line, sizeof line, "%s: %lld sent, %lld failed, %.0f/s", fTotals.Command(), sent,
-                  failed, seconds > 0 ? double(sent + failed) / seconds : 0.0);
-    ShowStatus(line);
-}
-
-TPacer::TPacer(double rate)
-    : fInterval(rate > 0 ? std::chrono::duration_cast<TClock::duration>(
-                               std::chrono::duration<double>(1 / rate))
-                         : TClock::duration::zero()) {}
-
-void TPacer::Wait() {
-    if (fInterval == TClock::duration::zero()) return;
-    const auto now = TClock::now();
-    if (fNext > now) {
-        TMayWait pausing;
-        std::this_thread::sleep_until(fNext);
-    } else {
-        fNext = now;
-    }
-    fNext += fInterval;
 }
 
 void TRunReport::Sent(std::u16string_view address, const std::string& digest,

@@ -8,14 +8,12 @@
 
 #include "NineCalls.h"
 #include "md5ansi.h"
+#include "LoopbackAddress.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(std::uint16_t(std::atoi(argv[1])));
+    sockaddr_in to = vesk::support::LoopbackAddress(std::uint16_t(std::atoi(argv[1])));
     if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return 1;
     std::string payloads[64];
     mmsghdr headers[64] = {};

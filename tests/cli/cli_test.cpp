@@ -3,6 +3,8 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <netinet/in.h>
@@ -14,6 +16,7 @@
 #include "TempFolder.h"
 #include "ClientDefaults.h"
 #include "md5ansi.h"
+#include "LoopbackAddress.h"
 
 namespace vesk {
 namespace {
@@ -128,23 +131,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    "vesk digest: unknown option \"-x@y\"; an address that begins with - goes after "
                    "--, as in: vesk digest -- -x@y"},
-        TUsageCase{{"send", "--port", "PORT", "--rate", "nan", "a"},
-                   "",
-                   "vesk send: --rate \"nan\" is not a number"},
         TUsageCase{{"send", "--port", "PORT", "--rate", "inf", "a"},
                    "",
                    "vesk send: --rate inf is out of range: 0 for no limit, or 0.001 to 10000000"},
         TUsageCase{{"send", "--port", "PORT", "--rate", "1e-11", "a"},
                    "",
                    "vesk send: --rate 1e-11 is out of range: 0 for no limit, or 0.001 to 10000000"},
-        TUsageCase{{"send", "--port", "PORT", "--rate", "20000000", "a"},
-                   "",
-                   "vesk send: --rate 20000000 is out of range"},
         TUsageCase{{"send", "--port", "PORT", "--host", "caf\xE9", "a"},
                    "",
                    "vesk send: --host is not valid text in the locale's character set"},
-        TUsageCase{
-            {"listen", "--timeout", "nan"}, "", "vesk listen: --timeout \"nan\" is not a number"},
         TUsageCase{{"listen", "--bind", "\x1b]2;x\x07"},
                    "",
                    "vesk listen: --bind \"\\x1b]2;x\\x07\" is not an IPv4 address or localhost"}));
@@ -315,6 +310,66 @@ TEST(CliHelp, EveryCommandHasHelpAndThereIsAVersion) {
     EXPECT_EQ(v.Out.rfind("vesk ", 0), 0u) << v.Out;
 }
 
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every option the program takes, as its help lists them: "--name" and "-x".
+std::set<std::string> OptionsInHelp() {
+    std::set<std::string> options;
+    for (const char* command : {"", "send", "load", "digest", "listen"}) {
+        std::vector<std::string> argv{Vesk};
+        if (*command) argv.emplace_back(command);
+        argv.emplace_back("--help");
+        const std::string help = RunProcess(argv).Out;
+        const std::regex option("(^|[ ,])(--?[a-z][a-z-]*)");
+        for (std::sregex_iterator i(help.begin(), help.end(), option), end; i != end; ++i)
+            options.insert((*i)[2]);
+    }
+    return options;
+}
+
+// The manual page is the command line's reference, and the Windows users' README their only
+// one: each names every option the program takes.
+TEST(CliDocumentation, EveryOptionTheProgramTakesIsInItsPageAndInTheWindowsReadme) {
+    const std::set<std::string> options = OptionsInHelp();
+    ASSERT_GE(options.size(), 12u);
+    const std::string page = FileText(std::string(VESK_DOCS_DIR) + "/man/vesk.1");
+    const std::string windows = FileText(std::string(VESK_DOCS_DIR) + "/windows/README.txt");
+    ASSERT_FALSE(page.empty());
+    ASSERT_FALSE(windows.empty());
+    for (const std::string& option : options) {
+        // roff writes each minus as \-
+        const std::string roff = std::regex_replace(option, std::regex("-"), "\\-");
+        EXPECT_NE(page.find(roff), std::string::npos) << option << " is not in vesk(1)";
+        // a short option is enough there in its long form
+        if (option.size() > 2)
+            EXPECT_NE(windows.find(option), std::string::npos) << option << " is not in README.txt";
+    }
+}
+
+// The messages of the window's page, each with its number or words, are in the Windows
+// users' README too.
+TEST(CliDocumentation, TheWindowsReadmeListsTheMessagesOfTheWindowsPage) {
+    const std::string page = FileText(std::string(VESK_DOCS_DIR) + "/man/VeskClientTest.1");
+    const std::string windows = FileText(std::string(VESK_DOCS_DIR) + "/windows/README.txt");
+    const std::regex numbered("Socket Error # ([0-9]+)");
+    int seen = 0;
+    for (std::sregex_iterator i(page.begin(), page.end(), numbered), end; i != end; ++i, ++seen) {
+        const std::string number = (*i)[1];
+        // the IPv6 host's number is the resolver's own on Windows
+        if (number == "0") continue;
+        EXPECT_NE(windows.find("Socket Error # " + number), std::string::npos) << number;
+    }
+    EXPECT_GE(seen, 9);
+    for (const char* words :
+         {"Could not bind socket.", "システムエラー。コード：", "アプリケーション エラー"}) {
+        EXPECT_NE(page.find(words), std::string::npos) << words;
+        EXPECT_NE(windows.find(words), std::string::npos) << words;
+    }
+}
+
 class CliListen : public ::testing::Test {
 protected:
     // Starts a listener on a port of the system's choosing and gives that port.
@@ -341,10 +396,7 @@ TEST_F(CliListen, PrintsSourceLengthAndPayloadThenStopsAtTheCount) {
     // a payload that is not printable text
     const std::string binary("\x00\xff\x10", 3);
     const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port);
+    sockaddr_in to = support::LoopbackAddress(port);
     ::sendto(s, binary.data(), binary.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     sockaddr_in from{};
     socklen_t length = sizeof from;

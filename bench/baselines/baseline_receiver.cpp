@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "NineCalls.h"
+#include "LoopbackAddress.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
@@ -13,10 +14,7 @@ int main(int argc, char** argv) {
     const int room = 8 << 20;
     if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = htons(std::uint16_t(std::atoi(argv[1])));
+    sockaddr_in sa = vesk::support::LoopbackAddress(std::uint16_t(std::atoi(argv[1])));
     if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return 1;
     static char payloads[64][2048];
     mmsghdr headers[64];

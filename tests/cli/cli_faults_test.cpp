@@ -19,6 +19,7 @@
 #include "Process.h"
 #include "Receiver.h"
 #include "md5ansi.h"
+#include "LoopbackAddress.h"
 
 namespace vesk {
 namespace {
@@ -72,10 +73,7 @@ bool BlockedWritingOut(long pid) {
 // count datagrams to a listener, one digest each; gives how many the kernel took.
 int Feed(std::uint16_t port, int count) {
     const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port);
+    sockaddr_in to = support::LoopbackAddress(port);
     const std::string payload = Md5("a");
     int taken = 0;
     for (int i = 0; i < count; ++i)

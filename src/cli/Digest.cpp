@@ -1,0 +1,44 @@
+#include "Digest.h"
+
+#include "Addresses.h"
+#include "CommandNames.h"
+#include "FieldTextRules.h"
+#include "Output.h"
+#include "RunReport.h"
+#include "SendRequest.h"
+#include "Utf.h"
+
+namespace vesk::cli {
+
+namespace {
+constexpr const char* Name = Prefix(TCommand::Digest);
+}  // namespace
+
+int Digest(const std::vector<std::string>& arguments, const TTextSets& texts) {
+    const TAnsiConverter& codePage = texts.CodePage;
+    bool anyFailed = false;
+    long long count = 0;
+    try {
+        count = ForEachAddress(arguments, texts, [&](const TAddress& a) {
+            const auto refuse = [&](const std::string& why) {
+                anyFailed = true;
+                Say(stderr,
+                    Ascii(Name) + u": " + Where(a.Origin) + u": " + Utf8ToUtf16(why) + u"\n",
+                    codePage);
+            };
+            if (!a.Readable) return refuse(Unreadable(a.Charset));
+            if (Trim(a.Text).empty()) return refuse("empty mail address");
+            Say(stdout, Ascii(MailDigestText(a.Text, codePage) + "\n"), codePage);
+        });
+    } catch (const EInputFailed& e) {
+        anyFailed = true;
+        SayInputFailed(Name, e, codePage);
+    }
+    if (count == 0 && !anyFailed) {
+        Say(stderr, Ascii(Name) + u": no mail address given\n", codePage);
+        return ExitUsage;
+    }
+    return anyFailed ? ExitFailed : ExitOk;
+}
+
+}  // namespace vesk::cli

@@ -1,0 +1,15 @@
+// vesk digest: the 32-character text a send would carry for each address, one a line; sends
+// nothing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ExitCodes.h"
+#include "TextSets.h"
+
+namespace vesk::cli {
+
+int Digest(const std::vector<std::string>& addresses, const TTextSets& texts);
+
+}  // namespace vesk::cli

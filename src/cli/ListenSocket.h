@@ -1,0 +1,56 @@
+// What vesk listen needs of the system, and no more: a socket bound where it is asked, a
+// receive of what has arrived, the system's count of what it dropped, and a look at what still
+// waits. The loop, its rules and its words are the listener's own (Listen.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "BatchSize.h"
+#include "IPv4Address.h"
+#include "SocketAddress.h"
+
+namespace vesk::cli {
+
+// One datagram of the last receive.
+struct TDatagram {
+    TSockAddrIn Source;
+    const char* Data;
+    std::size_t Length;
+};
+
+class TListenSocket {
+public:
+    virtual ~TListenSocket() = default;
+    virtual std::uint16_t BoundPort() const = 0;
+    // Takes up to most datagrams: waiting, with wait, for the first one for up to the quiet
+    // time the socket was opened with (for ever without one), else only what is there. Gives
+    // how many it took, 0 when none came, or -1 with the system's words for why in why.
+    virtual int Receive(int most, bool wait, std::u16string& why) = 0;
+    // The i-th datagram of the last receive.
+    virtual TDatagram At(int i) const = 0;
+    // While a receive waits: how many it has taken so far (for an interrupt's totals).
+    virtual int TakenSoFar() const noexcept = 0;
+    // The system's count of the datagrams it dropped on this socket for want of room; -1 when
+    // it could not be read, nothing where the system keeps none.
+    virtual std::optional<long long> Dropped() const noexcept = 0;
+    // Takes one datagram that waits off the queue without waiting; false when none waits.
+    virtual bool TakeOneUnread() const noexcept = 0;
+};
+
+// Where opening failed: the system's start, the socket, or the bind to the address asked for.
+enum class TOpenStep { Start, Socket, Bind };
+
+struct TOpenFailure {
+    TOpenStep Step;
+    std::u16string Why;  // the system's words
+};
+
+// quietSeconds: how long a waiting receive waits for the first datagram; 0 for ever.
+std::unique_ptr<TListenSocket> OpenListenSocket(TIPv4 address, std::uint16_t port,
+                                                double quietSeconds, TOpenFailure& failure);
+
+}  // namespace vesk::cli

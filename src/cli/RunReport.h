@@ -1,0 +1,61 @@
+// What a sending run (vesk send, vesk load) says: its totals, which an interrupt leaves too;
+// each datagram's line or object; an address refused; a port text that does not say what it
+// gives; standard input that failed; and the end of the run.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Addresses.h"
+#include "AnsiText.h"
+#include "Pace.h"
+#include "Report.h"
+#include "Stop.h"
+
+namespace vesk::cli {
+
+// How many went and how many failed; also the line an interrupt leaves.
+class TRunTotals final : public TLastWords {
+public:
+    explicit TRunTotals(const char* command) : fCommand(command) {}
+    std::atomic<long long> Sent{0}, Failed{0};
+    const char* Command() const { return fCommand; }
+    void Say(TFixedText& toOutput, TFixedText& toError, bool cutShort) const noexcept override;
+
+private:
+    const char* fCommand;
+};
+
+// What a sending run says of each datagram: a failure is one line on standard error; with
+// --json each is an object on standard output, with --verbose a sent one is a line there.
+struct TRunReport {
+    const char* Command;  // "vesk send", "vesk load"
+    bool Json, Verbose;
+    std::string Host;  // as given, UTF-8
+    const TAnsiConverter& CodePage;
+    // vesk load's one socket: its objects say so and name its local port
+    std::optional<std::uint16_t> OneSocketPort;
+
+    void Sent(std::u16string_view address, const std::string& digest,
+              const TSockAddrIn& destination, std::uint16_t localPort) const;
+    void Failed(std::u16string_view address, const std::string& digest, std::uint16_t port,
+                const TFailure& failure) const;
+};
+
+// The one line on a port text that does not give the port it says.
+void WarnAboutPort(const char* command, const std::u16string& port, const TAnsiConverter& codePage);
+
+// A blank or unreadable address, counted as failed and reported where it stood; nothing was
+// sent for it.
+void Refuse(const char* command, const TAddress& a, bool json, TRunTotals& totals,
+            const TAnsiConverter& codePage);
+// The end of a run that was not interrupted: its exit code, and the word on an empty one.
+int EndOfRun(long long count, const TRunTotals& totals, TProgress& progress,
+             const TAnsiConverter& codePage);
+// Standard input that could not be read to its end.
+void SayInputFailed(const char* command, const EInputFailed& e, const TAnsiConverter& codePage);
+
+}  // namespace vesk::cli

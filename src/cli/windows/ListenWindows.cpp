@@ -1,0 +1,110 @@
+// The listener's socket on Windows: one datagram a receive, the quiet time measured around
+// WSAPoll, and no count of what the system dropped, which Winsock does not keep.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+
+#include "Failures.h"
+#include "ListenSocket.h"
+#include "Report.h"
+#include "SystemSockaddr.h"
+#include "Utf.h"
+
+namespace vesk::cli {
+namespace {
+
+// "Socket Error # n text" on one line, as vesk send writes a failure.
+std::u16string OneLineText(int error) { return OneLine(Utf8ToUtf16(SocketErrorMessage(error))); }
+
+class TWinsockListenSocket final : public TListenSocket {
+public:
+    TWinsockListenSocket(SOCKET socket, double quietSeconds)
+        : fSocket(socket), fQuiet(quietSeconds) {}
+    ~TWinsockListenSocket() override {
+        ::closesocket(fSocket);
+        WSACleanup();
+    }
+    TWinsockListenSocket(const TWinsockListenSocket&) = delete;
+    TWinsockListenSocket& operator=(const TWinsockListenSocket&) = delete;
+
+    std::uint16_t BoundPort() const override {
+        sockaddr_in bound{};
+        int length = sizeof bound;
+        ::getsockname(fSocket, reinterpret_cast<sockaddr*>(&bound), &length);
+        return FromSockaddr(bound).Port;
+    }
+
+    int Receive(int, bool wait, std::u16string& why) override {
+        using TClock = std::chrono::steady_clock;
+        const auto start = TClock::now();
+        for (;;) {
+            WSAPOLLFD p{fSocket, POLLRDNORM, 0};
+            if (::WSAPoll(&p, 1, wait ? 100 : 0) == 0) {
+                if (!wait || (fQuiet.count() > 0 && TClock::now() - start >= fQuiet)) return 0;
+                continue;
+            }
+            int fromLength = sizeof fFrom;
+            const int n = ::recvfrom(fSocket, fBuffer, sizeof fBuffer, 0,
+                                     reinterpret_cast<sockaddr*>(&fFrom), &fromLength);
+            if (n >= 0) {
+                fLength = std::size_t(n);
+                return 1;
+            }
+            // a datagram of ours bounced off a closed port says so here; it is no end
+            if (WSAGetLastError() == WSAECONNRESET) continue;
+            why = OneLineText(WSAGetLastError());
+            return -1;
+        }
+    }
+
+    TDatagram At(int) const override { return {FromSockaddr(fFrom), fBuffer, fLength}; }
+    int TakenSoFar() const noexcept override { return 0; }
+    std::optional<long long> Dropped() const noexcept override { return std::nullopt; }
+
+    bool TakeOneUnread() const noexcept override {
+        static char buffer[65536];
+        WSAPOLLFD p{fSocket, POLLRDNORM, 0};
+        if (::WSAPoll(&p, 1, 0) <= 0) return false;
+        return ::recv(fSocket, buffer, sizeof buffer, 0) >= 0 ||
+               WSAGetLastError() == WSAECONNRESET || WSAGetLastError() == WSAEMSGSIZE;
+    }
+
+private:
+    SOCKET fSocket;
+    std::chrono::duration<double> fQuiet;
+    sockaddr_in fFrom{};
+    char fBuffer[65536];
+    std::size_t fLength = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TListenSocket> OpenListenSocket(TIPv4 address, std::uint16_t port,
+                                                double quietSeconds, TOpenFailure& failure) {
+    WSADATA data;
+    if (const int error = WSAStartup(MAKEWORD(2, 2), &data); error != 0) {
+        failure = {TOpenStep::Start, OneLineText(error)};
+        return nullptr;
+    }
+    const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (s == INVALID_SOCKET) {
+        // Winsock's words for a socket refused are the bind's line, as for a bind refused
+        failure = {TOpenStep::Bind, OneLineText(WSAGetLastError())};
+        WSACleanup();
+        return nullptr;
+    }
+    auto socket = std::make_unique<TWinsockListenSocket>(s, quietSeconds);
+    const int room = 8 << 20;  // room for bursts
+    ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&room), sizeof room);
+    const sockaddr_in sa = ToSockaddr<sockaddr_in>({address, port}, AF_INET);
+    if (::bind(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+        failure = {TOpenStep::Bind, OneLineText(WSAGetLastError())};
+        return nullptr;
+    }
+    return socket;
+}
+
+}  // namespace vesk::cli

@@ -1,0 +1,214 @@
+// The command line's own rules, called directly: what a user's text becomes on a terminal, the
+// box's text on one line, a received datagram's line, the words as the parser takes them, the
+// numbers options give, and the lines of standard input.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Arguments.h"
+#include "Lines.h"
+#include "Pace.h"
+#include "Report.h"
+
+namespace vesk::cli {
+namespace {
+
+struct TTextCase {
+    std::u16string Given, Shown;
+};
+
+class PrintableText : public ::testing::TestWithParam<TTextCase> {};
+
+TEST_P(PrintableText, StaysOneLineAndReadsBackAsItWas) {
+    EXPECT_EQ(Printable(GetParam().Given), GetParam().Shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrintableText,
+    ::testing::Values(TTextCase{u"you@example.com", u"you@example.com"},
+                      TTextCase{u"a\nb\rc\td", u"a\\x0ab\\x0dc\\x09d"},
+                      TTextCase{u"\x1b]2;x\x07", u"\\x1b]2;x\\x07"},
+                      TTextCase{u"del\x7f c1\x85\x9f", u"del\\x7f c1\\x85\\x9f"},
+                      TTextCase{u"back\\slash", u"back\\\\slash"},
+                      TTextCase{u"caf\u00e9 \u9001\u4fe1", u"caf\u00e9 \u9001\u4fe1"}));
+
+TEST(OneLineText, EachLineBreakIsOneSpaceAndNoneIsLeftAtTheEnd) {
+    EXPECT_EQ(OneLine(u"Socket Error # 10057\r\nSocket is not connected."),
+              u"Socket Error # 10057 Socket is not connected.");
+    EXPECT_EQ(OneLine(u"a\n\nb\rc\r\n"), u"a  b c");
+    EXPECT_EQ(OneLine(u""), u"");
+}
+
+struct TDatagramCase {
+    std::string Payload;
+    bool Json;
+    std::string Line;
+};
+
+void PrintTo(const TDatagramCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.Line); }
+
+class ReceivedDatagram : public ::testing::TestWithParam<TDatagramCase> {};
+
+TEST_P(ReceivedDatagram, IsOneLineOfTextOrHex) {
+    std::string line = "before\n";
+    DatagramLine(line, TSockAddrIn{{127, 0, 0, 1}, 50123}, GetParam().Payload.data(),
+                 GetParam().Payload.size(), GetParam().Json);
+    EXPECT_EQ(line, "before\n" + GetParam().Line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReceivedDatagram,
+    ::testing::Values(
+        TDatagramCase{"0cc175b9c0f1b6a831c399e269772661", false,
+                      "127.0.0.1:50123 32 text 0cc175b9c0f1b6a831c399e269772661\n"},
+        TDatagramCase{std::string("\x00\xff\x10", 3), false, "127.0.0.1:50123 3 hex 00ff10\n"},
+        TDatagramCase{"two words\n", false, "127.0.0.1:50123 10 hex 74776f20776f7264730a\n"},
+        TDatagramCase{"", false, "127.0.0.1:50123 0 text\n"},
+        TDatagramCase{"say \"hi\" \\", true,
+                      "{\"source\":\"127.0.0.1\",\"port\":50123,\"length\":10,\"encoding\":"
+                      "\"text\",\"payload\":\"say \\\"hi\\\" \\\\\"}\n"},
+        TDatagramCase{std::string("\x00\x01", 2), true,
+                      "{\"source\":\"127.0.0.1\",\"port\":50123,\"length\":2,\"encoding\":\"hex\","
+                      "\"payload\":\"0001\"}\n"}));
+
+TEST(ParserWordsOf, AnEmptyValueAfterTheEqualsSignIsItsOwnWordAndTheOrderIsReversed) {
+    EXPECT_EQ(ParserWords({"send", "--host=", "--port=7", "a"}),
+              (std::vector<std::string>{"a", "--port=7", "", "--host", "send"}));
+    // after "--" a word is an address, whatever it looks like
+    EXPECT_EQ(ParserWords({"send", "--", "--host="}),
+              (std::vector<std::string>{"--host=", "--", "send"}));
+    EXPECT_EQ(ParserWords({}), std::vector<std::string>{});
+}
+
+struct TNumberCase {
+    std::string Text;
+    double Min, Max;
+    TNumberFault Fault;
+};
+
+void PrintTo(const TNumberCase& c, std::ostream* os) { *os << '"' << c.Text << '"'; }
+
+class OptionNumber : public ::testing::TestWithParam<TNumberCase> {};
+
+TEST_P(OptionNumber, IsAWholeFiniteNumberInItsRange) {
+    double value = 0;
+    EXPECT_EQ(ReadNumber(GetParam().Text, GetParam().Min, GetParam().Max, value), GetParam().Fault);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OptionNumber,
+                         ::testing::Values(TNumberCase{"0.5", 0, 1, TNumberFault::None},
+                                           TNumberCase{"1e3", 0, 1e7, TNumberFault::None},
+                                           TNumberCase{"fast", 0, 1e7, TNumberFault::NotANumber},
+                                           TNumberCase{"", 0, 1e7, TNumberFault::NotANumber},
+                                           TNumberCase{"12ab", 0, 1e7, TNumberFault::NotANumber},
+                                           TNumberCase{"nan", 0, 1e7, TNumberFault::NotANumber},
+                                           TNumberCase{"inf", 0, 1e7, TNumberFault::OutOfRange},
+                                           TNumberCase{"20000000", 0, 1e7,
+                                                       TNumberFault::OutOfRange},
+                                           TNumberCase{"-1", 0, 1e6, TNumberFault::OutOfRange},
+                                           TNumberCase{"1e999", 0, 1e7, TNumberFault::OutOfRange}));
+
+TEST(OptionNumber, AWholeNumberOutsideItsTypeIsOutOfRange) {
+    long long value = 0;
+    EXPECT_EQ(ReadNumber<long long>("0", 1, 1'000'000'000'000LL, value), TNumberFault::OutOfRange);
+    EXPECT_EQ(ReadNumber<long long>("99999999999999999999", 0,
+                                    std::numeric_limits<long long>::max(), value),
+              TNumberFault::OutOfRange);
+    EXPECT_EQ(ReadNumber<long long>("1.5", 0, 10, value), TNumberFault::NotANumber);
+    int port = 0;
+    EXPECT_EQ(ReadNumber<int>("70000", 0, 65535, port), TNumberFault::OutOfRange);
+    EXPECT_EQ(ReadNumber<int>("65535", 0, 65535, port), TNumberFault::None);
+    EXPECT_EQ(port, 65535);
+}
+
+// A clock of the test's own: a pause moves it to the time asked for, and says so.
+class TFakeClock final : public TPaceClock {
+public:
+    TClock::time_point Now() override { return fNow; }
+    void SleepUntil(TClock::time_point when) override {
+        Pauses.push_back(Ms(when));
+        fNow = when;
+    }
+    void Advance(int ms) { fNow += std::chrono::milliseconds(ms); }
+    long long Ms(TClock::time_point t) const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(t - TClock::time_point{})
+            .count();
+    }
+    std::vector<long long> Pauses;  // where each pause ended, in ms
+
+private:
+    TClock::time_point fNow{};
+};
+
+TEST(Pace, EachTurnWaitsForItsTimeAndALateOneMovesTheTurnsAfterIt) {
+    TFakeClock clock;
+    TPacer pacer(100, clock);  // a turn every 10 ms
+    pacer.Wait();              // the first goes at once
+    pacer.Wait();
+    pacer.Wait();
+    EXPECT_EQ(clock.Pauses, (std::vector<long long>{10, 20}));
+    clock.Advance(35);  // a producer that kept the run waiting: 55 ms
+    pacer.Wait();       // goes at once, and the next turn is 10 ms after it, not a burst
+    pacer.Wait();
+    EXPECT_EQ(clock.Pauses, (std::vector<long long>{10, 20, 65}));
+}
+
+TEST(Pace, NoRateNeverPauses) {
+    TFakeClock clock;
+    TPacer pacer(0, clock);
+    for (int i = 0; i < 100; ++i) pacer.Wait();
+    EXPECT_TRUE(clock.Pauses.empty());
+}
+
+// Standard input is the test's own for a while: a file, removed as it is made, with what a
+// producer wrote.
+class StandardInputLines : public ::testing::Test {
+protected:
+    void Feed(const std::string& text) {
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+        std::fflush(file);
+        ::lseek(fileno(file), 0, SEEK_SET);
+        fSaved = ::dup(0);
+        ::dup2(fileno(file), 0);
+        std::fclose(file);
+    }
+    void TearDown() override {
+        if (fSaved < 0) return;
+        ::dup2(fSaved, 0);
+        ::close(fSaved);
+    }
+    std::vector<std::string> AllLines(TLineReader& reader) {
+        std::vector<std::string> lines;
+        std::string_view line;
+        while (reader.Next(line)) lines.emplace_back(line);
+        return lines;
+    }
+
+private:
+    int fSaved = -1;
+};
+
+TEST_F(StandardInputLines, ComeWithoutTheirBreaksTheLastOneToo) {
+    Feed("a@b\r\n\nc@d\n  e@f  \r\nlast");
+    TLineReader reader;
+    EXPECT_EQ(AllLines(reader), (std::vector<std::string>{"a@b", "", "c@d", "  e@f  ", "last"}));
+    EXPECT_EQ(reader.Error(), 0);
+}
+
+TEST_F(StandardInputLines, ALineLongerThanAnyBufferComesWhole) {
+    const std::string line(300000, 'x');
+    Feed(line + "\nshort\n");
+    TLineReader reader;
+    EXPECT_EQ(AllLines(reader), (std::vector<std::string>{line, "short"}));
+}
+
+}  // namespace
+}  // namespace vesk::cli
