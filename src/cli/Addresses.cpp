@@ -22,7 +22,8 @@ std::string Unreadable(const std::string& charset) {
 }
 
 long long ForEachAddress(const std::vector<std::string>& arguments, const TTextSets& texts,
-                         const std::function<void(const TAddress&)>& each) {
+                         const std::function<void(const TAddress&)>& each,
+                         const std::function<void(const EInputFailed&)>& inputFailed) {
     long long count = 0, argument = 0;
     bool inputRead = false;
     std::u16string address;
@@ -58,7 +59,7 @@ long long ForEachAddress(const std::vector<std::string>& arguments, const TTextS
             const bool readable = texts.CodePage.FromAnsi(text, address);
             each({address, readable, texts.CodePage.Charset(), {true, line}, ready});
         }
-        if (lines.Error() != 0) throw EInputFailed{lines.Error()};
+        if (lines.Error() != 0) inputFailed(EInputFailed{lines.Error()});
     }
     return count;
 }

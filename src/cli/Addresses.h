@@ -37,8 +37,11 @@ struct EInputFailed {
     int Error;
 };
 
-// Calls each(address) for every address; gives how many there were. Raises EInputFailed.
+// Calls each(address) for every address, and inputFailed when standard input could not be
+// read to its end, then goes on with the arguments after "-"; gives how many addresses there
+// were.
 long long ForEachAddress(const std::vector<std::string>& arguments, const TTextSets& texts,
-                         const std::function<void(const TAddress&)>& each);
+                         const std::function<void(const TAddress&)>& each,
+                         const std::function<void(const EInputFailed&)>& inputFailed);
 
 }  // namespace vesk::cli

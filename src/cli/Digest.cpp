@@ -17,9 +17,9 @@ constexpr const char* Name = Prefix(TCommand::Digest);
 int Digest(const std::vector<std::string>& arguments, const TTextSets& texts) {
     const TAnsiConverter& codePage = texts.CodePage;
     bool anyFailed = false;
-    long long count = 0;
-    try {
-        count = ForEachAddress(arguments, texts, [&](const TAddress& a) {
+    const long long count = ForEachAddress(
+        arguments, texts,
+        [&](const TAddress& a) {
             const auto refuse = [&](const std::string& why) {
                 anyFailed = true;
                 Say(stderr,
@@ -29,11 +29,11 @@ int Digest(const std::vector<std::string>& arguments, const TTextSets& texts) {
             if (!a.Readable) return refuse(Unreadable(a.Charset));
             if (Trim(a.Text).empty()) return refuse("empty mail address");
             Say(stdout, Ascii(MailDigestText(a.Text, codePage) + "\n"), codePage);
+        },
+        [&](const EInputFailed& e) {
+            anyFailed = true;
+            SayInputFailed(Name, e, codePage);
         });
-    } catch (const EInputFailed& e) {
-        anyFailed = true;
-        SayInputFailed(Name, e, codePage);
-    }
     if (count == 0 && !anyFailed) {
         Say(stderr, Ascii(Name) + u": no mail address given\n", codePage);
         return ExitUsage;

@@ -10,17 +10,62 @@
 
 namespace vesk::cli {
 
+namespace {
+
+// What hides text or reorders a line on a terminal beyond the control characters: Unicode's
+// format characters (general category Cf: the bidirectional controls, the invisible joiners
+// and marks, the byte order mark, the tags) and the line and paragraph separators.
+struct TCodeRange {
+    char32_t First, Last;
+};
+constexpr TCodeRange HiddenOrReordering[] = {
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+    {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+    {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+    {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+    {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F}};
+
+bool HidesOrReorders(char32_t c) {
+    for (const TCodeRange& r : HiddenOrReordering)
+        if (c >= r.First && c <= r.Last) return true;
+    return false;
+}
+
+// backslash-u{, the code point in lower-case hexadecimal as in the backslash-x escapes, four
+// digits at least, and "}"
+void AppendCodePoint(std::u16string& out, char32_t c) {
+    out += u"\\u{";
+    int digits = 4;
+    while (digits < 8 && (c >> (4 * digits)) != 0) ++digits;
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+        out += char16_t(HexAlphabet[(c >> shift) & 0xF]);
+    out += u'}';
+}
+
+}  // namespace
+
 std::u16string Printable(std::u16string_view text) {
     std::u16string out;
     out.reserve(text.size());
-    for (const char16_t c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
             out += u"\\x";
             ByteToHex(std::uint8_t(c), std::back_inserter(out));
-        } else {
-            if (c == u'\\') out += u'\\';
-            out += c;
+            continue;
         }
+        const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() &&
+                          text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+        const char32_t point =
+            pair ? 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00) : c;
+        if (HidesOrReorders(point)) {
+            AppendCodePoint(out, point);
+            i += pair ? 1 : 0;
+            continue;
+        }
+        if (c == u'\\') out += u'\\';
+        out += c;
     }
     return out;
 }

@@ -14,7 +14,9 @@
 namespace vesk::cli {
 
 // Text a user gave, made safe to repeat on a terminal: each control character (C0, DEL, C1)
-// as \xHH and a backslash as \\, so that the line stays one line and reads back as it was.
+// as \xHH, each character that hides text or reorders the line (Unicode's format characters,
+// the line and paragraph separators) as backslash-u{XXXX}, and a backslash as \\, so that the
+// line stays one line, shows what it holds, and reads back as it was.
 std::u16string Printable(std::u16string_view userText);
 
 // The error box's text on one line: each line break a single space, none left at the end.

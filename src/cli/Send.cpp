@@ -37,9 +37,9 @@ int Send(const TSendOptions& options, const std::vector<std::string>& arguments,
     TFixedFieldTexts fields({}, host, port);
     TProgress progress(totals);
     TPacer pacer(options.Rate);
-    long long count = 0;
-    try {
-        count = ForEachAddress(arguments, texts, [&](const TAddress& a) {
+    const long long count = ForEachAddress(
+        arguments, texts,
+        [&](const TAddress& a) {
             TStopOnSignal::StopIfRequested();
             if (!a.Readable || Trim(a.Text).empty()) {
                 Refuse(Name, a, options.Json, totals, codePage);
@@ -64,11 +64,11 @@ int Send(const TSendOptions& options, const std::vector<std::string>& arguments,
                 else
                     say.Sent(fields.Mail, report->HexText, report->Destination, report->LocalPort);
             }
+        },
+        [&](const EInputFailed& e) {
+            ++totals.Failed;
+            SayInputFailed(Name, e, codePage);
         });
-    } catch (const EInputFailed& e) {
-        ++totals.Failed;
-        SayInputFailed(Name, e, codePage);
-    }
     return EndOfRun(count, totals, progress, codePage);
 }
 

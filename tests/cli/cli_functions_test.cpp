@@ -31,12 +31,22 @@ TEST_P(PrintableText, StaysOneLineAndReadsBackAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PrintableText,
-    ::testing::Values(TTextCase{u"you@example.com", u"you@example.com"},
-                      TTextCase{u"a\nb\rc\td", u"a\\x0ab\\x0dc\\x09d"},
-                      TTextCase{u"\x1b]2;x\x07", u"\\x1b]2;x\\x07"},
-                      TTextCase{u"del\x7f c1\x85\x9f", u"del\\x7f c1\\x85\\x9f"},
-                      TTextCase{u"back\\slash", u"back\\\\slash"},
-                      TTextCase{u"caf\u00e9 \u9001\u4fe1", u"caf\u00e9 \u9001\u4fe1"}));
+    ::testing::Values(
+        TTextCase{u"you@example.com", u"you@example.com"},
+        TTextCase{u"a\nb\rc\td", u"a\\x0ab\\x0dc\\x09d"},
+        TTextCase{u"\x1b]2;x\x07", u"\\x1b]2;x\\x07"},
+        TTextCase{u"del\x7f c1\x85\x9f", u"del\\x7f c1\\x85\\x9f"},
+        TTextCase{u"back\\slash", u"back\\\\slash"},
+        TTextCase{u"caf\u00e9 \u9001\u4fe1", u"caf\u00e9 \u9001\u4fe1"},
+        // what reorders the line or hides text: the bidirectional controls, the
+        // invisible marks, the separators, a tag beyond the first plane
+        TTextCase{u"moc.elpmaxe@\u202euoy", u"moc.elpmaxe@\\u{202e}uoy"},
+        TTextCase{u"\u2066a\u2069\u061c\u200e", u"\\u{2066}a\\u{2069}\\u{061c}\\u{200e}"},
+        TTextCase{u"a\u200bb\u2060c\ufeffd\u00ade", u"a\\u{200b}b\\u{2060}c\\u{feff}d\\u{00ad}e"},
+        TTextCase{u"line\u2028para\u2029", u"line\\u{2028}para\\u{2029}"},
+        TTextCase{u"tag\U000E0041", u"tag\\u{e0041}"},
+        // what stays: a letter beyond the first plane, a lone surrogate
+        TTextCase{u"\U0001F600 \xD800x", u"\U0001F600 \xD800x"}));
 
 TEST(OneLineText, EachLineBreakIsOneSpaceAndNoneIsLeftAtTheEnd) {
     EXPECT_EQ(OneLine(u"Socket Error # 10057\r\nSocket is not connected."),

@@ -42,6 +42,12 @@ bool TLineReader::Next(std::string_view& line) {
         }
         const ssize_t n = ::read(0, fBuffer + fEnd, fCapacity - fEnd);
         if (n < 0 && errno == EINTR) continue;
+        // a producer that set its end of the pipe not to block is waited for as any other;
+        // the flag is its file description's, so it stays as it was
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{0, POLLIN, 0};
+            if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
+        }
         if (n < 0) {
             fError = errno;
             return false;
