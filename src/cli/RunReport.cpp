@@ -69,6 +69,18 @@ void Refuse(const char* command, const TAddress& a, bool json, TRunTotals& total
                                              a.Origin.FromInput, a.Origin.Number, why)));
 }
 
+int EndOnWriteError(const EWriteFailed& failure, const TRunTotals& totals) {
+    ReportWriteError(failure);
+    TFixedText out, err;
+    totals.Say(out, err, false);
+    try {
+        SayUtf8(stderr, std::string_view(err.Data(), err.Size()));
+    } catch (const EWriteFailed&) {
+        // standard error is gone too: the exit code is all that is left to say it
+    }
+    return ExitFailed;
+}
+
 void SayInputFailed(const char* command, const EInputFailed& e, const TAnsiConverter& codePage) {
     Say(stderr,
         Utf8ToUtf16(std::string(command) + ": standard input: " + std::strerror(e.Error) + "\n"),

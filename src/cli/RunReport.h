@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "Addresses.h"
+#include "Output.h"
 #include "AnsiText.h"
 #include "Pace.h"
 #include "Report.h"
@@ -55,6 +56,9 @@ void Refuse(const char* command, const TAddress& a, bool json, TRunTotals& total
 // The end of a run that was not interrupted: its exit code, and the word on an empty one.
 int EndOfRun(long long count, const TRunTotals& totals, TProgress& progress,
              const TAnsiConverter& codePage);
+// The end of a run whose words could not all be written: the write error, then the totals, as
+// far as standard error still takes them; exit code 1.
+int EndOnWriteError(const EWriteFailed& failure, const TRunTotals& totals);
 // Standard input that could not be read to its end.
 void SayInputFailed(const char* command, const EInputFailed& e, const TAnsiConverter& codePage);
 

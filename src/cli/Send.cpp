@@ -37,39 +37,44 @@ int Send(const TSendOptions& options, const std::vector<std::string>& arguments,
     TFixedFieldTexts fields({}, host, port);
     TProgress progress(totals);
     TPacer pacer(options.Rate);
-    const long long count = ForEachAddress(
-        arguments, texts,
-        [&](const TAddress& a) {
-            TStopOnSignal::StopIfRequested();
-            if (!a.Readable || Trim(a.Text).empty()) {
-                Refuse(Name, a, options.Json, totals, codePage);
-                return progress.Tick();
-            }
-            fields.Mail = a.Text;
-            for (long long n = 0; n < options.Repeat; ++n) {
+    try {
+        const long long count = ForEachAddress(
+            arguments, texts,
+            [&](const TAddress& a) {
                 TStopOnSignal::StopIfRequested();
-                pacer.Wait();
-                std::optional<TSendReport> report;
-                std::exception_ptr failure;
-                try {
-                    report = RunSendRequest(fields, client, codePage, [] {});
-                } catch (...) {
-                    failure = std::current_exception();
+                if (!a.Readable || Trim(a.Text).empty()) {
+                    Refuse(Name, a, options.Json, totals, codePage);
+                    return progress.Tick();
                 }
-                ++(failure ? totals.Failed : totals.Sent);
-                progress.Tick();
-                if (failure)
-                    say.Failed(fields.Mail, MailDigestText(fields.Mail, codePage), ReadPort(port),
-                               FailureOf(failure));
-                else
-                    say.Sent(fields.Mail, report->HexText, report->Destination, report->LocalPort);
-            }
-        },
-        [&](const EInputFailed& e) {
-            ++totals.Failed;
-            SayInputFailed(Name, e, codePage);
-        });
-    return EndOfRun(count, totals, progress, codePage);
+                fields.Mail = a.Text;
+                for (long long n = 0; n < options.Repeat; ++n) {
+                    TStopOnSignal::StopIfRequested();
+                    pacer.Wait();
+                    std::optional<TSendReport> report;
+                    std::exception_ptr failure;
+                    try {
+                        report = RunSendRequest(fields, client, codePage, [] {});
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                    ++(failure ? totals.Failed : totals.Sent);
+                    progress.Tick();
+                    if (failure)
+                        say.Failed(fields.Mail, MailDigestText(fields.Mail, codePage),
+                                   ReadPort(port), FailureOf(failure));
+                    else
+                        say.Sent(fields.Mail, report->HexText, report->Destination,
+                                 report->LocalPort);
+                }
+            },
+            [&](const EInputFailed& e) {
+                ++totals.Failed;
+                SayInputFailed(Name, e, codePage);
+            });
+        return EndOfRun(count, totals, progress, codePage);
+    } catch (const EWriteFailed& e) {
+        return EndOnWriteError(e, totals);
+    }
 }
 
 }  // namespace vesk::cli

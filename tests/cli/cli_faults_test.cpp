@@ -260,13 +260,22 @@ INSTANTIATE_TEST_SUITE_P(
                {}},
         TFault{
             "help to a full disk", "exec \"$VESK\" --help >/dev/full", "", {}, 1, FullDisk, "", {}},
-        // the datagram went; its report did not, and that is a failure
+        // the datagram went; its report did not, and that is a failure; the totals still say
+        // what was sent
         TFault{"send to a full disk",
                "exec \"$VESK\" send --json --port \"$PORT\" a >/dev/full",
                "",
                {},
                1,
-               FullDisk,
+               FullDisk + "vesk send: 1 sent, 0 failed\n",
+               "",
+               {Md5("a")}},
+        TFault{"load to a full disk",
+               "exec \"$VESK\" load --verbose --port \"$PORT\" a >/dev/full",
+               "",
+               {},
+               1,
+               FullDisk + "vesk load: 1 sent, 0 failed\n",
                "",
                {Md5("a")}},
         TFault{"listen to a full disk",
@@ -286,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                Lines(20000, "a"),
                {},
                1,
-               "vesk: write error: Broken pipe\n",
+               "~vesk: write error: Broken pipe|vesk send: [0-9]+ sent, 0 failed",
                "",
                {"*"}},
         TFault{"a closed pipe, SIGPIPE as it comes",
