@@ -1,8 +1,8 @@
 # Sourced by the Wayland desktop test, after x-session.sh: sway on its headless backend, drawn
 # in memory, run as an unprivileged user because sway refuses root, with a runtime folder of
-# its own under the build tree, its home too. as_user runs a command as that user on that display; the
-# system's Wayland tools run without the loopback guard, which only the programs under test
-# need. Everything started is ended on exit.
+# its own under the build tree that is its home too. as_user runs a command as that user on
+# that display; the system's Wayland tools run without the loopback guard, which only the
+# programs under test need. Everything started is ended on exit.
 # shellcheck shell=bash
 
 w_uid=65534

@@ -51,19 +51,14 @@ cp "$cli_deb" "$window_deb" "$here/in-root.sh" "$root/tmp/"
 cli=/tmp/$(basename "$cli_deb") window=/tmp/$(basename "$window_deb")
 
 # the root is a machine of its own: nothing of this one's environment goes in
-in_root() {
-  chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-    DEBIAN_FRONTEND=noninteractive "$@"
-}
+root_env=(env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8)
+in_root() { chroot "$root" "${root_env[@]}" DEBIAN_FRONTEND=noninteractive "$@"; }
 in_root apt-get update -qq >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
 apt_install() {
   in_root apt-get install -y -qq --no-install-recommends "$@" >>"$work/apt.log" 2>&1 ||
     { tail -30 "$work/apt.log"; exit 1; }
 }
-try() {
-  unshare -n sh -c 'ip link set lo up && exec chroot "$0" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
-    HOME=/root LANG=C.UTF-8 /bin/bash /tmp/in-root.sh "$1"' "$root" "$1"
-}
+try() { unshare -n sh -c 'ip link set lo up && exec "$@"' sh chroot "$root" "${root_env[@]}" /bin/bash /tmp/in-root.sh "$1"; }
 
 installed() { in_root dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" {print $2}' | LC_ALL=C sort; }
 echo "clean-root: apt installs $(basename "$cli") alone"
