@@ -66,7 +66,8 @@ start_x() {
 find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
 window_exists() { [[ -n $(find_window "$1") ]]; }
 wait_window() {
-    wait_for "${2:-20}" window_exists "$1" || fail "no window titled /$1/ appeared"
+    wait_for "${2:-20}" window_exists "$1" ||
+        fail "no window titled /$1/ appeared on $DISPLAY; the program said: $(cat "$x_work/program.err" 2>/dev/null); the window manager said: $(cat "$x_work/openbox.log" 2>/dev/null)"
     find_window "$1"
 }
 wait_no_window() { wait_for "${2:-20}" sh -c "! xdotool search --onlyvisible --name '$1' >/dev/null 2>&1"; }
