@@ -12,6 +12,7 @@ for signal in TERM HUP; do
     for box in no yes; do
         QT_QPA_PLATFORM=xcb "$program" >"$x_work/program.out" 2>"$x_work/program.err" &
         app=$!
+        x_pids+=($app)
         win=$(wait_window '^Vesk Push Mail \(Client Test\)$')
         if [[ $box == yes ]]; then
             # port 0 fails the send: the box's own loop is running when the signal comes
@@ -23,6 +24,7 @@ for signal in TERM HUP; do
         fi
         kill -"$signal" "$app"
         wait "$app" && code=0 || code=$?
+        unset 'x_pids[-1]'  # ended and waited for: its number may be another's by the end
         [[ $code == 0 ]] || fail "SIG$signal (box open: $box) ended the program with $code"
         [[ ! -s $x_work/program.err ]] || fail "SIG$signal (box open: $box): $(cat "$x_work/program.err")"
         wait_no_window '^Vesk Push Mail \(Client Test\)$' || fail "the window stayed after SIG$signal"

@@ -65,9 +65,28 @@ start_x() {
 # the id of the one visible window whose title matches the regular expression
 find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
 window_exists() { [[ -n $(find_window "$1") ]]; }
+# what the program under test ($app) is doing, for a failure that waited on it in vain
+x_program_state() {
+    [[ -n ${app:-} ]] || return 0
+    if ! kill -0 "$app" 2>/dev/null; then
+        echo "the program has ended"
+        return 0
+    fi
+    local t
+    echo "the program is running, its threads waiting in:"
+    for t in /proc/"$app"/task/*; do
+        echo "  $(cat "$t/comm" 2>/dev/null) $(cat "$t/stat" 2>/dev/null | awk '{print $3}') $(cat "$t/wchan" 2>/dev/null)"
+    done
+    echo "its open files: $(ls -l /proc/"$app"/fd 2>/dev/null | awk 'NR > 1 {print $NF}' | tr '\n' ' ')"
+    if command -v gdb >/dev/null; then
+        timeout 60 gdb -p "$app" -batch -ex 'thread apply all bt' 2>&1 | grep -E '^(#|Thread)' | head -n 80
+    fi
+    echo "the windows on the display:"
+    xwininfo -root -tree 2>&1 | grep -E '^ +0x' | head -n 40
+}
 wait_window() {
     wait_for "${2:-20}" window_exists "$1" ||
-        fail "no window titled /$1/ appeared on $DISPLAY; the program said: $(cat "$x_work/program.err" 2>/dev/null); the window manager said: $(cat "$x_work/openbox.log" 2>/dev/null)"
+        fail "no window titled /$1/ appeared on $DISPLAY; the program said: $(cat "$x_work/program.err" 2>/dev/null); the window manager said: $(cat "$x_work/openbox.log" 2>/dev/null); $(x_program_state)"
     find_window "$1"
 }
 wait_no_window() { wait_for "${2:-20}" sh -c "! xdotool search --onlyvisible --name '$1' >/dev/null 2>&1"; }
