@@ -2,6 +2,7 @@
 
 #include "Lines.h"
 #include "Output.h"
+#include "SendRequest.h"
 #include "Stop.h"
 
 namespace vesk::cli {
@@ -10,6 +11,65 @@ namespace {
 bool IsUtf8(const std::string& charset) {
     return charset == "UTF-8" || charset == "utf-8" || charset == "65001";
 }
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// One address, piece by piece as it comes: decoded, digested and its start kept, so that no
+// more of it is held than the reports repeat.
+class TAddressPieces {
+public:
+    TAddressPieces(const std::string& charset, const TAnsiConverter& codePage)
+        : fCharset(charset), fDecoder(charset), fDigester(codePage) {}
+
+    void Start() {
+        fDecoder.Start();
+        fShown.clear();
+        fCharacters = 0;
+        fShortened = false;
+        fLength = 0;
+    }
+
+    void Add(std::string_view piece, bool last) {
+        fLength += piece.size();
+        fDecoder.Add(piece, last, fUnits);
+        Keep(fUnits);
+        fDigester.Add(fUnits);
+    }
+
+    // The whole address, once its last piece is in; the digester is then ready for the next.
+    template <typename TEach>
+    void HandOn(TOrigin origin, const std::function<bool()>& moreReady, TEach& each) {
+        const bool blank = fDigester.Blank();
+        const TDigest digest = fDigester.Finish();
+        each(TAddress{fShown, fShortened ? std::optional<std::uint64_t>(fLength) : std::nullopt,
+                      fDecoder.Readable(), blank, digest, fCharset, origin, moreReady});
+    }
+
+private:
+    // the first ShownCharacters characters, a surrogate pair being one
+    void Keep(std::u16string_view units) {
+        for (const char16_t unit : units) {
+            if (fShortened) return;
+            const bool pairsWithLast =
+                IsLowSurrogate(unit) && !fShown.empty() && IsHighSurrogate(fShown.back());
+            if (!pairsWithLast && fCharacters == ShownCharacters) {
+                fShortened = true;
+                return;
+            }
+            if (!pairsWithLast) ++fCharacters;
+            fShown += unit;
+        }
+    }
+
+    const std::string& fCharset;
+    TAnsiDecoder fDecoder;
+    TMailDigester fDigester;
+    std::u16string fUnits, fShown;
+    std::size_t fCharacters = 0;
+    bool fShortened = false;
+    std::uint64_t fLength = 0;
+};
 
 }  // namespace
 
@@ -26,38 +86,47 @@ long long ForEachAddress(const std::vector<std::string>& arguments, const TTextS
                          const std::function<void(const EInputFailed&)>& inputFailed) {
     long long count = 0, argument = 0;
     bool inputRead = false;
-    std::u16string address;
     const std::function<bool()> always = [] { return true; };
     const std::function<bool()> never = [] { return false; };
+    TAddressPieces fromArguments(texts.Arguments.Charset(), texts.CodePage);
     for (const std::string& a : arguments) {
         ++argument;
         const bool last = argument == long(arguments.size());
         if (a != "-") {
             ++count;
-            const bool readable = texts.Arguments.FromAnsi(a, address);
-            each({address,
-                  readable,
-                  texts.Arguments.Charset(),
-                  {false, argument},
-                  last ? never : always});
+            fromArguments.Start();
+            fromArguments.Add(a, true);
+            fromArguments.HandOn({false, argument}, last ? never : always, each);
             continue;
         }
         if (inputRead) continue;
         inputRead = true;
         TLineReader lines;
+        TAddressPieces fromInput(texts.CodePage.Charset(), texts.CodePage);
         const std::function<bool()> ready = [&] { return lines.MoreReady(); };
         long long line = 0;
-        for (std::string_view text;;) {
-            {
-                TMayWait reading;
-                if (!lines.Next(text)) break;
+        for (bool more = true; more;) {
+            fromInput.Start();
+            bool started = false;
+            for (;;) {
+                std::string_view piece;
+                bool ends = false;
+                {
+                    TMayWait reading;
+                    more = lines.Next(piece, ends);
+                }
+                if (!more) break;
+                // a file saved with a byte order mark: the mark is no part of the first address
+                if (!started && ++line == 1 && IsUtf8(texts.CodePage.Charset()) &&
+                    piece.starts_with("\xEF\xBB\xBF"))
+                    piece.remove_prefix(3);
+                started = true;
+                fromInput.Add(piece, ends);
+                if (ends) break;
             }
+            if (!more) break;
             ++count;
-            // a file saved with a byte order mark: the mark is no part of the first address
-            if (++line == 1 && IsUtf8(texts.CodePage.Charset()) && text.starts_with("\xEF\xBB\xBF"))
-                text.remove_prefix(3);
-            const bool readable = texts.CodePage.FromAnsi(text, address);
-            each({address, readable, texts.CodePage.Charset(), {true, line}, ready});
+            fromInput.HandOn({true, line}, ready, each);
         }
         if (lines.Error() != 0) inputFailed(EInputFailed{lines.Error()});
     }

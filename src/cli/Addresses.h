@@ -2,11 +2,15 @@
 // stands (read once, each handed on as soon as it has arrived).
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Report.h"
 #include "TextSets.h"
+#include "md5ansi.h"
 
 namespace vesk::cli {
 
@@ -19,14 +23,21 @@ struct TOrigin {
 // "line 7" or "argument 2".
 std::u16string Where(const TOrigin& origin);
 
-// One address as it came: its text, and whether all of it was text in its character set.
+// One address as it came, of any length: as much of it as the reports repeat, whether all of
+// it was text in its character set, whether it is blank, and the digest a send of it carries,
+// made as it streamed in.
 struct TAddress {
-    const std::u16string& Text;
+    const std::u16string& Text;           // all of it, or its first ShownCharacters characters
+    std::optional<std::uint64_t> Length;  // its length in bytes, where Text is not all of it
     bool Readable;
+    bool Blank;             // nothing but U+0000..U+0020
+    const TDigest& Digest;  // of the trimmed address in the code page, as the window's send
     const std::string& Charset;
     TOrigin Origin;
     // Whether the next address can be had without waiting for a producer.
     const std::function<bool()>& MoreReady;
+
+    TShownAddress Shown() const { return {Text, Length}; }
 };
 
 // Why an address that is no text is refused.

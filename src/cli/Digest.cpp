@@ -2,10 +2,9 @@
 
 #include "Addresses.h"
 #include "CommandNames.h"
-#include "FieldTextRules.h"
 #include "Output.h"
 #include "RunReport.h"
-#include "SendRequest.h"
+#include "md5ansi.h"
 #include "Utf.h"
 
 namespace vesk::cli {
@@ -27,8 +26,8 @@ int Digest(const std::vector<std::string>& arguments, const TTextSets& texts) {
                     codePage);
             };
             if (!a.Readable) return refuse(Unreadable(a.Charset));
-            if (Trim(a.Text).empty()) return refuse("empty mail address");
-            Say(stdout, Ascii(MailDigestText(a.Text, codePage) + "\n"), codePage);
+            if (a.Blank) return refuse("empty mail address");
+            Say(stdout, Ascii(DigestToHexText(a.Digest) + "\n"), codePage);
         },
         [&](const EInputFailed& e) {
             anyFailed = true;

@@ -1,4 +1,5 @@
-// The lines of standard input, each handed on as soon as it has arrived.
+// The lines of standard input, each handed on as soon as it has arrived, a line of any
+// length in pieces of a bounded size.
 #pragma once
 
 #include <cstddef>
@@ -8,14 +9,18 @@ namespace vesk::cli {
 
 class TLineReader {
 public:
+    static constexpr std::size_t PieceBytes = 65536;
+
     TLineReader() = default;
     ~TLineReader();
     TLineReader(const TLineReader&) = delete;
     TLineReader& operator=(const TLineReader&) = delete;
 
-    // The next line without its line break ("\n" or "\r\n"); false at the end of the input
-    // or when it could not be read. The text stays valid until the next call.
-    bool Next(std::string_view& line);
+    // The next piece of a line, without its line break ("\n" or "\r\n"): the whole line when
+    // it fits the reader's buffer (PieceBytes), else a buffer's worth at a time, the last
+    // piece saying that the line ends with it. False at the end of the input or when it could
+    // not be read. The text stays valid until the next call.
+    bool Next(std::string_view& piece, bool& lineEnds);
     // Why the input ended early (an errno), or 0 when it came to its end.
     int Error() const noexcept { return fError; }
     // Whether the next line (or the end) can be had without waiting; false where that cannot
@@ -28,6 +33,7 @@ private:
     std::size_t fCapacity = 0;
     std::size_t fStart = 0, fEnd = 0;  // what was read and not yet handed on
     bool fEnded = false;
+    bool fInLine = false;  // a piece of a line is out, and its end not yet
 };
 
 }  // namespace vesk::cli

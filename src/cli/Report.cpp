@@ -5,6 +5,7 @@
 
 #include "ErrorText.h"
 #include "Failures.h"
+#include "Output.h"
 #include "md5ansi.h"
 #include "Utf.h"
 
@@ -109,38 +110,60 @@ std::u16string SentLine(const std::string& digest, const TSockAddrIn& destinatio
     return std::u16string(line.begin(), line.end());
 }
 
-nlohmann::ordered_json SentJson(std::u16string_view address, const std::string& digest,
+namespace {
+
+// "address", and "length" beside a shortened one
+nlohmann::ordered_json AddressJson(const TShownAddress& address) {
+    nlohmann::ordered_json j = {
+        {"address", Utf16ToUtf8(address.Text) + (address.Length ? "\u2026" : "")}};
+    if (address.Length) j["length"] = *address.Length;
+    return j;
+}
+
+}  // namespace
+
+std::u16string PrintableAddress(const TShownAddress& address) {
+    if (!address.Length) return Printable(address.Text);
+    return Printable(address.Text) + u"\u2026 (" + Ascii(std::to_string(*address.Length)) +
+           u" bytes)";
+}
+
+nlohmann::ordered_json SentJson(const TShownAddress& address, const std::string& digest,
                                 const std::string& host, const TSockAddrIn& destination,
                                 std::uint16_t localPort) {
-    return {{"address", Utf16ToUtf8(address)},
-            {"ok", true},
-            {"digest", digest},
-            {"host", host},
-            {"destination", ToDottedText(destination.Address)},
-            {"port", destination.Port},
-            {"local_port", localPort}};
+    nlohmann::ordered_json j = AddressJson(address);
+    j["ok"] = true;
+    j["digest"] = digest;
+    j["host"] = host;
+    j["destination"] = ToDottedText(destination.Address);
+    j["port"] = destination.Port;
+    j["local_port"] = localPort;
+    return j;
 }
 
-std::u16string FailedLine(const char* command, std::u16string_view address, const TFailure& f) {
-    return Utf8ToUtf16(command) + u": " + Printable(address) + u": " + OneLine(f.Text) + u"\n";
+std::u16string FailedLine(const char* command, const TShownAddress& address, const TFailure& f) {
+    return Utf8ToUtf16(command) + u": " + PrintableAddress(address) + u": " + OneLine(f.Text) +
+           u"\n";
 }
 
-nlohmann::ordered_json FailedJson(std::u16string_view address, const std::string& digest,
+nlohmann::ordered_json FailedJson(const TShownAddress& address, const std::string& digest,
                                   const std::string& host, std::uint16_t port, const TFailure& f) {
-    nlohmann::ordered_json j = {{"address", Utf16ToUtf8(address)},
-                                {"ok", false},
-                                {"digest", digest},
-                                {"host", host},
-                                {"port", port},
-                                {"kind", f.Kind}};
+    nlohmann::ordered_json j = AddressJson(address);
+    j["ok"] = false;
+    j["digest"] = digest;
+    j["host"] = host;
+    j["port"] = port;
+    j["kind"] = f.Kind;
     if (f.Error) j["error"] = *f.Error;
     j["message"] = Utf16ToUtf8(f.Text);
     return j;
 }
 
-nlohmann::ordered_json RefusedJson(std::u16string_view address, const char* kind, bool fromInput,
+nlohmann::ordered_json RefusedJson(const TShownAddress& address, const char* kind, bool fromInput,
                                    long long number, const std::string& why) {
-    nlohmann::ordered_json j = {{"address", Utf16ToUtf8(address)}, {"ok", false}, {"kind", kind}};
+    nlohmann::ordered_json j = AddressJson(address);
+    j["ok"] = false;
+    j["kind"] = kind;
     j[fromInput ? "line" : "argument"] = number;
     j["message"] = why;
     return j;

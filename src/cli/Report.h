@@ -2,6 +2,8 @@
 // JSON object for a script.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
@@ -18,6 +20,21 @@ namespace vesk::cli {
 // the line and paragraph separators) as backslash-u{XXXX}, and a backslash as \\, so that the
 // line stays one line, shows what it holds, and reads back as it was.
 std::u16string Printable(std::u16string_view userText);
+
+// How much of a user's address a report repeats: a mail address is at most 254 bytes, so
+// every real one is shown whole, and a line a terminal can still show names any other.
+inline constexpr std::size_t ShownCharacters = 4096;
+
+// An address as the reports repeat it: all of it, or its first ShownCharacters characters and
+// the whole address's length in bytes, which a line shows after "…" and JSON as "length".
+struct TShownAddress {
+    TShownAddress(std::u16string_view text, std::optional<std::uint64_t> length = std::nullopt)
+        : Text(text), Length(length) {}
+    std::u16string_view Text;
+    std::optional<std::uint64_t> Length;  // only where Text is not all of it
+};
+// The line's form: Printable, and "… (N bytes)" after a shortened one.
+std::u16string PrintableAddress(const TShownAddress& address);
 
 // The error box's text on one line: each line break a single space, none left at the end.
 std::u16string OneLine(std::u16string boxText);
@@ -36,13 +53,13 @@ TFailure FailureOf(std::exception_ptr failure);
 // (blank or no text) before anything was sent.
 std::u16string SentLine(const std::string& digest, const TSockAddrIn& destination,
                         std::uint16_t localPort);
-nlohmann::ordered_json SentJson(std::u16string_view address, const std::string& digest,
+nlohmann::ordered_json SentJson(const TShownAddress& address, const std::string& digest,
                                 const std::string& host, const TSockAddrIn& destination,
                                 std::uint16_t localPort);
-std::u16string FailedLine(const char* command, std::u16string_view address, const TFailure& f);
-nlohmann::ordered_json FailedJson(std::u16string_view address, const std::string& digest,
+std::u16string FailedLine(const char* command, const TShownAddress& address, const TFailure& f);
+nlohmann::ordered_json FailedJson(const TShownAddress& address, const std::string& digest,
                                   const std::string& host, std::uint16_t port, const TFailure& f);
-nlohmann::ordered_json RefusedJson(std::u16string_view address, const char* kind, bool fromInput,
+nlohmann::ordered_json RefusedJson(const TShownAddress& address, const char* kind, bool fromInput,
                                    long long number, const std::string& why);
 
 // vesk load's object of a datagram: also "mode":"one-socket", and the one socket's local port

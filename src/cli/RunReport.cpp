@@ -16,7 +16,7 @@ void TRunTotals::Say(TFixedText&, TFixedText& toError, bool) const noexcept {
     toError << fCommand << ": " << Sent.load() << " sent, " << Failed.load() << " failed\n";
 }
 
-void TRunReport::Sent(std::u16string_view address, const std::string& digest,
+void TRunReport::Sent(const TShownAddress& address, const std::string& digest,
                       const TSockAddrIn& destination, std::uint16_t localPort) const {
     if (Json) {
         SayUtf8(stdout, JsonLine(OneSocketPort
@@ -29,7 +29,7 @@ void TRunReport::Sent(std::u16string_view address, const std::string& digest,
     }
 }
 
-void TRunReport::Failed(std::u16string_view address, const std::string& digest, std::uint16_t port,
+void TRunReport::Failed(const TShownAddress& address, const std::string& digest, std::uint16_t port,
                         const TFailure& failure) const {
     Say(stderr, FailedLine(Command, address, failure), CodePage);
     if (!Json) return;
@@ -65,7 +65,7 @@ void Refuse(const char* command, const TAddress& a, bool json, TRunTotals& total
             u"; nothing was sent\n",
         codePage);
     if (json)
-        SayUtf8(stdout, JsonLine(RefusedJson(a.Text, readable ? "blank" : "unreadable",
+        SayUtf8(stdout, JsonLine(RefusedJson(a.Shown(), readable ? "blank" : "unreadable",
                                              a.Origin.FromInput, a.Origin.Number, why)));
 }
 

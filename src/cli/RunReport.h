@@ -40,9 +40,9 @@ struct TRunReport {
     // vesk load's one socket: its objects say so and name its local port
     std::optional<std::uint16_t> OneSocketPort;
 
-    void Sent(std::u16string_view address, const std::string& digest,
+    void Sent(const TShownAddress& address, const std::string& digest,
               const TSockAddrIn& destination, std::uint16_t localPort) const;
-    void Failed(std::u16string_view address, const std::string& digest, std::uint16_t port,
+    void Failed(const TShownAddress& address, const std::string& digest, std::uint16_t port,
                 const TFailure& failure) const;
 };
 

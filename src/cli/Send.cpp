@@ -10,6 +10,7 @@
 #include "RunReport.h"
 #include "SendRequest.h"
 #include "Utf.h"
+#include "md5ansi.h"
 
 namespace vesk::cli {
 
@@ -34,7 +35,6 @@ int Send(const TSendOptions& options, const std::vector<std::string>& arguments,
     const TStopOnSignal stopping(totals);
     TInterruptibleLookups layer(SystemSocketLayer());
     TIdUDPClient client(layer);
-    TFixedFieldTexts fields({}, host, port);
     TProgress progress(totals);
     TPacer pacer(options.Rate);
     try {
@@ -42,28 +42,29 @@ int Send(const TSendOptions& options, const std::vector<std::string>& arguments,
             arguments, texts,
             [&](const TAddress& a) {
                 TStopOnSignal::StopIfRequested();
-                if (!a.Readable || Trim(a.Text).empty()) {
+                if (!a.Readable || a.Blank) {
                     Refuse(Name, a, options.Json, totals, codePage);
                     return progress.Tick();
                 }
-                fields.Mail = a.Text;
+                // the window's request, with the address's digest made as it came in
+                const TDigestedMail mail{false, a.Digest};
                 for (long long n = 0; n < options.Repeat; ++n) {
                     TStopOnSignal::StopIfRequested();
                     pacer.Wait();
                     std::optional<TSendReport> report;
                     std::exception_ptr failure;
                     try {
-                        report = RunSendRequest(fields, client, codePage, [] {});
+                        report = RunSendRequest(mail, host, port, client, [] {});
                     } catch (...) {
                         failure = std::current_exception();
                     }
                     ++(failure ? totals.Failed : totals.Sent);
                     progress.Tick();
                     if (failure)
-                        say.Failed(fields.Mail, MailDigestText(fields.Mail, codePage),
-                                   ReadPort(port), FailureOf(failure));
+                        say.Failed(a.Shown(), DigestToHexText(a.Digest), ReadPort(port),
+                                   FailureOf(failure));
                     else
-                        say.Sent(fields.Mail, report->HexText, report->Destination,
+                        say.Sent(a.Shown(), report->HexText, report->Destination,
                                  report->LocalPort);
                 }
             },

@@ -21,24 +21,116 @@ std::string MailDigestText(std::u16string_view mail, const TAnsiConverter& codeP
     return DigestToHexText(MailDigest(mail, codePage));
 }
 
-std::optional<TSendReport> RunSendRequest(const TFieldTexts& fields, TIdUDPClient& client,
-                                          const TAnsiConverter& codePage,
-                                          const std::function<void()>& alert) {
-    if (Trim(fields.MailText()).empty() || Trim(fields.HostText()).empty()) {
+namespace {
+
+// The request's steps, each reading what it needs when it comes to it.
+template <typename TMailBlank, typename THost, typename TPort, typename TMailDigest>
+std::optional<TSendReport> RunSteps(TMailBlank mailBlank, THost hostText, TPort portText,
+                                    TMailDigest mailDigest, TIdUDPClient& client,
+                                    const std::function<void()>& alert) {
+    if (mailBlank() || Trim(hostText()).empty()) {
         alert();
         return std::nullopt;
     }
-    client.SetPort(ReadPort(fields.PortText()));
-    client.SetHost(Trim(fields.HostText()));
+    client.SetPort(ReadPort(portText()));
+    client.SetHost(Trim(hostText()));
     client.Connect();  // connected, or a failure
 
-    const TDigestHexChars hexText = DigestToHexChars(MailDigest(fields.MailText(), codePage));
+    const TDigestHexChars hexText = DigestToHexChars(mailDigest());
     // the payload's UTF-16 form on the stack: a request allocates no more than it must
     std::array<char16_t, std::tuple_size_v<TDigestHexChars>> wide;
     std::copy(hexText.begin(), hexText.end(), wide.begin());
     TSentDatagram sent = client.Send({wide.data(), wide.size()});
     client.Disconnect();
     return TSendReport{std::move(sent.Bytes), sent.To, sent.From.Port};
+}
+
+}  // namespace
+
+std::optional<TSendReport> RunSendRequest(const TFieldTexts& fields, TIdUDPClient& client,
+                                          const TAnsiConverter& codePage,
+                                          const std::function<void()>& alert) {
+    return RunSteps([&] { return Trim(fields.MailText()).empty(); },
+                    [&] { return fields.HostText(); }, [&] { return fields.PortText(); },
+                    [&] { return MailDigest(fields.MailText(), codePage); }, client, alert);
+}
+
+std::optional<TSendReport> RunSendRequest(const TDigestedMail& mail, std::u16string_view host,
+                                          std::u16string_view port, TIdUDPClient& client,
+                                          const std::function<void()>& alert) {
+    return RunSteps([&] { return mail.Blank; }, [&] { return host; }, [&] { return port; },
+                    [&] { return mail.Digest; }, client, alert);
+}
+
+TMailDigester::TMailDigester(const TAnsiConverter& codePage) : fCodePage(codePage) { Start(); }
+
+void TMailDigester::Start() {
+    DigestInit(fContext);
+    fAny = fInBlanks = false;
+    fHigh = 0;
+}
+
+void TMailDigester::Encode(std::u16string_view units) {
+    const std::string bytes = fCodePage.ToAnsi(units);
+    DigestUpdate(fContext, bytes.data(), std::uint32_t(bytes.size()));
+}
+
+void TMailDigester::EndHigh() {
+    if (fHigh == 0) return;
+    const char16_t lone = fHigh;
+    fHigh = 0;
+    Encode({&lone, 1});
+}
+
+void TMailDigester::Add(std::u16string_view units) {
+    const auto blank = [](char16_t c) { return c <= u' '; };
+    for (std::size_t i = 0; i < units.size();) {
+        std::size_t j = i;
+        if (blank(units[i])) {
+            while (j < units.size() && blank(units[j])) ++j;
+            if (fAny) {
+                EndHigh();
+                // blanks at the end are no part of the address: the digest before them is kept
+                // until something else comes after them. They are ASCII, which every locale's
+                // and Windows' character set writes as itself, whatever comes next.
+                if (!fInBlanks) fBeforeBlanks = fContext;
+                fInBlanks = true;
+                Encode(units.substr(i, j - i));
+            }
+            i = j;
+            continue;
+        }
+        while (j < units.size() && !blank(units[j])) ++j;
+        std::u16string_view run = units.substr(i, j - i);
+        fAny = true;
+        fInBlanks = false;
+        if (fHigh != 0) {
+            if (run[0] >= 0xDC00 && run[0] <= 0xDFFF) {
+                const char16_t pair[2] = {fHigh, run[0]};
+                fHigh = 0;
+                Encode({pair, 2});
+                run.remove_prefix(1);
+            } else {
+                EndHigh();
+            }
+        }
+        // a high surrogate at the piece's end may be half of a pair the next piece ends
+        if (j == units.size() && !run.empty() && run.back() >= 0xD800 && run.back() <= 0xDBFF) {
+            fHigh = run.back();
+            run.remove_suffix(1);
+        }
+        Encode(run);
+        i = j;
+    }
+}
+
+TDigest TMailDigester::Finish() {
+    EndHigh();
+    if (fInBlanks) fContext = fBeforeBlanks;
+    TDigest digest;
+    DigestFinal(fContext, digest);
+    Start();
+    return digest;
 }
 
 }  // namespace vesk

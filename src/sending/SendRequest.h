@@ -8,6 +8,7 @@
 #include "AnsiText.h"
 #include "FieldTexts.h"
 #include "IdUDPClient.h"
+#include "md5ansi.h"
 
 namespace vesk {
 
@@ -25,5 +26,38 @@ std::optional<TSendReport> RunSendRequest(const TFieldTexts& fields, TIdUDPClien
 
 // The 32-character text a send of this mail address would carry.
 std::string MailDigestText(std::u16string_view mail, const TAnsiConverter& codePage);
+
+// The digest MailDigestText gives, of a mail address that comes in pieces, holding none of
+// it: blanks at the start are passed over as they come, and a run of them is taken back when
+// the address ends there.
+class TMailDigester {
+public:
+    explicit TMailDigester(const TAnsiConverter& codePage);
+    void Add(std::u16string_view piece);
+    // Whether the address so far is blank (Trim would leave nothing).
+    bool Blank() const noexcept { return !fAny; }
+    // The whole address's digest; the digester is then ready for the next.
+    TDigest Finish();
+
+private:
+    void Start();
+    void Encode(std::u16string_view units);
+    void EndHigh();  // a high surrogate no low one follows, as a character of its own
+
+    const TAnsiConverter& fCodePage;
+    TDigestContext fContext, fBeforeBlanks;
+    bool fAny = false, fInBlanks = false;
+    char16_t fHigh = 0;
+};
+
+// A mail address digested as it came in, standing for its text in the request.
+struct TDigestedMail {
+    bool Blank;
+    TDigest Digest;
+};
+// The same request for such an address, with host and port texts that do not change.
+std::optional<TSendReport> RunSendRequest(const TDigestedMail& mail, std::u16string_view host,
+                                          std::u16string_view port, TIdUDPClient& client,
+                                          const std::function<void()>& alert);
 
 }  // namespace vesk

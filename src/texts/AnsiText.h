@@ -38,4 +38,28 @@ private:
     std::unique_ptr<TState> fState;
 };
 
+// FromAnsi for one text that comes in pieces (a line of any length), holding no more of it
+// than a cut character: the pieces read together as the whole text would.
+class TAnsiDecoder {
+public:
+    explicit TAnsiDecoder(const std::string& charset);
+    ~TAnsiDecoder();
+    TAnsiDecoder(const TAnsiDecoder&) = delete;
+    TAnsiDecoder& operator=(const TAnsiDecoder&) = delete;
+
+    // A new text begins.
+    void Start();
+    // The next piece's characters replace into's; a character cut at the piece's end waits for
+    // the next piece, unless last says none follows (then its bytes are bad bytes). Bad bytes
+    // become U+FFFD and make Readable false until the next Start.
+    void Add(std::string_view piece, bool last, std::u16string& into);
+    bool Readable() const noexcept { return fReadable; }
+
+private:
+    struct TState;
+    std::unique_ptr<TState> fState;
+    std::string fCut;  // the bytes of a character the last piece cut
+    bool fReadable = true;
+};
+
 }  // namespace vesk

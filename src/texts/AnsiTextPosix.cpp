@@ -127,3 +127,76 @@ bool TAnsiConverter::FromAnsi(std::string_view text, std::u16string& into) const
 }
 
 }  // namespace vesk
+
+namespace vesk {
+
+struct TAnsiDecoder::TState {
+    iconv_t fromAnsi = NoConversion;
+    ~TState() {
+        if (fromAnsi != NoConversion) iconv_close(fromAnsi);
+    }
+};
+
+TAnsiDecoder::TAnsiDecoder(const std::string& charset) : fState(std::make_unique<TState>()) {
+    fState->fromAnsi = iconv_open("UTF-16LE", charset.c_str());
+    if (fState->fromAnsi == NoConversion)
+        throw std::invalid_argument("unknown character set: " + charset);
+}
+
+TAnsiDecoder::~TAnsiDecoder() = default;
+
+void TAnsiDecoder::Start() {
+    iconv(fState->fromAnsi, nullptr, nullptr, nullptr, nullptr);
+    fCut.clear();
+    fReadable = true;
+}
+
+void TAnsiDecoder::Add(std::string_view piece, bool last, std::u16string& into) {
+    into.clear();
+    std::string joined;
+    if (!fCut.empty()) {
+        joined = std::move(fCut) + std::string(piece);
+        fCut.clear();
+        piece = joined;
+    }
+    std::size_t i = 0;
+    while (i < piece.size() && static_cast<unsigned char>(piece[i]) < 0x80) ++i;
+    into.assign(piece.begin(), piece.begin() + std::ptrdiff_t(i));
+    const auto take = [&](const char* begin, const char* end) {
+        for (const char* u = begin; u + 1 < end; u += 2)
+            into +=
+                char16_t(static_cast<unsigned char>(u[0]) | static_cast<unsigned char>(u[1]) << 8);
+    };
+    // iconv keeps its state from piece to piece; the ASCII before the first other byte reads the
+    // same in every locale's character set
+    char* in = const_cast<char*>(piece.data()) + i;  // iconv's signature; it only reads there
+    std::size_t inLeft = piece.size() - i;
+    char chunk[8192];
+    while (inLeft > 0) {
+        char* o = chunk;
+        std::size_t oLeft = sizeof chunk;
+        const std::size_t r = iconv(fState->fromAnsi, &in, &inLeft, &o, &oLeft);
+        const int error = r == static_cast<std::size_t>(-1) ? errno : 0;
+        take(chunk, o);
+        if (error == EINVAL && !last) {
+            fCut.assign(in, inLeft);
+            break;
+        }
+        if (error == EILSEQ || error == EINVAL) {
+            fReadable = false;
+            into += u'\uFFFD';  // for the one byte
+            ++in;
+            --inLeft;
+        } else if (error != 0 && error != E2BIG) {
+            break;
+        }
+    }
+    if (last) {
+        char* o = chunk;
+        std::size_t oLeft = sizeof chunk;
+        iconv(fState->fromAnsi, nullptr, nullptr, &o, &oLeft);
+        take(chunk, o);
+    }
+}
+
+}  // namespace vesk

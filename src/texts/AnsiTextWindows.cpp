@@ -75,3 +75,74 @@ bool TAnsiConverter::FromAnsi(std::string_view text, std::u16string& into) const
 }
 
 }  // namespace vesk
+
+namespace vesk {
+
+struct TAnsiDecoder::TState {
+    UINT CodePage = CP_ACP;
+    UINT MaxCharSize = 1;
+};
+
+TAnsiDecoder::TAnsiDecoder(const std::string& charset) : fState(std::make_unique<TState>()) {
+    fState->CodePage = CodePageOf(charset);
+    CPINFO info;
+    if (!GetCPInfo(fState->CodePage, &info))
+        throw std::invalid_argument("unknown code page: " + charset);
+    fState->MaxCharSize = info.MaxCharSize;
+}
+
+TAnsiDecoder::~TAnsiDecoder() = default;
+
+void TAnsiDecoder::Start() {
+    fCut.clear();
+    fReadable = true;
+}
+
+namespace {
+
+// How many bytes at the end begin a character that goes on past them. Windows' code pages keep
+// no state, so a character's bytes are all there is to wait for.
+std::size_t CutAtEnd(UINT codePage, UINT maxCharSize, std::string_view text) {
+    const std::size_t n = text.size();
+    if (codePage == CP_UTF8) {
+        for (std::size_t k = 1; k <= 3 && k <= n; ++k) {
+            const auto byte = static_cast<unsigned char>(text[n - k]);
+            if ((byte & 0xC0) == 0x80) continue;
+            const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+            return length > k ? k : 0;
+        }
+        return 0;
+    }
+    if (maxCharSize < 2) return 0;
+    std::size_t i = 0;
+    while (i < n) i += IsDBCSLeadByteEx(codePage, static_cast<BYTE>(text[i])) ? 2 : 1;
+    return i > n ? 1 : 0;
+}
+
+}  // namespace
+
+void TAnsiDecoder::Add(std::string_view piece, bool last, std::u16string& into) {
+    std::string joined;
+    if (!fCut.empty()) {
+        joined = std::move(fCut) + std::string(piece);
+        fCut.clear();
+        piece = joined;
+    }
+    if (!last) {
+        const std::size_t cut = CutAtEnd(fState->CodePage, fState->MaxCharSize, piece);
+        fCut.assign(piece.substr(piece.size() - cut));
+        piece.remove_suffix(cut);
+    }
+    into.clear();
+    if (piece.empty()) return;
+    const int length = static_cast<int>(piece.size());
+    if (MultiByteToWideChar(fState->CodePage, MB_ERR_INVALID_CHARS, piece.data(), length, nullptr,
+                            0) <= 0)
+        fReadable = false;
+    const int size = MultiByteToWideChar(fState->CodePage, 0, piece.data(), length, nullptr, 0);
+    into.resize(static_cast<std::size_t>(size));
+    MultiByteToWideChar(fState->CodePage, 0, piece.data(), length,
+                        reinterpret_cast<wchar_t*>(into.data()), size);
+}
+
+}  // namespace vesk

@@ -195,10 +195,20 @@ protected:
         ::dup2(fSaved, 0);
         ::close(fSaved);
     }
+    // the lines put together from their pieces, none of which may be larger than the buffer
     std::vector<std::string> AllLines(TLineReader& reader) {
         std::vector<std::string> lines;
-        std::string_view line;
-        while (reader.Next(line)) lines.emplace_back(line);
+        std::string line;
+        std::string_view piece;
+        bool ends = false;
+        while (reader.Next(piece, ends)) {
+            EXPECT_LE(piece.size(), TLineReader::PieceBytes);
+            line += piece;
+            if (!ends) continue;
+            lines.push_back(std::move(line));
+            line.clear();
+        }
+        EXPECT_EQ(line, "") << "a line that never ended";
         return lines;
     }
 
@@ -213,11 +223,24 @@ TEST_F(StandardInputLines, ComeWithoutTheirBreaksTheLastOneToo) {
     EXPECT_EQ(reader.Error(), 0);
 }
 
-TEST_F(StandardInputLines, ALineLongerThanAnyBufferComesWhole) {
+TEST_F(StandardInputLines, ALineLongerThanTheBufferComesInPiecesThatMakeItWhole) {
     const std::string line(300000, 'x');
     Feed(line + "\nshort\n");
     TLineReader reader;
     EXPECT_EQ(AllLines(reader), (std::vector<std::string>{line, "short"}));
+}
+
+// where a piece ends is no part of the text: a "\r\n" the buffer's end cuts in two is still the
+// line's break, and a line that fills the buffer exactly still ends
+TEST_F(StandardInputLines, ThePiecesEndsChangeNoLine) {
+    const std::size_t full = TLineReader::PieceBytes;
+    const std::string cut(full - 1, 'c'), exact(full, 'e'), twice(2 * full, 't');
+    Feed(cut + "\r\n" + exact + "\n" + twice + "\r\n" + std::string(full - 1, 'r') + "\rx\n" +
+         exact);
+    TLineReader reader;
+    EXPECT_EQ(AllLines(reader), (std::vector<std::string>{
+                                    cut, exact, twice, std::string(full - 1, 'r') + "\rx", exact}));
+    EXPECT_EQ(reader.Error(), 0);
 }
 
 }  // namespace

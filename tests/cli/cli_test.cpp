@@ -498,6 +498,87 @@ TEST_F(Cli, JsonGivesAnObjectPerRequestWithWhatWentWrong) {
               "\"message\":\"empty mail address\"}\n");
 }
 
+// An address of any length: digested as it streams in, the digest the whole would give, and
+// repeated in a report as its first 4096 characters, "…" and its length in bytes.
+class CliLongAddress : public Cli {
+protected:
+    // blanks around it longer than a piece of the input, characters of two to four bytes where
+    // the pieces are cut, and far more than the reports repeat
+    static std::string LongLine() {
+        std::string line(70000, ' ');
+        for (int i = 0; i < 40000; ++i)
+            line += i % 7 == 0 ? "\xC3\xA9" : i % 11 == 0 ? "\xF0\x9F\x98\x80" : "x";
+        line += " inner ";
+        line += std::string(200000, 'y');
+        return line + std::string(150000, ' ') + "\t";
+    }
+    static std::string Trimmed(const std::string& line) {
+        return line.substr(line.find_first_not_of(" \t"),
+                           line.find_last_not_of(" \t") - line.find_first_not_of(" \t") + 1);
+    }
+};
+
+TEST_F(CliLongAddress, IsDigestedWholeBySendLoadAndDigest) {
+    const std::string line = LongLine();
+    const std::string digest = DigestToHexText(DigestOfAnsiText(Trimmed(line)));
+    const auto printed =
+        RunProcess({Vesk, "digest", "-", "a"}, line + "\r\nshort\n", {"LC_ALL=C.UTF-8"});
+    EXPECT_EQ(printed.ExitCode, 0) << printed.Err;
+    EXPECT_EQ(printed.Out, digest + "\n" + DigestToHexText(DigestOfAnsiText("short")) + "\n" +
+                               DigestToHexText(DigestOfAnsiText("a")) + "\n");
+    for (const char* command : {"send", "load"}) {
+        const auto r = RunProcess({Vesk, command, "--port", Port(), "-"}, line, {"LC_ALL=C.UTF-8"});
+        EXPECT_EQ(r.ExitCode, 0) << command << ": " << r.Err;
+        const auto got = DrainUpToMarker();
+        ASSERT_EQ(got.size(), 1u) << command;
+        EXPECT_EQ(got[0].Payload, digest) << command;
+    }
+}
+
+TEST_F(CliLongAddress, IsRepeatedAsItsFirstCharactersAndItsLength) {
+    // the 4096th character a surrogate pair, which is kept whole; then one that would reorder
+    // the line, which is cut off
+    const std::string start = std::string(4095, 'a') + "\xF0\x9F\x98\x80";
+    const std::string line = start + "\xE2\x80\xAE" + std::string(10000, 'b');
+    const std::string length = std::to_string(line.size());
+    const auto failed =
+        RunProcess({Vesk, "send", "--port", "0", "-"}, line + "\n", {"LC_ALL=C.UTF-8"});
+    EXPECT_EQ(failed.ExitCode, 1);
+    EXPECT_EQ(failed.Err.rfind("vesk send: " + start + "\xE2\x80\xA6 (" + length +
+                                   " bytes): Socket Error # 10057 Socket is not connected.\n",
+                               0),
+              0u)
+        << failed.Err.substr(0, 200);
+    const auto json =
+        RunProcess({Vesk, "send", "--json", "--port", "0", "-"}, line, {"LC_ALL=C.UTF-8"});
+    EXPECT_EQ(json.Out.rfind("{\"address\":\"" + start + "\xE2\x80\xA6\",\"length\":" + length +
+                                 ",\"ok\":false,",
+                             0),
+              0u)
+        << json.Out.substr(0, 200);
+    const auto sent =
+        RunProcess({Vesk, "load", "--json", "--port", Port(), "-"}, line, {"LC_ALL=C.UTF-8"});
+    EXPECT_EQ(sent.ExitCode, 0) << sent.Err;
+    EXPECT_EQ(
+        sent.Out.rfind(
+            "{\"address\":\"" + start + "\xE2\x80\xA6\",\"length\":" + length + ",\"ok\":true,", 0),
+        0u)
+        << sent.Out.substr(0, 200);
+    EXPECT_EQ(DrainUpToMarker().size(), 1u);
+    // as long as the limit: all of it, and no length
+    const std::string whole(4096, 'c');
+    const auto r = RunProcess({Vesk, "send", "--json", "--port", "0", whole});
+    EXPECT_EQ(r.Out.rfind("{\"address\":\"" + whole + "\",\"ok\":false,", 0), 0u)
+        << r.Out.substr(0, 200);
+    const auto blank = RunProcess({Vesk, "send", "--json", "--", std::string(5000, ' ')});
+    EXPECT_EQ(blank.Out.rfind("{\"address\":\"" + std::string(4096, ' ') +
+                                  "\xE2\x80\xA6\",\"length\":5000,"
+                                  "\"ok\":false,\"kind\":\"blank\"",
+                              0),
+              0u)
+        << blank.Out.substr(4090, 100);
+}
+
 // vesk load: every datagram on the one socket it connected at the start, in order.
 TEST_F(Cli, LoadSendsEveryDigestFromOneSocketInOrder) {
     const auto r = RunProcess(

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "AnsiText.h"
+#include "FieldTextRules.h"
 #include "SendRequest.h"
 #include "md5ansi.h"
 
@@ -35,6 +36,62 @@ TEST(MailDigest, TrimsButKeepsInnerAndNonAsciiBlanks) {
     // the digest is of the code page's bytes, not of UTF-16
     EXPECT_EQ(MailDigestText(u"あ", TAnsiConverter("CP932")),
               MailDigestText(u"\u201a\u00a0", TAnsiConverter("CP1252")));
+}
+
+// An address that comes in pieces gives the digest of the whole, wherever the pieces are cut:
+// in its leading or trailing blanks, inside a surrogate pair, between a blank and a character.
+struct TDigestPiecesCase {
+    const char* Name;
+    const char* Charset;
+    std::u16string Text;
+};
+
+class MailDigestInPieces : public ::testing::TestWithParam<TDigestPiecesCase> {};
+
+TEST_P(MailDigestInPieces, IsTheDigestOfTheWholeWhereverItIsCut) {
+    const TDigestPiecesCase& c = GetParam();
+    const TAnsiConverter codePage(c.Charset);
+    const std::string expected = MailDigestText(c.Text, codePage);
+    const bool blank = Trim(c.Text).empty();
+    TMailDigester digester(codePage);
+    const std::u16string_view text = c.Text;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        for (std::size_t j = i; j <= text.size(); ++j) {
+            digester.Add(text.substr(0, i));
+            digester.Add(text.substr(i, j - i));
+            digester.Add(text.substr(j));
+            EXPECT_EQ(digester.Blank(), blank) << "cut at " << i << " and " << j;
+            EXPECT_EQ(DigestToHexText(digester.Finish()), expected)
+                << "cut at " << i << " and " << j;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, MailDigestInPieces,
+    ::testing::Values(
+        TDigestPiecesCase{"blanks_around_and_inside", "UTF-8", u" \t a b\r\n c \x01 \t"},
+        TDigestPiecesCase{"only_blanks", "UTF-8", u" \t\r\n "},
+        TDigestPiecesCase{"empty", "UTF-8", u""},
+        TDigestPiecesCase{"surrogate_pair", "UTF-8", u" a\U0001F600b\U0001F600 "},
+        TDigestPiecesCase{"lone_surrogates", "UTF-8", u"\xD83D a\xDE00\xD83D\xD83D"},
+        TDigestPiecesCase{"lone_high_surrogate_before_blanks", "CP932", u"a\xD83D  "},
+        TDigestPiecesCase{"code_page_characters", "CP932", u"  日本 あ\u3000x "},
+        TDigestPiecesCase{"lacking_in_the_code_page", "CP1252", u"caf\u00e9 \u3042 "}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A long address: blanks held back across many pieces, and taken back when nothing follows.
+TEST(MailDigestInPiecesLong, BlanksAcrossManyPiecesAreTakenBackAtTheEnd) {
+    const TAnsiConverter utf8("UTF-8");
+    TMailDigester digester(utf8);
+    std::u16string whole;
+    for (int i = 0; i < 100; ++i) {
+        const std::u16string piece =
+            i % 3 == 0 ? std::u16string(1000, u'x') : std::u16string(700, u' ');
+        whole += piece;
+        digester.Add(piece);
+    }
+    EXPECT_EQ(DigestToHexText(digester.Finish()), MailDigestText(whole, utf8));
 }
 
 }  // namespace

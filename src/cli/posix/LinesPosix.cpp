@@ -11,17 +11,28 @@ namespace vesk::cli {
 
 TLineReader::~TLineReader() { std::free(fBuffer); }
 
-bool TLineReader::Next(std::string_view& line) {
-    // read(2) takes what a pipe has as soon as it has it; one buffer serves every line
+bool TLineReader::Next(std::string_view& piece, bool& lineEnds) {
+    // read(2) takes what a pipe has as soon as it has it; one buffer of a fixed size serves
+    // every line, and a longer one leaves in pieces
+    if (!fBuffer) {
+        fBuffer = static_cast<char*>(std::malloc(PieceBytes));
+        if (!fBuffer) {
+            fError = ENOMEM;
+            return false;
+        }
+        fCapacity = PieceBytes;
+    }
     for (;;) {
         const char* begin = fBuffer + fStart;
         const void* eol = fEnd > fStart ? std::memchr(begin, '\n', fEnd - fStart) : nullptr;
-        if (eol || (fEnded && fEnd > fStart)) {
+        if (eol || (fEnded && (fEnd > fStart || fInLine))) {
             std::size_t length =
                 eol ? std::size_t(static_cast<const char*>(eol) - begin) : fEnd - fStart;
             fStart += eol ? length + 1 : length;
             if (length > 0 && begin[length - 1] == '\r') --length;
-            line = std::string_view(begin, length);
+            piece = std::string_view(begin, length);
+            lineEnds = true;
+            fInLine = false;
             return true;
         }
         if (fEnded) return false;
@@ -30,15 +41,15 @@ bool TLineReader::Next(std::string_view& line) {
             fEnd -= fStart;
             fStart = 0;
         }
-        if (fCapacity - fEnd < 4096) {
-            const std::size_t grown = fCapacity ? fCapacity * 2 : 65536;
-            char* bigger = static_cast<char*>(std::realloc(fBuffer, grown));
-            if (!bigger) {
-                fError = ENOMEM;
-                return false;
-            }
-            fBuffer = bigger;
-            fCapacity = grown;
+        if (fEnd == fCapacity) {
+            // a full buffer and no line break: a piece, but for a last "\r", which may be the
+            // line break's first half
+            const std::size_t length = fBuffer[fEnd - 1] == '\r' ? fEnd - 1 : fEnd;
+            fStart = length;
+            piece = std::string_view(fBuffer, length);
+            lineEnds = false;
+            fInLine = true;
+            return true;
         }
         const ssize_t n = ::read(0, fBuffer + fEnd, fCapacity - fEnd);
         if (n < 0 && errno == EINTR) continue;

@@ -9,32 +9,40 @@ namespace vesk::cli {
 
 TLineReader::~TLineReader() { std::free(fBuffer); }
 
-bool TLineReader::Next(std::string_view& line) {
-    // fgets hands on what a pipe has up to the line break; a longer line comes in pieces
-    std::size_t length = 0;
-    for (;;) {
-        if (fCapacity - length < 2) {
-            const std::size_t grown = fCapacity ? fCapacity * 2 : 4096;
-            char* bigger = static_cast<char*>(std::realloc(fBuffer, grown));
-            if (!bigger) {
-                fError = ENOMEM;
-                return false;
-            }
-            fBuffer = bigger;
-            fCapacity = grown;
+bool TLineReader::Next(std::string_view& piece, bool& lineEnds) {
+    // fgets hands on what a pipe has up to the line break, a longer line a buffer at a time
+    if (!fBuffer) {
+        fBuffer = static_cast<char*>(std::malloc(PieceBytes));
+        if (!fBuffer) {
+            fError = ENOMEM;
+            return false;
         }
-        errno = 0;
-        if (!std::fgets(fBuffer + length, int(fCapacity - length), stdin)) {
-            if (std::ferror(stdin)) fError = errno != 0 ? errno : EIO;
-            if (length == 0 || fError != 0) return false;
-            break;
-        }
-        length += std::strlen(fBuffer + length);
-        if (length > 0 && fBuffer[length - 1] == '\n') break;
+        fCapacity = PieceBytes;
     }
+    errno = 0;
+    if (!std::fgets(fBuffer, int(fCapacity), stdin)) {
+        if (std::ferror(stdin)) {
+            fError = errno != 0 ? errno : EIO;
+            return false;
+        }
+        if (!fInLine) return false;
+        fInLine = false;  // the line's last piece was a full buffer
+        piece = {};
+        lineEnds = true;
+        return true;
+    }
+    std::size_t length = std::strlen(fBuffer);
+    lineEnds = (length > 0 && fBuffer[length - 1] == '\n') || std::feof(stdin);
     if (length > 0 && fBuffer[length - 1] == '\n') --length;
-    if (length > 0 && fBuffer[length - 1] == '\r') --length;
-    line = std::string_view(fBuffer, length);
+    if (lineEnds) {
+        if (length > 0 && fBuffer[length - 1] == '\r') --length;
+    } else if (length > 1 && fBuffer[length - 1] == '\r') {
+        // maybe the line break's first half: it is read again with what follows
+        std::ungetc('\r', stdin);
+        --length;
+    }
+    fInLine = !lineEnds;
+    piece = std::string_view(fBuffer, length);
     return true;
 }
 
