@@ -8,7 +8,7 @@ set -euo pipefail
 
 run=(
   g++ cmake ninja-build pkg-config python3
-  qt6-base-dev libxcb1-dev libcli11-dev nlohmann-json3-dev
+  qt6-base-dev libxcb1-dev libcli11-dev
   fonts-ipafont-gothic qt6-translations-l10n
 )
 windows=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix)

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <new>
 
 #include "Arguments.h"
 #include "ClientDefaults.h"
@@ -82,6 +83,14 @@ std::optional<TIPv4> ReadBindAddress(const TComplaints& complain, const std::str
     return std::nullopt;
 }
 
+// The option a word names, or null. The parser's own lookup may not throw, so that memory
+// running out in it would end the program at once; this one lets bad_alloc climb.
+const CLI::Option* OptionNamed(const CLI::App& app, const std::string& name) {
+    for (const CLI::Option* option : app.get_options())
+        if (option->check_name(name)) return option;
+    return nullptr;
+}
+
 // The parser takes a word it does not know for a missing address; an option it does not know
 // is named as such here, with the way to send an address that looks like one.
 bool AllOptionsKnown(const TComplaints& complain, const CLI::App& app,
@@ -95,7 +104,7 @@ bool AllOptionsKnown(const TComplaints& complain, const CLI::App& app,
             continue;
         }
         const std::string name = word.substr(0, word.find('='));
-        const CLI::Option* option = (command ? command : &app)->get_option_no_throw(name);
+        const CLI::Option* option = OptionNamed(command ? *command : app, name);
         if (!option) {
             const std::string where = command ? " " + command->get_name() : std::string();
             complain("vesk" + where +
@@ -301,6 +310,9 @@ int RunCommand(const std::vector<std::string>& arguments, const TTextSets& texts
         return Run(arguments, texts);
     } catch (const EWriteFailed& e) {
         ReportWriteError(e);
+        return ExitFailed;
+    } catch (const std::bad_alloc&) {
+        ReportOutOfMemory("vesk");
         return ExitFailed;
     }
 }

@@ -1,5 +1,7 @@
 #include "Digest.h"
 
+#include <new>
+
 #include "Addresses.h"
 #include "CommandNames.h"
 #include "Output.h"
@@ -16,23 +18,29 @@ constexpr const char* Name = Prefix(TCommand::Digest);
 int Digest(const std::vector<std::string>& arguments, const TTextSets& texts) {
     const TAnsiConverter& codePage = texts.CodePage;
     bool anyFailed = false;
-    const long long count = ForEachAddress(
-        arguments, texts,
-        [&](const TAddress& a) {
-            const auto refuse = [&](const std::string& why) {
+    long long count = 0;
+    try {
+        count = ForEachAddress(
+            arguments, texts,
+            [&](const TAddress& a) {
+                const auto refuse = [&](const std::string& why) {
+                    anyFailed = true;
+                    Say(stderr,
+                        Ascii(Name) + u": " + Where(a.Origin) + u": " + Utf8ToUtf16(why) + u"\n",
+                        codePage);
+                };
+                if (!a.Readable) return refuse(Unreadable(a.Charset));
+                if (a.Blank) return refuse("empty mail address");
+                Say(stdout, Ascii(DigestToHexText(a.Digest) + "\n"), codePage);
+            },
+            [&](const EInputFailed& e) {
                 anyFailed = true;
-                Say(stderr,
-                    Ascii(Name) + u": " + Where(a.Origin) + u": " + Utf8ToUtf16(why) + u"\n",
-                    codePage);
-            };
-            if (!a.Readable) return refuse(Unreadable(a.Charset));
-            if (a.Blank) return refuse("empty mail address");
-            Say(stdout, Ascii(DigestToHexText(a.Digest) + "\n"), codePage);
-        },
-        [&](const EInputFailed& e) {
-            anyFailed = true;
-            SayInputFailed(Name, e, codePage);
-        });
+                SayInputFailed(Name, e, codePage);
+            });
+    } catch (const std::bad_alloc&) {
+        ReportOutOfMemory(Name);
+        return ExitFailed;
+    }
     if (count == 0 && !anyFailed) {
         Say(stderr, Ascii(Name) + u": no mail address given\n", codePage);
         return ExitUsage;

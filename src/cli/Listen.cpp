@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <new>
 
 #include "CommandNames.h"
 #include "ListenSocket.h"
@@ -170,6 +171,9 @@ int Listen(const TListenOptions& options, const TAnsiConverter& codePage) {
     } catch (const EWriteFailed& e) {
         ReportWriteError(e);
         outputLost = true;
+        status = ExitFailed;
+    } catch (const std::bad_alloc&) {
+        ReportOutOfMemory(Name);
         status = ExitFailed;
     }
     TStopOnSignal::StopIfRequested();

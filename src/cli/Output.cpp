@@ -1,5 +1,6 @@
 #include "Output.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -46,6 +47,50 @@ void SayUtf8(std::FILE* to, std::string_view utf8) {
     platform::PutBytes(to, utf8);
 }
 
+void SayReport(std::FILE* to, std::string_view bytes, std::atomic<long long>* unwritten) {
+    MakeRoomFor(to);
+    // a line a pipe cannot take whole goes in pieces it can, each let through on its own
+    constexpr std::size_t Atomic = 4096;  // PIPE_BUF on Linux
+    do {
+        const std::string_view piece = bytes.size() > Atomic ? bytes.substr(0, Atomic) : bytes;
+        const TReportWrite writing(to == stdout ? 1 : 2);
+        platform::PutBytes(to, piece);
+        bytes.remove_prefix(piece.size());
+        if (bytes.empty() && unwritten) --*unwritten;
+    } while (!bytes.empty());
+}
+
+void SayReport(std::FILE* to, std::u16string_view text, const TAnsiConverter& codePage,
+               std::atomic<long long>* unwritten) {
+    MakeRoomFor(to);
+    const TReportWrite writing(to == stdout ? 1 : 2);
+    platform::PutText(to, text, codePage);
+    if (unwritten) --*unwritten;
+}
+
+void SayReports(std::FILE* to, std::string_view lines, std::atomic<long long>* unwritten) {
+    constexpr std::size_t Atomic = 4096;
+    while (!lines.empty()) {
+        std::size_t piece = lines.size();
+        if (piece > Atomic) {
+            const auto end = lines.rfind('\n', Atomic - 1);
+            // a line longer than a pipe takes whole goes as SayReport sends it
+            piece = end == std::string_view::npos ? lines.find('\n') + 1 : end + 1;
+            if (piece == 0) piece = lines.size();
+        }
+        const std::string_view some = lines.substr(0, piece);
+        if (some.size() > Atomic) {
+            SayReport(to, some, unwritten);
+        } else {
+            MakeRoomFor(to);
+            const TReportWrite writing(to == stdout ? 1 : 2);
+            platform::PutBytes(to, some);
+            if (unwritten) *unwritten -= std::count(some.begin(), some.end(), '\n');
+        }
+        lines.remove_prefix(piece);
+    }
+}
+
 void SayLines(std::FILE* to, std::string_view lines) {
     constexpr std::size_t Atomic = 4096;  // PIPE_BUF on Linux, the least POSIX allows is 512
     while (!lines.empty()) {
@@ -84,6 +129,13 @@ void ReportWriteError(const EWriteFailed& failure) noexcept {
     line += "\n";
     std::clearerr(stderr);
     std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+void ReportOutOfMemory(const char* command) noexcept {
+    // standard error has no buffer to allocate
+    std::fputs(command, stderr);
+    std::fputs(": out of memory\n", stderr);
     std::fflush(stderr);
 }
 

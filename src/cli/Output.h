@@ -4,6 +4,7 @@
 // each is checked: a line that did not get out ends the run.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -19,12 +20,22 @@ struct EWriteFailed {
 
 void Say(std::FILE* to, std::u16string_view text, const TAnsiConverter& codePage);
 void SayUtf8(std::FILE* to, std::string_view utf8);
+// The report of a datagram already counted (a --json object, a --verbose line, a failure's
+// line), which a stop asked for meanwhile waits for while the stream takes it (TReportWrite).
+// unwritten: a count of reports still owed, taken down by one once all of this one is out.
+void SayReport(std::FILE* to, std::string_view bytes, std::atomic<long long>* unwritten = nullptr);
+void SayReport(std::FILE* to, std::u16string_view text, const TAnsiConverter& codePage,
+               std::atomic<long long>* unwritten = nullptr);
+// Many reports at once, each a line, in pieces a pipe takes whole, each a SayReport's write.
+void SayReports(std::FILE* to, std::string_view lines, std::atomic<long long>* unwritten);
 // Many whole lines at once, in pieces a pipe takes whole or not at all, so that a write an
 // interrupt cuts short leaves no half line behind.
 void SayLines(std::FILE* to, std::string_view lines);
 
 // "vesk: write error: TEXT" on standard error, as far as it still takes a line; once a run.
 void ReportWriteError(const EWriteFailed& failure) noexcept;
+// "COMMAND: out of memory", written without asking for any.
+void ReportOutOfMemory(const char* command) noexcept;
 
 // Flushes and closes standard output and flushes standard error at the end of a run; exitCode
 // becomes 1 when anything written was lost, with the line above.

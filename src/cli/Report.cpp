@@ -1,5 +1,6 @@
 #include "Report.h"
 
+#include <algorithm>
 #include <charconv>
 #include <iterator>
 
@@ -113,10 +114,36 @@ std::u16string SentLine(const std::string& digest, const TSockAddrIn& destinatio
 namespace {
 
 // "address", and "length" beside a shortened one
-nlohmann::ordered_json AddressJson(const TShownAddress& address) {
-    nlohmann::ordered_json j = {
-        {"address", Utf16ToUtf8(address.Text) + (address.Length ? "\u2026" : "")}};
-    if (address.Length) j["length"] = *address.Length;
+// The length of the well-formed UTF-8 sequence the text begins with, 1 for ASCII; 0 for none.
+std::size_t Utf8SequenceLength(std::string_view text) {
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = at(0);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || at(1) < low || at(1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (at(i) < 0x80 || at(i) > 0xBF) return 0;
+    return length;
+}
+
+TJsonObject AddressJson(const TShownAddress& address) {
+    TJsonObject j;
+    j.Add("address", Utf16ToUtf8(address.Text) + (address.Length ? "\u2026" : ""));
+    if (address.Length) j.Add("length", (unsigned long long)*address.Length);
     return j;
 }
 
@@ -128,16 +155,16 @@ std::u16string PrintableAddress(const TShownAddress& address) {
            u" bytes)";
 }
 
-nlohmann::ordered_json SentJson(const TShownAddress& address, const std::string& digest,
-                                const std::string& host, const TSockAddrIn& destination,
-                                std::uint16_t localPort) {
-    nlohmann::ordered_json j = AddressJson(address);
-    j["ok"] = true;
-    j["digest"] = digest;
-    j["host"] = host;
-    j["destination"] = ToDottedText(destination.Address);
-    j["port"] = destination.Port;
-    j["local_port"] = localPort;
+TJsonObject SentJson(const TShownAddress& address, const std::string& digest,
+                     const std::string& host, const TSockAddrIn& destination,
+                     std::uint16_t localPort) {
+    TJsonObject j = AddressJson(address);
+    j.Add("ok", true);
+    j.Add("digest", digest);
+    j.Add("host", host);
+    j.Add("destination", ToDottedText(destination.Address));
+    j.Add("port", destination.Port);
+    j.Add("local_port", localPort);
     return j;
 }
 
@@ -146,37 +173,99 @@ std::u16string FailedLine(const char* command, const TShownAddress& address, con
            u"\n";
 }
 
-nlohmann::ordered_json FailedJson(const TShownAddress& address, const std::string& digest,
-                                  const std::string& host, std::uint16_t port, const TFailure& f) {
-    nlohmann::ordered_json j = AddressJson(address);
-    j["ok"] = false;
-    j["digest"] = digest;
-    j["host"] = host;
-    j["port"] = port;
-    j["kind"] = f.Kind;
-    if (f.Error) j["error"] = *f.Error;
-    j["message"] = Utf16ToUtf8(f.Text);
+TJsonObject FailedJson(const TShownAddress& address, const std::string& digest,
+                       const std::string& host, std::uint16_t port, const TFailure& f) {
+    TJsonObject j = AddressJson(address);
+    j.Add("ok", false);
+    j.Add("digest", digest);
+    j.Add("host", host);
+    j.Add("port", port);
+    j.Add("kind", f.Kind);
+    if (f.Error) j.Add("error", *f.Error);
+    j.Add("message", Utf16ToUtf8(f.Text));
     return j;
 }
 
-nlohmann::ordered_json RefusedJson(const TShownAddress& address, const char* kind, bool fromInput,
-                                   long long number, const std::string& why) {
-    nlohmann::ordered_json j = AddressJson(address);
-    j["ok"] = false;
-    j["kind"] = kind;
-    j[fromInput ? "line" : "argument"] = number;
-    j["message"] = why;
+TJsonObject RefusedJson(const TShownAddress& address, const char* kind, bool fromInput,
+                        long long number, const std::string& why) {
+    TJsonObject j = AddressJson(address);
+    j.Add("ok", false);
+    j.Add("kind", kind);
+    j.Add(fromInput ? "line" : "argument", number);
+    j.Add("message", why);
     return j;
 }
 
-nlohmann::ordered_json OneSocketJson(nlohmann::ordered_json j, std::uint16_t localPort) {
-    j["mode"] = "one-socket";
-    if (!j.contains("local_port")) j["local_port"] = localPort;
+TJsonObject OneSocketJson(TJsonObject j, std::uint16_t localPort) {
+    j.Add("mode", "one-socket");
+    if (!j.Has("local_port")) j.Add("local_port", localPort);
     return j;
 }
 
-std::string JsonLine(const nlohmann::ordered_json& object) {
-    return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+void TJsonObject::Name(std::string_view name) {
+    if (fNames.size() > 0) fText += ',';
+    fNames.push_back(name);
+    fText += '"';
+    fText += name;
+    fText += "\":";
+}
+
+bool TJsonObject::Has(std::string_view name) const {
+    return std::find(fNames.begin(), fNames.end(), name) != fNames.end();
+}
+
+TJsonObject& TJsonObject::Add(std::string_view name, bool value) {
+    Name(name);
+    fText += value ? "true" : "false";
+    return *this;
+}
+
+TJsonObject& TJsonObject::Add(std::string_view name, long long number) {
+    Name(name);
+    fText += std::to_string(number);
+    return *this;
+}
+
+TJsonObject& TJsonObject::Add(std::string_view name, unsigned long long number) {
+    Name(name);
+    fText += std::to_string(number);
+    return *this;
+}
+
+TJsonObject& TJsonObject::Add(std::string_view name, std::string_view text) {
+    Name(name);
+    fText += '"';
+    // UTF-8 as it is, a sequence at a time; a byte that begins none becomes U+FFFD
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const std::size_t length = Utf8SequenceLength(text.substr(i));
+        if (length > 1) {
+            fText.append(text.substr(i, length));
+            i += length;
+            continue;
+        }
+        ++i;
+        if (length == 0) {
+            fText += "\xEF\xBF\xBD";
+        } else if (byte == '"' || byte == '\\') {
+            fText += '\\';
+            fText += char(byte);
+        } else if (byte >= 0x20) {
+            fText += char(byte);
+        } else {
+            static constexpr char named[] = "btn\0fr";  // \b \t \n, \f \r
+            if (byte >= 0x08 && byte <= 0x0D && byte != 0x0B) {
+                fText += '\\';
+                fText += named[byte - 0x08];
+            } else {
+                fText += "\\u00";
+                fText += HexAlphabet[byte >> 4];
+                fText += HexAlphabet[byte & 0x0F];
+            }
+        }
+    }
+    fText += '"';
+    return *this;
 }
 
 namespace {

@@ -8,8 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
+#include <vector>
 
 #include "SocketAddress.h"
 
@@ -48,26 +47,57 @@ struct TFailure {
 };
 TFailure FailureOf(std::exception_ptr failure);
 
+// One JSON object, its fields in the order they were added, for a line of JSON Lines. Text is
+// UTF-8 and written as JSON escapes it (the quote, the backslash, the control characters);
+// bytes that are not UTF-8 become U+FFFD. Nothing here ends the program if memory runs out:
+// bad_alloc climbs as from any other step.
+class TJsonObject {
+public:
+    // name: a literal, which the object keeps
+    TJsonObject& Add(std::string_view name, std::string_view text);
+    TJsonObject& Add(std::string_view name, const char* text) {
+        return Add(name, std::string_view(text));
+    }
+    TJsonObject& Add(std::string_view name, const std::string& text) {
+        return Add(name, std::string_view(text));
+    }
+    TJsonObject& Add(std::string_view name, bool value);
+    TJsonObject& Add(std::string_view name, long long number);
+    TJsonObject& Add(std::string_view name, unsigned long long number);
+    TJsonObject& Add(std::string_view name, int number) { return Add(name, (long long)number); }
+    TJsonObject& Add(std::string_view name, std::uint16_t number) {
+        return Add(name, (unsigned long long)number);
+    }
+    bool Has(std::string_view name) const;
+    // The object and its line break.
+    std::string Line() const { return fText + "}\n"; }
+
+private:
+    void Name(std::string_view name);
+    std::string fText = "{";
+    std::vector<std::string_view> fNames;
+};
+
 // What a send run says of each datagram: the --verbose line and the JSON object of one that
 // went, the line and the object of one that failed, and the object of an address refused
 // (blank or no text) before anything was sent.
 std::u16string SentLine(const std::string& digest, const TSockAddrIn& destination,
                         std::uint16_t localPort);
-nlohmann::ordered_json SentJson(const TShownAddress& address, const std::string& digest,
-                                const std::string& host, const TSockAddrIn& destination,
-                                std::uint16_t localPort);
+TJsonObject SentJson(const TShownAddress& address, const std::string& digest,
+                     const std::string& host, const TSockAddrIn& destination,
+                     std::uint16_t localPort);
 std::u16string FailedLine(const char* command, const TShownAddress& address, const TFailure& f);
-nlohmann::ordered_json FailedJson(const TShownAddress& address, const std::string& digest,
-                                  const std::string& host, std::uint16_t port, const TFailure& f);
-nlohmann::ordered_json RefusedJson(const TShownAddress& address, const char* kind, bool fromInput,
-                                   long long number, const std::string& why);
+TJsonObject FailedJson(const TShownAddress& address, const std::string& digest,
+                       const std::string& host, std::uint16_t port, const TFailure& f);
+TJsonObject RefusedJson(const TShownAddress& address, const char* kind, bool fromInput,
+                        long long number, const std::string& why);
 
 // vesk load's object of a datagram: also "mode":"one-socket", and the one socket's local port
 // where the object has none.
-nlohmann::ordered_json OneSocketJson(nlohmann::ordered_json object, std::uint16_t localPort);
+TJsonObject OneSocketJson(TJsonObject object, std::uint16_t localPort);
 
-// One JSON object on one line, with any text that is not UTF-8 mended.
-std::string JsonLine(const nlohmann::ordered_json& object);
+// One JSON object on one line.
+inline std::string JsonLine(const TJsonObject& object) { return object.Line(); }
 
 // The line vesk listen prints for one datagram, as text or as JSON, added to into.
 void DatagramLine(std::string& into, const TSockAddrIn& source, const char* data,

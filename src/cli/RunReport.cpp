@@ -13,28 +13,56 @@ namespace vesk::cli {
 
 void TRunTotals::Say(TFixedText&, TFixedText& toError, bool) const noexcept {
     if (StatusShown()) toError << "\r\033[K";
-    toError << fCommand << ": " << Sent.load() << " sent, " << Failed.load() << " failed\n";
+    toError << fCommand << ": " << Sent.load() << " sent, " << Failed.load() << " failed";
+    if (const long long unlogged = Unlogged.load(); unlogged > 0)
+        toError << ", " << unlogged << " not logged";
+    toError << "\n";
+}
+
+void TRunReport::CountSent(long long count) const {
+    if (Json || Verbose) Totals.Unlogged += count;
+    Totals.Sent += count;
+}
+
+void TRunReport::CountFailed() const {
+    if (Json) ++Totals.Unlogged;
+    ++Totals.Failed;
 }
 
 void TRunReport::Sent(const TShownAddress& address, const std::string& digest,
-                      const TSockAddrIn& destination, std::uint16_t localPort) const {
+                      const TSockAddrIn& destination, std::uint16_t localPort,
+                      std::string* batch) const {
     if (Json) {
-        SayUtf8(stdout, JsonLine(OneSocketPort
-                                     ? OneSocketJson(
-                                           SentJson(address, digest, Host, destination, localPort),
-                                           *OneSocketPort)
-                                     : SentJson(address, digest, Host, destination, localPort)));
+        TJsonObject j = SentJson(address, digest, Host, destination, localPort);
+        const std::string line =
+            JsonLine(OneSocketPort ? OneSocketJson(std::move(j), *OneSocketPort) : j);
+        if (batch) {
+            *batch += line;
+        } else {
+            SayReport(stdout, line, &Totals.Unlogged);
+        }
     } else if (Verbose) {
-        Say(stdout, SentLine(digest, destination, localPort), CodePage);
+        const std::u16string line = SentLine(digest, destination, localPort);
+        if (batch) {
+            batch->append(line.begin(), line.end());  // ASCII
+        } else {
+            SayReport(stdout, line, CodePage, &Totals.Unlogged);
+        }
     }
+}
+
+void TRunReport::SayBatch(std::string& batch) const {
+    SayReports(stdout, batch, &Totals.Unlogged);
+    batch.clear();
 }
 
 void TRunReport::Failed(const TShownAddress& address, const std::string& digest, std::uint16_t port,
                         const TFailure& failure) const {
-    Say(stderr, FailedLine(Command, address, failure), CodePage);
+    SayReport(stderr, FailedLine(Command, address, failure), CodePage);
     if (!Json) return;
-    nlohmann::ordered_json j = FailedJson(address, digest, Host, port, failure);
-    SayUtf8(stdout, JsonLine(OneSocketPort ? OneSocketJson(std::move(j), *OneSocketPort) : j));
+    TJsonObject j = FailedJson(address, digest, Host, port, failure);
+    SayReport(stdout, JsonLine(OneSocketPort ? OneSocketJson(std::move(j), *OneSocketPort) : j),
+              &Totals.Unlogged);
 }
 
 void WarnAboutPort(const char* command, const std::u16string& port,
@@ -55,18 +83,19 @@ void WarnAboutPort(const char* command, const std::u16string& port,
     }
 }
 
-void Refuse(const char* command, const TAddress& a, bool json, TRunTotals& totals,
-            const TAnsiConverter& codePage) {
+void Refuse(const TRunReport& say, const TAddress& a) {
     const bool readable = a.Readable;
     const std::string why = readable ? "empty mail address" : Unreadable(a.Charset);
-    ++totals.Failed;
-    Say(stderr,
-        Utf8ToUtf16(command) + u": " + Where(a.Origin) + u": " + Utf8ToUtf16(why) +
-            u"; nothing was sent\n",
-        codePage);
-    if (json)
-        SayUtf8(stdout, JsonLine(RefusedJson(a.Shown(), readable ? "blank" : "unreadable",
-                                             a.Origin.FromInput, a.Origin.Number, why)));
+    say.CountFailed();
+    SayReport(stderr,
+              Utf8ToUtf16(say.Command) + u": " + Where(a.Origin) + u": " + Utf8ToUtf16(why) +
+                  u"; nothing was sent\n",
+              say.CodePage);
+    if (!say.Json) return;
+    SayReport(stdout,
+              JsonLine(RefusedJson(a.Shown(), readable ? "blank" : "unreadable", a.Origin.FromInput,
+                                   a.Origin.Number, why)),
+              &say.Totals.Unlogged);
 }
 
 int EndOnWriteError(const EWriteFailed& failure, const TRunTotals& totals) {
@@ -78,6 +107,15 @@ int EndOnWriteError(const EWriteFailed& failure, const TRunTotals& totals) {
     } catch (const EWriteFailed&) {
         // standard error is gone too: the exit code is all that is left to say it
     }
+    return ExitFailed;
+}
+
+int EndOnOutOfMemory(const TRunTotals& totals) noexcept {
+    ReportOutOfMemory(totals.Command());
+    TFixedText out, err;
+    totals.Say(out, err, false);
+    std::fwrite(err.Data(), 1, err.Size(), stderr);
+    std::fflush(stderr);
     return ExitFailed;
 }
 

@@ -18,11 +18,13 @@
 
 namespace vesk::cli {
 
-// How many went and how many failed; also the line an interrupt leaves.
+// How many went and how many failed, and of those how many have no report on standard output
+// yet; also the line an interrupt leaves: "vesk load: 64 sent, 0 failed", and ", 3 not logged"
+// after it where reports could not be written.
 class TRunTotals final : public TLastWords {
 public:
     explicit TRunTotals(const char* command) : fCommand(command) {}
-    std::atomic<long long> Sent{0}, Failed{0};
+    std::atomic<long long> Sent{0}, Failed{0}, Unlogged{0};
     const char* Command() const { return fCommand; }
     void Say(TFixedText& toOutput, TFixedText& toError, bool cutShort) const noexcept override;
 
@@ -39,9 +41,19 @@ struct TRunReport {
     const TAnsiConverter& CodePage;
     // vesk load's one socket: its objects say so and name its local port
     std::optional<std::uint16_t> OneSocketPort;
+    TRunTotals& Totals;
 
+    // Counts datagrams that went, or one that failed, with the reports they are owed on
+    // standard output; Sent and Failed then write those reports.
+    void CountSent(long long count) const;
+    void CountFailed() const;
+
+    // batch: where the report is added instead of written, for SayBatch
     void Sent(const TShownAddress& address, const std::string& digest,
-              const TSockAddrIn& destination, std::uint16_t localPort) const;
+              const TSockAddrIn& destination, std::uint16_t localPort,
+              std::string* batch = nullptr) const;
+    // The reports added to batch, written; batch is then empty.
+    void SayBatch(std::string& batch) const;
     void Failed(const TShownAddress& address, const std::string& digest, std::uint16_t port,
                 const TFailure& failure) const;
 };
@@ -51,14 +63,15 @@ void WarnAboutPort(const char* command, const std::u16string& port, const TAnsiC
 
 // A blank or unreadable address, counted as failed and reported where it stood; nothing was
 // sent for it.
-void Refuse(const char* command, const TAddress& a, bool json, TRunTotals& totals,
-            const TAnsiConverter& codePage);
+void Refuse(const TRunReport& say, const TAddress& a);
 // The end of a run that was not interrupted: its exit code, and the word on an empty one.
 int EndOfRun(long long count, const TRunTotals& totals, TProgress& progress,
              const TAnsiConverter& codePage);
 // The end of a run whose words could not all be written: the write error, then the totals, as
 // far as standard error still takes them; exit code 1.
 int EndOnWriteError(const EWriteFailed& failure, const TRunTotals& totals);
+// The end of a run that ran out of memory: the line that says so, then the totals; exit code 1.
+int EndOnOutOfMemory(const TRunTotals& totals) noexcept;
 // Standard input that could not be read to its end.
 void SayInputFailed(const char* command, const EInputFailed& e, const TAnsiConverter& codePage);
 

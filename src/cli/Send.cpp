@@ -1,5 +1,7 @@
 #include "Send.h"
 
+#include <new>
+
 #include "Addresses.h"
 #include "CommandNames.h"
 #include "FieldTextRules.h"
@@ -28,10 +30,9 @@ int Send(const TSendOptions& options, const std::vector<std::string>& arguments,
         return ExitUsage;
     }
     WarnAboutPort(Name, port, codePage);
-    const TRunReport say{Name,     options.Json, options.Verbose, Utf16ToUtf8(host),
-                         codePage, std::nullopt};
-
     TRunTotals totals(Name);
+    const TRunReport say{Name,     options.Json, options.Verbose, Utf16ToUtf8(host),
+                         codePage, std::nullopt, totals};
     const TStopOnSignal stopping(totals);
     TInterruptibleLookups layer(SystemSocketLayer());
     TIdUDPClient client(layer);
@@ -43,7 +44,7 @@ int Send(const TSendOptions& options, const std::vector<std::string>& arguments,
             [&](const TAddress& a) {
                 TStopOnSignal::StopIfRequested();
                 if (!a.Readable || a.Blank) {
-                    Refuse(Name, a, options.Json, totals, codePage);
+                    Refuse(say, a);
                     return progress.Tick();
                 }
                 // the window's request, with the address's digest made as it came in
@@ -55,17 +56,23 @@ int Send(const TSendOptions& options, const std::vector<std::string>& arguments,
                     std::exception_ptr failure;
                     try {
                         report = RunSendRequest(mail, host, port, client, [] {});
+                    } catch (const std::bad_alloc&) {
+                        throw;  // the run's end, not this datagram's failure
                     } catch (...) {
                         failure = std::current_exception();
                     }
-                    ++(failure ? totals.Failed : totals.Sent);
-                    progress.Tick();
-                    if (failure)
+                    // counted, then reported, then the status line: a stop asked for meanwhile
+                    // waits for the report
+                    if (failure) {
+                        say.CountFailed();
                         say.Failed(a.Shown(), DigestToHexText(a.Digest), ReadPort(port),
                                    FailureOf(failure));
-                    else
+                    } else {
+                        say.CountSent(1);
                         say.Sent(a.Shown(), report->HexText, report->Destination,
                                  report->LocalPort);
+                    }
+                    progress.Tick();
                 }
             },
             [&](const EInputFailed& e) {
@@ -75,6 +82,8 @@ int Send(const TSendOptions& options, const std::vector<std::string>& arguments,
         return EndOfRun(count, totals, progress, codePage);
     } catch (const EWriteFailed& e) {
         return EndOnWriteError(e, totals);
+    } catch (const std::bad_alloc&) {
+        return EndOnOutOfMemory(totals);
     }
 }
 

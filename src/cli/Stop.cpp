@@ -81,4 +81,33 @@ TMayWait::~TMayWait() {
     WritingTo = -1;
 }
 
+TReportWrite::TReportWrite(int fd) noexcept {
+    WritingTo = fd;
+    // held from here to the write's end; where they cannot be, it is a TMayWait
+    fHeld = platform::HoldSignals();
+    if (!fHeld) {
+        Waiting = 1;
+        if (const int signal = Pending) Leave(signal);
+        return;
+    }
+    if (platform::HasRoom(fd)) return;
+    if (Pending != 0 || platform::StopHeld()) {
+        // asked to stop: the report gets the moment the last words get, and no more
+        if (platform::TakesWrites(fd)) return;
+        Waiting = 1;
+        if (const int signal = Pending) Leave(signal);
+        platform::ReleaseSignals();  // the one held: its handler leaves
+        platform::WaitForTheEnd();
+    }
+    Waiting = 1;
+    platform::WaitForRoom(fd);  // open to a stop meanwhile, which leaves with nothing written
+    Waiting = 0;
+}
+
+TReportWrite::~TReportWrite() {
+    Waiting = 0;
+    WritingTo = -1;
+    if (fHeld) platform::ReleaseSignals();  // one that came meanwhile is pending now
+}
+
 }  // namespace vesk::cli

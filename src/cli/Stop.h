@@ -57,6 +57,22 @@ public:
     TMayWait& operator=(const TMayWait&) = delete;
 };
 
+// Around the write of a report of something already counted (at most a pipe's atomic write): a
+// stop asked for before it, or while it waits for room, lets it through when the stream takes
+// it within a moment, as the last words are given a moment; a reader that has stopped reading
+// is not waited for. While it writes, a stop waits for the write's end, so that a report the
+// totals count as written was.
+class TReportWrite {
+public:
+    explicit TReportWrite(int fd) noexcept;
+    ~TReportWrite();
+    TReportWrite(const TReportWrite&) = delete;
+    TReportWrite& operator=(const TReportWrite&) = delete;
+
+private:
+    bool fHeld = false;
+};
+
 namespace platform {
 // The system's part: SIGINT and SIGTERM (a console's Ctrl+C) caught and let go, handing each to
 // Interrupted; the last words written as far as the streams take them without stalling; the end.
@@ -64,6 +80,17 @@ void Catch();
 void Release();
 void Interrupted(int signal) noexcept;
 void SayLastWords(const TFixedText* toOutput, const TFixedText& toError) noexcept;
+// Holds SIGINT and SIGTERM back (gives whether it could), and lets them through again; whether
+// one of them came while held.
+bool HoldSignals() noexcept;
+void ReleaseSignals() noexcept;
+bool StopHeld() noexcept;
+// Whether a pipe's atomic write to the descriptor would go ahead now; or within the moment
+// last words get.
+bool HasRoom(int fd) noexcept;
+bool TakesWrites(int fd) noexcept;
+// Waits for that room with SIGINT and SIGTERM let through while it waits.
+void WaitForRoom(int fd) noexcept;
 [[noreturn]] void WaitForTheEnd();
 [[noreturn]] void Exit(int code);
 }  // namespace platform

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <stdexcept>
 
 #include "AnsiText.h"
@@ -44,6 +45,12 @@ std::string Convert(iconv_t conversion, std::string_view input, Skip skip) {
     return out;
 }
 
+// iconv_open's failure: a character set it does not know, or no memory to open it with.
+[[noreturn]] void ThrowOpenFailed(const std::string& charset) {
+    if (errno == ENOMEM) throw std::bad_alloc();
+    throw std::invalid_argument("unknown character set: " + charset);
+}
+
 bool IsSurrogatePairAt(std::u16string_view text, std::size_t at) {
     return text[at] >= 0xD800 && text[at] <= 0xDBFF && at + 1 < text.size() &&
            text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF;
@@ -67,7 +74,7 @@ TAnsiConverter::TAnsiConverter(std::string charset, std::string lacking)
     fState->toAnsi = iconv_open(fCharset.c_str(), "UTF-16LE");
     fState->fromAnsi = iconv_open("UTF-16LE", fCharset.c_str());
     if (fState->toAnsi == NoConversion || fState->fromAnsi == NoConversion)
-        throw std::invalid_argument("unknown character set: " + fCharset);
+        ThrowOpenFailed(fCharset);
 }
 
 TAnsiConverter::~TAnsiConverter() = default;
@@ -139,8 +146,7 @@ struct TAnsiDecoder::TState {
 
 TAnsiDecoder::TAnsiDecoder(const std::string& charset) : fState(std::make_unique<TState>()) {
     fState->fromAnsi = iconv_open("UTF-16LE", charset.c_str());
-    if (fState->fromAnsi == NoConversion)
-        throw std::invalid_argument("unknown character set: " + charset);
+    if (fState->fromAnsi == NoConversion) ThrowOpenFailed(charset);
 }
 
 TAnsiDecoder::~TAnsiDecoder() = default;

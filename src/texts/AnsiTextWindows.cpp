@@ -100,17 +100,16 @@ void TAnsiDecoder::Start() {
 
 namespace {
 
-// How many bytes at the end begin a character that goes on past them. Windows' code pages keep
-// no state, so a character's bytes are all there is to wait for.
+// How many bytes at the end to keep for the next piece, so that no character is cut. Windows'
+// code pages keep no state, so a character's bytes are all there is to wait for. In UTF-8 the
+// piece ends before its last lead byte, complete or not: a conversion that ends in a cut or
+// bad sequence may take the bytes after it into the one replacement character, which the same
+// bytes within a text would not be.
 std::size_t CutAtEnd(UINT codePage, UINT maxCharSize, std::string_view text) {
     const std::size_t n = text.size();
     if (codePage == CP_UTF8) {
-        for (std::size_t k = 1; k <= 3 && k <= n; ++k) {
-            const auto byte = static_cast<unsigned char>(text[n - k]);
-            if ((byte & 0xC0) == 0x80) continue;
-            const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-            return length > k ? k : 0;
-        }
+        for (std::size_t k = 1; k <= 8 && k <= n; ++k)
+            if (static_cast<unsigned char>(text[n - k]) >= 0xC0) return k;
         return 0;
     }
     if (maxCharSize < 2) return 0;

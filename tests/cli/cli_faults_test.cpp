@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 
 #include "Process.h"
 #include "Receiver.h"
+#include "TempFolder.h"
 #include "md5ansi.h"
 #include "LoopbackAddress.h"
 
@@ -105,7 +107,8 @@ TListenTotals ListenTotalsOf(const std::string& err) {
 
 // The line an interrupted send ends with: how many went and how many failed; -1 when none.
 long long SentOf(const std::string& err) {
-    static const std::regex line("(^|\n)vesk send: ([0-9]+) sent, ([0-9]+) failed\n$");
+    static const std::regex line(
+        "(^|\n)vesk send: ([0-9]+) sent, ([0-9]+) failed(, [0-9]+ not logged)?\n$");
     std::smatch m;
     return std::regex_search(err, m, line) ? std::stoll(m[2]) : -1;
 }
@@ -261,13 +264,13 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{
             "help to a full disk", "exec \"$VESK\" --help >/dev/full", "", {}, 1, FullDisk, "", {}},
         // the datagram went; its report did not, and that is a failure; the totals still say
-        // what was sent
+        // what was sent, and that its report was not written
         TFault{"send to a full disk",
                "exec \"$VESK\" send --json --port \"$PORT\" a >/dev/full",
                "",
                {},
                1,
-               FullDisk + "vesk send: 1 sent, 0 failed\n",
+               FullDisk + "vesk send: 1 sent, 0 failed, 1 not logged\n",
                "",
                {Md5("a")}},
         TFault{"load to a full disk",
@@ -275,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                "",
                {},
                1,
-               FullDisk + "vesk load: 1 sent, 0 failed\n",
+               FullDisk + "vesk load: 1 sent, 0 failed, 1 not logged\n",
                "",
                {Md5("a")}},
         TFault{"listen to a full disk",
@@ -295,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
                Lines(20000, "a"),
                {},
                1,
-               "~vesk: write error: Broken pipe|vesk send: [0-9]+ sent, 0 failed",
+               "~vesk: write error: Broken pipe|vesk send: [0-9]+ sent, 0 failed, 1 not logged",
                "",
                {"*"}},
         TFault{"a closed pipe, SIGPIPE as it comes",
@@ -482,6 +485,132 @@ TEST(FaultsAtRandom, ASignalAtAnyMomentEndsListenWithTotalsThatAddUp) {
         const TListenTotals t = ListenTotalsOf(r.Err);
         EXPECT_EQ(t.Received + t.Dropped + t.Unread, fed) << "run " << i << ": " << r.Err;
     }
+}
+
+// The totals a sending run ends with: sent, failed and not logged; -1 each when there were none.
+struct TRunTotals {
+    long long Sent = -1, Failed = -1, Unlogged = -1;
+};
+TRunTotals RunTotalsOf(const std::string& command, const std::string& err) {
+    const std::regex line("(^|\n)" + command +
+                          ": ([0-9]+) sent, ([0-9]+) failed(, ([0-9]+) not logged)?\n$");
+    std::smatch m;
+    if (!std::regex_search(err, m, line)) return {};
+    return {std::stoll(m[2]), std::stoll(m[3]), m[5].matched ? std::stoll(m[5]) : 0};
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A signal at any moment of send --json and load --json, writing to a file or to a pipe that
+// is never read: every datagram the totals count has its object on standard output, or is
+// counted as not logged, which only a reader that stopped reading leaves; and a listener took
+// in (received, dropped, left unread) exactly what the totals say was sent.
+TEST(FaultsAtRandom, ASignalAtAnyMomentLeavesALogThatMatchesItsTotals) {
+    const support::TTempFolder folder;
+    std::mt19937 random(20261218);
+    for (int i = 0; i < 200; ++i) {
+        const std::string heard = folder.Path() + "/heard", logged = folder.Path() + "/logged";
+        TProcess listener({"/bin/sh", "-c", "exec \"$VESK\" listen --port 0 >\"$OUT\""},
+                          {"VESK=" + Vesk, "OUT=" + heard});
+        const std::uint16_t port = ListeningPort(listener);
+        ASSERT_NE(port, 0);
+        const bool load = i % 2 == 1, toFile = i % 4 >= 2;
+        const std::string command = load ? "vesk load" : "vesk send";
+        std::string run = std::string("\"$VESK\" ") + (load ? "load" : "send") + " --json --port " +
+                          std::to_string(port) + " --repeat 9999999" +
+                          (i % 8 >= 4 ? (load ? " --rate 200000" : " --rate 4000") : "") + " a";
+        if (toFile) run += " >\"$OUT\"";
+        TProcess sender({"/bin/sh", "-c", "exec " + run}, {"VESK=" + Vesk, "OUT=" + logged});
+        // its handlers are set once it has sent; the moment after is chosen, not waited for
+        ASSERT_TRUE(Until([&] { return !FileText(heard).empty(); })) << "run " << i;
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
+        const int signal = i % 3 ? SIGTERM : SIGINT;
+        sender.Signal(signal);
+        const auto r = sender.Wait();
+        const std::string where = "run " + std::to_string(i) + " (" + run + "): ";
+        EXPECT_EQ(r.ExitCode, 128 + signal) << where << r.Err;
+        const TRunTotals t = RunTotalsOf(command, r.Err);
+        ASSERT_GE(t.Sent, 1) << where << r.Err;
+        EXPECT_EQ(t.Failed, 0) << where << r.Err;
+        const std::string log = toFile ? FileText(logged) : r.Out;
+        const long long objects = std::count(log.begin(), log.end(), '\n');
+        EXPECT_EQ(objects + t.Unlogged, t.Sent) << where << r.Err;
+        if (toFile) {
+            EXPECT_EQ(t.Unlogged, 0) << where << r.Err;
+        }
+        listener.Signal(SIGINT);
+        const TListenTotals took = ListenTotalsOf(listener.Wait().Err);
+        EXPECT_EQ(took.Received + took.Dropped + took.Unread, t.Sent) << where << r.Err;
+    }
+}
+
+// Memory that runs out at any one allocation of a run, and at every one after it: the run ends
+// with "COMMAND: out of memory" and exit code 1, never an abort. A sending run's totals follow
+// that line, and what arrived bears them out; a run that ran out before it began sent nothing.
+TEST(MemoryRunningOut, AtAnyAllocationEndsARunWithOneLineAndItsTotals) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer's allocator must come before any other";
+#else
+    TReceiver receiver;
+    const std::string port = std::to_string(receiver.Port());
+    const support::TTempFolder folder;
+    const std::string counted = folder.Path() + "/allocations";
+    const char* preloaded = std::getenv("LD_PRELOAD");
+    const std::string preload = std::string("LD_PRELOAD=") +
+                                (preloaded ? preloaded + std::string(" ") : "") +
+                                VESK_FAILING_ALLOCATOR;
+    const struct {
+        std::vector<std::string> Argv;
+        std::string Command;
+        int Lines;  // datagrams sent, or digests printed, when nothing runs out
+    } runs[] = {
+        {{Vesk, "send", "--port", port, "a", "-", "b"}, "vesk send", 4},
+        {{Vesk, "load", "--json", "--port", port, "a", "-", "b"}, "vesk load", 4},
+        {{Vesk, "digest", "a", "-", "b"}, "vesk digest", 4},
+    };
+    const std::string input = "c\nd\n";
+    for (const auto& run : runs) {
+        const auto all =
+            support::RunProcess(run.Argv, input, {preload, "VESK_COUNT_ALLOCATIONS=" + counted});
+        ASSERT_EQ(all.ExitCode, 0) << all.Err;
+        receiver.DrainUpToMarker();
+        long allocations = 0;
+        std::ifstream(counted) >> allocations;
+        ASSERT_GT(allocations, 10) << run.Command;
+        const std::regex end("(^|\n)(vesk|" + run.Command + "): out of memory\n(" + run.Command +
+                             ": ([0-9]+) sent, ([0-9]+) failed(, [0-9]+ not logged)?\n)?$");
+        for (long n = 1; n <= allocations; ++n) {
+            const auto r = support::RunProcess(
+                run.Argv, input, {preload, "VESK_FAIL_ALLOCATION=" + std::to_string(n)});
+            const auto got = receiver.DrainUpToMarker();
+            ASSERT_TRUE(got);
+            const std::string where = run.Command + ", allocation " + std::to_string(n) + ": ";
+            if (r.ExitCode == 0) {
+                const int lines = run.Command == "vesk digest"
+                                      ? int(std::count(r.Out.begin(), r.Out.end(), '\n'))
+                                      : int(got->size());
+                EXPECT_EQ(lines, run.Lines) << where << r.Err;
+                continue;
+            }
+            ASSERT_EQ(r.ExitCode, 1) << where << r.Err;
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(r.Err, m, end)) << where << r.Err;
+            const bool sending = run.Command != "vesk digest";
+            if (m[2] == "vesk" || !sending) {
+                EXPECT_FALSE(m[3].matched) << where << r.Err;
+                if (sending) {
+                    EXPECT_EQ(got->size(), 0u) << where << r.Err;
+                }
+            } else {
+                ASSERT_TRUE(m[3].matched) << where << r.Err;
+                EXPECT_EQ(std::stoul(m[4]), got->size()) << where << r.Err;
+            }
+        }
+    }
+#endif
 }
 
 }  // namespace

@@ -87,6 +87,44 @@ INSTANTIATE_TEST_SUITE_P(
                       "{\"source\":\"127.0.0.1\",\"port\":50123,\"length\":2,\"encoding\":\"hex\","
                       "\"payload\":\"0001\"}\n"}));
 
+// A JSON object's text as JSON escapes it: the quote, the backslash and every control character
+// escaped, other characters as they are, and bytes that are no UTF-8 as U+FFFD.
+struct TJsonTextCase {
+    std::string Given, Written;
+};
+
+class JsonText : public ::testing::TestWithParam<TJsonTextCase> {};
+
+TEST_P(JsonText, IsEscapedAsJsonSays) {
+    EXPECT_EQ(TJsonObject().Add("t", GetParam().Given).Line(),
+              "{\"t\":\"" + GetParam().Written + "\"}\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JsonText,
+    ::testing::Values(TJsonTextCase{"you@example.com", "you@example.com"},
+                      TJsonTextCase{"a\"b\\c/", "a\\\"b\\\\c/"},
+                      TJsonTextCase{std::string("\0\x01\x1f", 3), "\\u0000\\u0001\\u001f"},
+                      TJsonTextCase{"\b\t\n\v\f\r\x7f", "\\b\\t\\n\\u000b\\f\\r\x7f"},
+                      TJsonTextCase{"caf\xC3\xA9 \xE3\x81\x82 \xF0\x9F\x98\x80 \xE2\x80\xAE",
+                                    "caf\xC3\xA9 \xE3\x81\x82 \xF0\x9F\x98\x80 \xE2\x80\xAE"},
+                      TJsonTextCase{
+                          "a\xE9z \xC3 \xED\xA0\x80 \xF4\x90\x80\x80",
+                          "a\xEF\xBF\xBDz \xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD "
+                          "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}));
+
+TEST(JsonObject, KeepsItsFieldsInOrderAndKnowsWhichItHas) {
+    TJsonObject j;
+    j.Add("address", "a").Add("ok", false).Add("port", std::uint16_t(65535)).Add("error", -1);
+    j.Add("length", 18446744073709551615ull);
+    EXPECT_TRUE(j.Has("port"));
+    EXPECT_FALSE(j.Has("local_port"));
+    EXPECT_EQ(j.Line(),
+              "{\"address\":\"a\",\"ok\":false,\"port\":65535,\"error\":-1,"
+              "\"length\":18446744073709551615}\n");
+    EXPECT_EQ(TJsonObject().Line(), "{}\n");
+}
+
 TEST(ParserWordsOf, AnEmptyValueAfterTheEqualsSignIsItsOwnWordAndTheOrderIsReversed) {
     EXPECT_EQ(ParserWords({"send", "--host=", "--port=7", "a"}),
               (std::vector<std::string>{"a", "--port=7", "", "--host", "send"}));

@@ -344,8 +344,9 @@ TEST(CliDocumentation, EveryOptionTheProgramTakesIsInItsPageAndInTheWindowsReadm
         const std::string roff = std::regex_replace(option, std::regex("-"), "\\-");
         EXPECT_NE(page.find(roff), std::string::npos) << option << " is not in vesk(1)";
         // a short option is enough there in its long form
-        if (option.size() > 2)
+        if (option.size() > 2) {
             EXPECT_NE(windows.find(option), std::string::npos) << option << " is not in README.txt";
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "Lines.h"
 
@@ -16,10 +17,7 @@ bool TLineReader::Next(std::string_view& piece, bool& lineEnds) {
     // every line, and a longer one leaves in pieces
     if (!fBuffer) {
         fBuffer = static_cast<char*>(std::malloc(PieceBytes));
-        if (!fBuffer) {
-            fError = ENOMEM;
-            return false;
-        }
+        if (!fBuffer) throw std::bad_alloc();
         fCapacity = PieceBytes;
     }
     for (;;) {

@@ -1,6 +1,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include "Stop.h"
@@ -60,6 +61,52 @@ void SayLastWords(const TFixedText* toOutput, const TFixedText& toError) noexcep
     ::sigprocmask(SIG_BLOCK, &both, nullptr);
     if (toOutput) WriteWithin(1, *toOutput, 300);
     WriteWithin(2, toError, 300);
+}
+
+namespace {
+sigset_t Both() {
+    sigset_t both;
+    sigemptyset(&both);
+    for (const int s : Stopping) sigaddset(&both, s);
+    return both;
+}
+}  // namespace
+
+bool HoldSignals() noexcept {
+    const sigset_t both = Both();
+    return ::sigprocmask(SIG_BLOCK, &both, nullptr) == 0;
+}
+
+void ReleaseSignals() noexcept {
+    const sigset_t both = Both();
+    ::sigprocmask(SIG_UNBLOCK, &both, nullptr);
+}
+
+bool StopHeld() noexcept {
+    sigset_t held;
+    if (::sigpending(&held) != 0) return false;
+    for (const int s : Stopping)
+        if (sigismember(&held, s) == 1) return true;
+    return false;
+}
+
+// POLLOUT on a pipe: room for PIPE_BUF bytes; an error shows in the write that follows
+bool HasRoom(int fd) noexcept {
+    pollfd p{fd, POLLOUT, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
+bool TakesWrites(int fd) noexcept {
+    pollfd p{fd, POLLOUT, 0};
+    return ::poll(&p, 1, 300) > 0;
+}
+
+void WaitForRoom(int fd) noexcept {
+    sigset_t open;
+    ::sigprocmask(SIG_SETMASK, nullptr, &open);
+    for (const int s : Stopping) sigdelset(&open, s);
+    pollfd p{fd, POLLOUT, 0};
+    while (::ppoll(&p, 1, nullptr, &open) < 0 && errno == EINTR) {}
 }
 
 void WaitForTheEnd() {

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "Lines.h"
 
@@ -13,10 +14,7 @@ bool TLineReader::Next(std::string_view& piece, bool& lineEnds) {
     // fgets hands on what a pipe has up to the line break, a longer line a buffer at a time
     if (!fBuffer) {
         fBuffer = static_cast<char*>(std::malloc(PieceBytes));
-        if (!fBuffer) {
-            fError = ENOMEM;
-            return false;
-        }
+        if (!fBuffer) throw std::bad_alloc();
         fCapacity = PieceBytes;
     }
     errno = 0;

@@ -3,6 +3,7 @@
 #include <io.h>
 
 #include <cstdio>
+#include <new>
 
 #include "Commands.h"
 #include "Output.h"
@@ -27,12 +28,17 @@ int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
     _setmode(_fileno(stdin), _O_BINARY);
-    const vesk::TAnsiConverter codePage = vesk::TAnsiConverter::FromSystem();
-    const vesk::TAnsiConverter utf8("UTF-8");
-    // the arguments come as UTF-16, every character intact, and are handed on as UTF-8
-    std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.push_back(vesk::Utf16ToUtf8(reinterpret_cast<const char16_t*>(argv[i])));
-    const int code = vesk::cli::RunCommand(arguments, {utf8, codePage});
-    return vesk::cli::CloseStandardStreams(code);
+    try {
+        const vesk::TAnsiConverter codePage = vesk::TAnsiConverter::FromSystem();
+        const vesk::TAnsiConverter utf8("UTF-8");
+        // the arguments come as UTF-16, every character intact, and are handed on as UTF-8
+        std::vector<std::string> arguments;
+        for (int i = 1; i < argc; ++i)
+            arguments.push_back(vesk::Utf16ToUtf8(reinterpret_cast<const char16_t*>(argv[i])));
+        const int code = vesk::cli::RunCommand(arguments, {utf8, codePage});
+        return vesk::cli::CloseStandardStreams(code);
+    } catch (const std::bad_alloc&) {
+        vesk::cli::ReportOutOfMemory("vesk");
+        return vesk::cli::CloseStandardStreams(1);
+    }
 }

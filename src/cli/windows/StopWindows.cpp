@@ -31,6 +31,15 @@ void SayLastWords(const TFixedText* toOutput, const TFixedText& toError) noexcep
     WriteTo(STD_ERROR_HANDLE, toError);
 }
 
+// a pipe or console says nothing of its room: a stop is not held up for a report, and the
+// console's handler, on a thread of its own, cannot be held back
+bool HoldSignals() noexcept { return false; }
+void ReleaseSignals() noexcept {}
+bool StopHeld() noexcept { return false; }
+bool HasRoom(int) noexcept { return true; }
+bool TakesWrites(int) noexcept { return false; }
+void WaitForRoom(int) noexcept {}
+
 void WaitForTheEnd() {
     for (;;) Sleep(INFINITE);  // the other thread is already leaving
 }
