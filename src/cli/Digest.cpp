@@ -23,11 +23,13 @@ int Digest(const std::vector<std::string>& arguments, const TTextSets& texts) {
         count = ForEachAddress(
             arguments, texts,
             [&](const TAddress& a) {
+                // an empty line in its place, so that the output lines up with the input
                 const auto refuse = [&](const std::string& why) {
                     anyFailed = true;
                     Say(stderr,
                         Ascii(Name) + u": " + Where(a.Origin) + u": " + Utf8ToUtf16(why) + u"\n",
                         codePage);
+                    Say(stdout, u"\n", codePage);
                 };
                 if (!a.Readable) return refuse(Unreadable(a.Charset));
                 if (a.Blank) return refuse("empty mail address");

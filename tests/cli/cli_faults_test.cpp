@@ -347,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
                {"LC_ALL=C.UTF-8"},
                1,
                "vesk digest: argument 2: not valid text in the locale's character set (UTF-8)\n",
-               Md5("a") + "\n" + Md5("b") + "\n",
+               Md5("a") + "\n\n" + Md5("b") + "\n",
                {}},
         TFault{"a byte order mark before the first line",
                "exec \"$VESK\" digest -",

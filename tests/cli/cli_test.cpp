@@ -265,9 +265,10 @@ TEST_F(Cli, BadInputGivesADeterministicDatagramOrTheStatedError) {
 
 TEST(CliDigest, PrintsOneTextPerAddress) {
     const auto r = RunProcess({Vesk, "digest", "", "a", "-"}, "message digest\n");
-    EXPECT_EQ(r.ExitCode, 1);  // the empty first address, reported; the others are printed
+    // the empty first address, reported, with an empty line in its place; the others printed
+    EXPECT_EQ(r.ExitCode, 1);
     EXPECT_EQ(r.Err, "vesk digest: argument 1: empty mail address\n");
-    EXPECT_EQ(r.Out, "0cc175b9c0f1b6a831c399e269772661\nf96b697d7cb7938d525a2f31aaf161d0\n");
+    EXPECT_EQ(r.Out, "\n0cc175b9c0f1b6a831c399e269772661\nf96b697d7cb7938d525a2f31aaf161d0\n");
     const auto ok = RunProcess({Vesk, "digest", "a", "  abc\t", "-"}, "message digest\n");
     EXPECT_EQ(ok.ExitCode, 0) << ok.Err;
     EXPECT_EQ(ok.Out,
