@@ -42,10 +42,9 @@ TTotals Measure(const std::function<bool()>& sender) {
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     TTotals t;
     std::smatch m;
-    if (sent &&
-        std::regex_search(
-            text, m,
-            std::regex("\\{\"received\":([0-9]+),\"dropped\":([0-9]+),\"unread\":[0-9]+\\}\n$"))) {
+    if (sent && std::regex_search(text, m,
+                                  std::regex("\\{\"kind\":\"totals\",\"received\":([0-9]+),"
+                                             "\"dropped\":([0-9]+),\"unread\":[0-9]+\\}\n$"))) {
         t.Received = std::stoll(m[1]);
         t.Dropped = std::stoll(m[2]);
     }

@@ -36,7 +36,7 @@ public:
         const long long unread = TakeUnread();
         const std::optional<long long> dropped = fSocket.Dropped();
         if (fJson) {
-            toOutput << "{\"received\":" << received << ",\"dropped\":";
+            toOutput << "{\"kind\":\"totals\",\"received\":" << received << ",\"dropped\":";
             if (dropped)
                 toOutput << *dropped;
             else

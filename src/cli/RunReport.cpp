@@ -11,12 +11,36 @@
 
 namespace vesk::cli {
 
-void TRunTotals::Say(TFixedText&, TFixedText& toError, bool) const noexcept {
+TRunTotals::TRunTotals(const char* command, bool json, double asked)
+    : fCommand(command), fJson(json), fAsked(asked) {}
+
+void TRunTotals::Say(TFixedText& toOutput, TFixedText& toError, bool) const noexcept {
+    const long long sent = Sent.load(), failed = Failed.load(), refused = Refused.load(),
+                    unlogged = Unlogged.load();
+    const double seconds = std::chrono::duration<double>(TClock::now() - fStart).count();
+    const double rate = seconds > 0 ? double(sent + failed) / seconds : 0;
     if (StatusShown()) toError << "\r\033[K";
-    toError << fCommand << ": " << Sent.load() << " sent, " << Failed.load() << " failed";
-    if (const long long unlogged = Unlogged.load(); unlogged > 0)
-        toError << ", " << unlogged << " not logged";
+    toError << fCommand << ": " << sent << " sent, " << failed << " failed, " << refused
+            << " refused in ";
+    toError.Decimal(seconds, 2) << " s (";
+    toError.Rate(rate) << " a second)";
+    if (fAsked > 0) {
+        toError << ", asked ";
+        toError.Rate(fAsked) << " a second";
+    }
+    if (unlogged > 0) toError << ", " << unlogged << " not logged";
     toError << "\n";
+    if (!fJson) return;
+    toOutput << "{\"kind\":\"totals\",\"sent\":" << sent << ",\"failed\":" << failed
+             << ",\"refused\":" << refused << ",\"seconds\":";
+    toOutput.Decimal(seconds, 3) << ",\"rate\":";
+    toOutput.Decimal(rate, 3);
+    if (fAsked > 0) {
+        toOutput << ",\"asked\":";
+        toOutput.Decimal(fAsked, 3);
+    }
+    if (unlogged > 0) toOutput << ",\"not_logged\":" << unlogged;
+    toOutput << "}\n";
 }
 
 void TRunReport::CountSent(long long count) const {
@@ -27,6 +51,11 @@ void TRunReport::CountSent(long long count) const {
 void TRunReport::CountFailed() const {
     if (Json) ++Totals.Unlogged;
     ++Totals.Failed;
+}
+
+void TRunReport::CountRefused() const {
+    if (Json) ++Totals.Unlogged;
+    ++Totals.Refused;
 }
 
 void TRunReport::Sent(const TShownAddress& address, const std::string& digest,
@@ -86,7 +115,7 @@ void WarnAboutPort(const char* command, const std::u16string& port,
 void Refuse(const TRunReport& say, const TAddress& a) {
     const bool readable = a.Readable;
     const std::string why = readable ? "empty mail address" : Unreadable(a.Charset);
-    say.CountFailed();
+    say.CountRefused();
     SayReport(stderr,
               Utf8ToUtf16(say.Command) + u": " + Where(a.Origin) + u": " + Utf8ToUtf16(why) +
                   u"; nothing was sent\n",
@@ -125,16 +154,23 @@ void SayInputFailed(const char* command, const EInputFailed& e, const TAnsiConve
         codePage);
 }
 
-int EndOfRun(long long count, const TRunTotals& totals, TProgress& progress,
+int EndOfRun(long long count, long long repeat, const TRunTotals& totals, TProgress& progress,
              const TAnsiConverter& codePage) {
     TStopOnSignal::StopIfRequested();
     progress.Finish();
-    if (count == 0 && totals.Failed == 0) {
+    if (count == 0 && totals.Failed == 0 && totals.Refused == 0) {
         Say(stderr, Ascii(totals.Command()) + u": no mail address given; nothing was sent\n",
             codePage);
         return ExitUsage;
     }
-    return totals.Failed > 0 ? ExitFailed : ExitOk;
+    // one datagram asked for is silent, as the window is
+    if (count > 1 || repeat > 1) {
+        TFixedText out, err;
+        totals.Say(out, err, false);
+        SayUtf8(stdout, std::string_view(out.Data(), out.Size()));
+        SayUtf8(stderr, std::string_view(err.Data(), err.Size()));
+    }
+    return totals.Failed > 0 || totals.Refused > 0 ? ExitFailed : ExitOk;
 }
 
 }  // namespace vesk::cli

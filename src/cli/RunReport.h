@@ -18,18 +18,26 @@
 
 namespace vesk::cli {
 
-// How many went and how many failed, and of those how many have no report on standard output
-// yet; also the line an interrupt leaves: "vesk load: 64 sent, 0 failed", and ", 3 not logged"
-// after it where reports could not be written.
+// The run's totals: datagrams the system took (sent) and refused (failed), addresses never
+// sent (refused: blank, not valid text, and standard input that could not be read), and how
+// many sent or failed have no report on standard output yet. Its line on standard error, at
+// the end and when an interrupt cuts the run short: "vesk load: 200000 sent, 0 failed, 1
+// refused in 0.91 s (219,780 a second)", with ", asked 250,000 a second" when paced and ", 3
+// not logged" where reports could not be written; with --json, the same figures as the last
+// object on standard output.
 class TRunTotals final : public TLastWords {
 public:
-    explicit TRunTotals(const char* command) : fCommand(command) {}
-    std::atomic<long long> Sent{0}, Failed{0}, Unlogged{0};
+    // asked: the pace asked for, a second; 0 for none
+    TRunTotals(const char* command, bool json, double asked);
+    std::atomic<long long> Sent{0}, Failed{0}, Refused{0}, Unlogged{0};
     const char* Command() const { return fCommand; }
     void Say(TFixedText& toOutput, TFixedText& toError, bool cutShort) const noexcept override;
 
 private:
     const char* fCommand;
+    bool fJson;
+    double fAsked;
+    TClock::time_point fStart = TClock::now();
 };
 
 // What a sending run says of each datagram: a failure is one line on standard error; with
@@ -47,6 +55,7 @@ struct TRunReport {
     // standard output; Sent and Failed then write those reports.
     void CountSent(long long count) const;
     void CountFailed() const;
+    void CountRefused() const;
 
     // batch: where the report is added instead of written, for SayBatch
     void Sent(const TShownAddress& address, const std::string& digest,
@@ -64,8 +73,9 @@ void WarnAboutPort(const char* command, const std::u16string& port, const TAnsiC
 // A blank or unreadable address, counted as failed and reported where it stood; nothing was
 // sent for it.
 void Refuse(const TRunReport& say, const TAddress& a);
-// The end of a run that was not interrupted: its exit code, and the word on an empty one.
-int EndOfRun(long long count, const TRunTotals& totals, TProgress& progress,
+// The end of a run that was not interrupted: its totals, where more than one datagram was
+// asked for (addresses times repeat), the word on an empty one, and its exit code.
+int EndOfRun(long long count, long long repeat, const TRunTotals& totals, TProgress& progress,
              const TAnsiConverter& codePage);
 // The end of a run whose words could not all be written: the write error, then the totals, as
 // far as standard error still takes them; exit code 1.

@@ -30,7 +30,7 @@ int Send(const TSendOptions& options, const std::vector<std::string>& arguments,
         return ExitUsage;
     }
     WarnAboutPort(Name, port, codePage);
-    TRunTotals totals(Name);
+    TRunTotals totals(Name, options.Json, options.Rate);
     const TRunReport say{Name,     options.Json, options.Verbose, Utf16ToUtf8(host),
                          codePage, std::nullopt, totals};
     const TStopOnSignal stopping(totals);
@@ -76,10 +76,10 @@ int Send(const TSendOptions& options, const std::vector<std::string>& arguments,
                 }
             },
             [&](const EInputFailed& e) {
-                ++totals.Failed;
+                ++totals.Refused;
                 SayInputFailed(Name, e, codePage);
             });
-        return EndOfRun(count, totals, progress, codePage);
+        return EndOfRun(count, options.Repeat, totals, progress, codePage);
     } catch (const EWriteFailed& e) {
         return EndOnWriteError(e, totals);
     } catch (const std::bad_alloc&) {

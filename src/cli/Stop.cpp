@@ -55,6 +55,41 @@ TFixedText& TFixedText::operator<<(long long number) noexcept {
     return *this;
 }
 
+TFixedText& TFixedText::Decimal(double value, int decimals) noexcept {
+    long long scale = 1;
+    for (int i = 0; i < decimals; ++i) scale *= 10;
+    const long long scaled = value > 0 ? static_cast<long long>(value * double(scale) + 0.5) : 0;
+    *this << scaled / scale;
+    if (decimals == 0) return *this;
+    *this << ".";
+    char digits[20];
+    long long fraction = scaled % scale;
+    for (int i = decimals - 1; i >= 0; --i) {
+        digits[i] = char('0' + fraction % 10);
+        fraction /= 10;
+    }
+    digits[decimals] = '\0';
+    return *this << digits;
+}
+
+TFixedText& TFixedText::Rate(double value) noexcept {
+    if (value < 1) return Decimal(value, 4);
+    if (value < 100) return Decimal(value, 2);
+    const long long whole = static_cast<long long>(value + 0.5);
+    // the digits in threes from the left, a comma between
+    char digits[24];
+    int n = 0;
+    for (long long rest = whole; rest > 0; rest /= 10) digits[n++] = char('0' + rest % 10);
+    char grouped[32];
+    int g = 0;
+    for (int i = n - 1; i >= 0; --i) {
+        grouped[g++] = digits[i];
+        if (i > 0 && i % 3 == 0) grouped[g++] = ',';
+    }
+    grouped[g] = '\0';
+    return *this << grouped;
+}
+
 TStopOnSignal::TStopOnSignal(const TLastWords& words) {
     Words = &words;
     platform::Catch();

@@ -18,6 +18,10 @@ class TFixedText {
 public:
     TFixedText& operator<<(const char* text) noexcept;
     TFixedText& operator<<(long long number) noexcept;
+    // A value of zero or more with that many decimals: "0.91".
+    TFixedText& Decimal(double value, int decimals) noexcept;
+    // A rate as people read one: "219,780" from 100 up, "12.50" or "0.0010" below.
+    TFixedText& Rate(double value) noexcept;
     const char* Data() const noexcept { return fText; }
     std::size_t Size() const noexcept { return fSize; }
 

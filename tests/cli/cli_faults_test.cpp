@@ -20,6 +20,7 @@
 #include "Process.h"
 #include "Receiver.h"
 #include "TempFolder.h"
+#include "Totals.h"
 #include "md5ansi.h"
 #include "LoopbackAddress.h"
 
@@ -106,12 +107,7 @@ TListenTotals ListenTotalsOf(const std::string& err) {
 }
 
 // The line an interrupted send ends with: how many went and how many failed; -1 when none.
-long long SentOf(const std::string& err) {
-    static const std::regex line(
-        "(^|\n)vesk send: ([0-9]+) sent, ([0-9]+) failed(, [0-9]+ not logged)?\n$");
-    std::smatch m;
-    return std::regex_search(err, m, line) ? std::stoll(m[2]) : -1;
-}
+long long SentOf(std::string err) { return support::TakeTotals(err, "vesk send").Sent; }
 
 // How a listener is fed before it ends.
 enum class TFeed {
@@ -138,8 +134,18 @@ struct TFault {
 
 void PrintTo(const TFault& f, std::ostream* os) { *os << f.Name; }
 
-// expected: the text itself, or after "~" a pattern that each of its lines matches
-void ExpectText(const std::string& actual, const std::string& expected, const char* stream) {
+// The totals' time and rate, which no two runs share, as " in T s" and "seconds":T,"rate":R.
+std::string WithoutTimes(const std::string& text) {
+    static const std::regex line(" in [0-9]+\\.[0-9]{2} s \\([0-9.,]+ a second\\)");
+    static const std::regex object("\"seconds\":[0-9.]+,\"rate\":[0-9.]+");
+    return std::regex_replace(std::regex_replace(text, line, " in T s"), object,
+                              "\"seconds\":T,\"rate\":R");
+}
+
+// expected: the text itself, or after "~" a pattern that each of its lines matches; either
+// with the totals' times as WithoutTimes writes them
+void ExpectText(const std::string& given, const std::string& expected, const char* stream) {
+    const std::string actual = WithoutTimes(given);
     if (expected.empty() || expected[0] != '~') {
         EXPECT_EQ(actual, expected) << stream;
         return;
@@ -189,11 +195,12 @@ TEST_P(Faults, LeaveAReportThatHolds) {
         const TListenTotals t = ListenTotalsOf(r.Err);
         EXPECT_EQ(t.Received + t.Dropped + t.Unread, fed) << r.Err;
         // and the JSON totals, where there are any, are the same figures
-        const auto last = r.Out.rfind("{\"received\":");
+        const auto last = r.Out.rfind("{\"kind\":\"totals\",\"received\":");
         if (last != std::string::npos) {
-            EXPECT_EQ(r.Out.substr(last), "{\"received\":" + std::to_string(t.Received) +
-                                              ",\"dropped\":" + std::to_string(t.Dropped) +
-                                              ",\"unread\":" + std::to_string(t.Unread) + "}\n");
+            EXPECT_EQ(r.Out.substr(last),
+                      "{\"kind\":\"totals\",\"received\":" + std::to_string(t.Received) +
+                          ",\"dropped\":" + std::to_string(t.Dropped) +
+                          ",\"unread\":" + std::to_string(t.Unread) + "}\n");
         }
     }
     const auto got = receiver.DrainUpToMarker();
@@ -270,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                "",
                {},
                1,
-               FullDisk + "vesk send: 1 sent, 0 failed, 1 not logged\n",
+               FullDisk + "vesk send: 1 sent, 0 failed, 0 refused in T s, 1 not logged\n",
                "",
                {Md5("a")}},
         TFault{"load to a full disk",
@@ -278,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                "",
                {},
                1,
-               FullDisk + "vesk load: 1 sent, 0 failed, 1 not logged\n",
+               FullDisk + "vesk load: 1 sent, 0 failed, 0 refused in T s, 1 not logged\n",
                "",
                {Md5("a")}},
         TFault{"listen to a full disk",
@@ -298,7 +305,9 @@ INSTANTIATE_TEST_SUITE_P(
                Lines(20000, "a"),
                {},
                1,
-               "~vesk: write error: Broken pipe|vesk send: [0-9]+ sent, 0 failed, 1 not logged",
+               "~vesk: write error: Broken pipe|vesk send: [0-9]+ sent, 0 failed, 0 refused in T "
+               "s, 1 not "
+               "logged",
                "",
                {"*"}},
         TFault{"a closed pipe, SIGPIPE as it comes",
@@ -329,7 +338,8 @@ INSTANTIATE_TEST_SUITE_P(
                "~vesk listen: [0-9]+ received, [1-9][0-9]* dropped by the system, [0-9]+ left "
                "unread",
                "~\\{\"source\":\"127\\.0\\.0\\.1\",.*\\}|"
-               "\\{\"received\":[0-9]+,\"dropped\":[1-9][0-9]*,\"unread\":[0-9]+\\}",
+               "\\{\"kind\":\"totals\",\"received\":[0-9]+,\"dropped\":[1-9][0-9]*,\"unread\":[0-9]"
+               "+\\}",
                {},
                TFeed::QueuedThenInt,
                60000},
@@ -338,7 +348,8 @@ INSTANTIATE_TEST_SUITE_P(
                "caf\xe9@x\ncaf\xe8@x\nb@x\n",
                {"LC_ALL=C.UTF-8"},
                1,
-               "vesk send: line 1" + UnreadableLine + "vesk send: line 2" + UnreadableLine,
+               "vesk send: line 1" + UnreadableLine + "vesk send: line 2" + UnreadableLine +
+                   "vesk send: 1 sent, 0 failed, 2 refused in T s\n",
                "",
                {Md5("b@x")}},
         TFault{"invalid bytes in an argument",
@@ -368,7 +379,8 @@ INSTANTIATE_TEST_SUITE_P(
                "",
                {},
                1,
-               "vesk send: standard input: Is a directory\n",
+               "vesk send: standard input: Is a directory\n"
+               "vesk send: 2 sent, 0 failed, 1 refused in T s\n",
                "",
                {Md5("a"), Md5("b")}},
         TFault{"unreadable standard input, for load",
@@ -376,7 +388,8 @@ INSTANTIATE_TEST_SUITE_P(
                "",
                {},
                1,
-               "vesk load: standard input: Is a directory\n",
+               "vesk load: standard input: Is a directory\n"
+               "vesk load: 2 sent, 0 failed, 1 refused in T s\n",
                "",
                {Md5("a"), Md5("b")}},
         TFault{"unreadable standard input, for digest",
@@ -394,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
                "",
                {},
                0,
-               "",
+               "vesk send: 3 sent, 0 failed, 0 refused in T s\n",
                "",
                {Md5("a"), Md5("b"), Md5("c")}},
         // a line that would be shown reordered is shown as it is held
@@ -424,7 +437,9 @@ INSTANTIATE_TEST_SUITE_P(
                0,
                "",
                "~((\r\x1b\\[K" + std::string(Progress) + ")*\r\x1b\\[K)?" + Verbose +
-                   "\r|(\r\x1b\\[K" + Progress + ")+\r",
+                   "\r|(\r\x1b\\[K" + Progress +
+                   ")+\r|(\r\x1b\\[K)?vesk send: 15000 sent, 0 failed, 0 "
+                   "refused in T s, asked 10,000 a second\r",
                {"*"}},
         TFault{"a port beyond 65535",
                "exec \"$VESK\" send --port $((PORT + 65536)) a",
@@ -487,18 +502,6 @@ TEST(FaultsAtRandom, ASignalAtAnyMomentEndsListenWithTotalsThatAddUp) {
     }
 }
 
-// The totals a sending run ends with: sent, failed and not logged; -1 each when there were none.
-struct TRunTotals {
-    long long Sent = -1, Failed = -1, Unlogged = -1;
-};
-TRunTotals RunTotalsOf(const std::string& command, const std::string& err) {
-    const std::regex line("(^|\n)" + command +
-                          ": ([0-9]+) sent, ([0-9]+) failed(, ([0-9]+) not logged)?\n$");
-    std::smatch m;
-    if (!std::regex_search(err, m, line)) return {};
-    return {std::stoll(m[2]), std::stoll(m[3]), m[5].matched ? std::stoll(m[5]) : 0};
-}
-
 std::string FileText(const std::string& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -532,10 +535,16 @@ TEST(FaultsAtRandom, ASignalAtAnyMomentLeavesALogThatMatchesItsTotals) {
         const auto r = sender.Wait();
         const std::string where = "run " + std::to_string(i) + " (" + run + "): ";
         EXPECT_EQ(r.ExitCode, 128 + signal) << where << r.Err;
-        const TRunTotals t = RunTotalsOf(command, r.Err);
+        std::string err = r.Err;
+        const support::TTotals t = support::TakeTotals(err, command);
         ASSERT_GE(t.Sent, 1) << where << r.Err;
         EXPECT_EQ(t.Failed, 0) << where << r.Err;
-        const std::string log = toFile ? FileText(logged) : r.Out;
+        std::string log = toFile ? FileText(logged) : r.Out;
+        // the totals' object ends it, with the same figures, when the stream still took it
+        if (const auto object = support::TakeTotalsObject(log); object.Found) {
+            EXPECT_EQ(object.Sent, t.Sent) << where << r.Err;
+            EXPECT_EQ(object.Unlogged, t.Unlogged) << where << r.Err;
+        }
         const long long objects = std::count(log.begin(), log.end(), '\n');
         EXPECT_EQ(objects + t.Unlogged, t.Sent) << where << r.Err;
         if (toFile) {
@@ -581,7 +590,8 @@ TEST(MemoryRunningOut, AtAnyAllocationEndsARunWithOneLineAndItsTotals) {
         std::ifstream(counted) >> allocations;
         ASSERT_GT(allocations, 10) << run.Command;
         const std::regex end("(^|\n)(vesk|" + run.Command + "): out of memory\n(" + run.Command +
-                             ": ([0-9]+) sent, ([0-9]+) failed(, [0-9]+ not logged)?\n)?$");
+                             ": ([0-9]+) sent, [0-9]+ failed, [0-9]+ refused in T s(, [0-9]+ not "
+                             "logged)?\n)?$");
         for (long n = 1; n <= allocations; ++n) {
             const auto r = support::RunProcess(
                 run.Argv, input, {preload, "VESK_FAIL_ALLOCATION=" + std::to_string(n)});
@@ -597,7 +607,8 @@ TEST(MemoryRunningOut, AtAnyAllocationEndsARunWithOneLineAndItsTotals) {
             }
             ASSERT_EQ(r.ExitCode, 1) << where << r.Err;
             std::smatch m;
-            ASSERT_TRUE(std::regex_search(r.Err, m, end)) << where << r.Err;
+            const std::string err = WithoutTimes(r.Err);
+            ASSERT_TRUE(std::regex_search(err, m, end)) << where << r.Err;
             const bool sending = run.Command != "vesk digest";
             if (m[2] == "vesk" || !sending) {
                 EXPECT_FALSE(m[3].matched) << where << r.Err;

@@ -14,6 +14,7 @@
 #include "Process.h"
 #include "Receiver.h"
 #include "TempFolder.h"
+#include "Totals.h"
 #include "ClientDefaults.h"
 #include "md5ansi.h"
 #include "LoopbackAddress.h"
@@ -22,6 +23,8 @@ namespace vesk {
 namespace {
 
 using support::RunProcess;
+using support::TakeTotals;
+using support::TakeTotalsObject;
 using support::TProcess;
 using support::TReceiver;
 using support::TTempFolder;
@@ -159,9 +162,13 @@ class CliBlank : public Cli, public ::testing::WithParamInterface<TBlankCase> {}
 TEST_P(CliBlank, IsReportedWhereItStoodAndTheRunGoesOn) {
     std::vector<std::string> argv{Vesk, "send", "--port", Port()};
     argv.insert(argv.end(), GetParam().Addresses.begin(), GetParam().Addresses.end());
-    const auto r = RunProcess(argv, GetParam().Input);
+    auto r = RunProcess(argv, GetParam().Input);
     EXPECT_EQ(r.ExitCode, 1);
+    const auto totals = TakeTotals(r.Err, "vesk send");
     EXPECT_EQ(r.Err, GetParam().Said);
+    EXPECT_EQ(totals.Sent, 2);
+    EXPECT_EQ(totals.Failed, 0);  // a send the system refused; none was
+    EXPECT_EQ(totals.Refused, 1);
     const auto got = DrainUpToMarker();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].Payload, "0cc175b9c0f1b6a831c399e269772661");  // a
@@ -215,11 +222,15 @@ TEST(CliDefaultPort, NoNumberSendsThereWithAWarningAndADigestSendsNothing) {
 
 TEST_F(Cli, FailurePrintsTheBoxTextAndGoesOnWithTheNextAddress) {
     // port 0 fails at the peer read-back; the next address still goes out
-    const auto r = RunProcess({Vesk, "send", "--port=0", "a", "b"});
+    auto r = RunProcess({Vesk, "send", "--port=0", "a", "b"});
     EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(TakeTotals(r.Err, "vesk send").Failed, 2);
     EXPECT_EQ(r.Err,
               "vesk send: a: Socket Error # 10057 Socket is not connected.\n"
               "vesk send: b: Socket Error # 10057 Socket is not connected.\n");
+    // one address: silent but for its failure, as the window is
+    const auto one = RunProcess({Vesk, "send", "--port=0", "a"});
+    EXPECT_EQ(one.Err, "vesk send: a: Socket Error # 10057 Socket is not connected.\n");
 
     const auto mixed = RunProcess({Vesk, "send", "--port", Port(), "a", "-"}, "b\n");
     EXPECT_EQ(mixed.ExitCode, 0);
@@ -447,7 +458,7 @@ TEST_F(CliListen, JsonGivesAnObjectPerDatagramAndTheTotals) {
         "\"payload\":\"0cc175b9c0f1b6a831c399e269772661\"\\}\n"
         "\\{\"source\":\"127\\.0\\.0\\.1\",\"port\":[0-9]+,\"length\":32,\"encoding\":\"text\","
         "\"payload\":\"92eb5ffee6ae2fec3ad71c777531578f\"\\}\n"
-        "\\{\"received\":2,\"dropped\":0,\"unread\":0\\}\n");
+        "\\{\"kind\":\"totals\",\"received\":2,\"dropped\":0,\"unread\":0\\}\n");
     EXPECT_TRUE(std::regex_match(r.Out, expected)) << r.Out;
 }
 
@@ -490,8 +501,11 @@ TEST_F(Cli, JsonGivesAnObjectPerRequestWithWhatWentWrong) {
               "\"host\":\"localhost\",\"destination\":\"127.0.0.1\",\"port\":" +
                   Port() + ",\"local_port\":" + std::to_string(got[0].FromPort) + "}\n");
 
-    const auto failed = RunProcess({Vesk, "send", "--json", "--port", "0", "--", "a", " "});
+    auto failed = RunProcess({Vesk, "send", "--json", "--port", "0", "--", "a", " "});
     EXPECT_EQ(failed.ExitCode, 1);
+    const auto totals = TakeTotalsObject(failed.Out);
+    EXPECT_EQ(totals.Failed, 1);
+    EXPECT_EQ(totals.Refused, 1);
     EXPECT_EQ(failed.Out,
               "{\"address\":\"a\",\"ok\":false,\"digest\":\"0cc175b9c0f1b6a831c399e269772661\","
               "\"host\":\"127.0.0.1\",\"port\":0,\"kind\":\"EIdSocketError\",\"error\":10057,"
@@ -600,8 +614,10 @@ TEST_F(Cli, LoadSendsEveryDigestFromOneSocketInOrder) {
 }
 
 TEST_F(Cli, LoadSaysWhichModeAndWhichSharedPortInItsJson) {
-    const auto r = RunProcess({Vesk, "load", "--json", "--port", Port(), "--", "a", " "});
+    auto r = RunProcess({Vesk, "load", "--json", "--port", Port(), "--", "a", " "});
     EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(TakeTotalsObject(r.Out).Sent, 1);
+    EXPECT_EQ(TakeTotals(r.Err, "vesk load").Refused, 1);
     const auto got = DrainUpToMarker();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(r.Out,
@@ -616,9 +632,12 @@ TEST_F(Cli, LoadSaysWhichModeAndWhichSharedPortInItsJson) {
 
 // A blank or unreadable address sends nothing for itself and the others still go.
 TEST_F(Cli, LoadKeepsThePerAddressRules) {
-    const auto r =
+    auto r =
         RunProcess({Vesk, "load", "--port", Port(), "-"}, "a\n\ncaf\xE9\nb\n", {"LC_ALL=C.UTF-8"});
     EXPECT_EQ(r.ExitCode, 1);
+    const auto totals = TakeTotals(r.Err, "vesk load");
+    EXPECT_EQ(totals.Sent, 2);
+    EXPECT_EQ(totals.Refused, 2);
     EXPECT_EQ(r.Err,
               "vesk load: line 2: empty mail address; nothing was sent\n"
               "vesk load: line 3: not valid text in the locale's character set (UTF-8); nothing "
@@ -671,11 +690,16 @@ TEST_F(Cli, ShardsThroughGnuParallelSendEveryAddressOnce) {
     std::multiset<std::string> payloads;
     for (const auto& d : got) payloads.insert(d.Payload);
     EXPECT_TRUE(payloads == expected) << got.size() << " datagrams";
-    std::size_t lines = 0, ok = 0;
+    // each shard's objects, then its totals
+    std::size_t lines = 0, ok = 0, totals = 0;
     for (std::size_t at = 0; (at = r.Out.find("\"ok\":true", at)) != std::string::npos; ++at) ++ok;
+    for (std::size_t at = 0;
+         (at = r.Out.find("{\"kind\":\"totals\",\"sent\":250,", at)) != std::string::npos; ++at)
+        ++totals;
     for (const char c : r.Out) lines += c == '\n';
-    EXPECT_EQ(lines, 2000u);
+    EXPECT_EQ(lines, 2008u);
     EXPECT_EQ(ok, 2000u);
+    EXPECT_EQ(totals, 8u);
 }
 
 }  // namespace

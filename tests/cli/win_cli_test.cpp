@@ -67,7 +67,8 @@ TEST(WinCli, ListenPrintsWhatArrives) {
               std::string::npos)
         << r.Out;
     // Winsock keeps no drop count; what was left unread is counted
-    EXPECT_NE(r.Out.find("{\"received\":1,\"dropped\":null,\"unread\":0}\n"), std::string::npos)
+    EXPECT_NE(r.Out.find("{\"kind\":\"totals\",\"received\":1,\"dropped\":null,\"unread\":0}\n"),
+              std::string::npos)
         << r.Out;
     EXPECT_EQ(r.Err, "vesk listen: 1 received, the system's drops unknown, 0 left unread\n");
 }

@@ -1,0 +1,54 @@
+// The totals a sending run ends with, read back: the line on standard error and, with --json,
+// the last object on standard output, each taken off the text so that the rest can be compared
+// as it stands.
+#pragma once
+
+#include <regex>
+#include <string>
+
+namespace vesk::support {
+
+struct TTotals {
+    bool Found = false;
+    long long Sent = -1, Failed = -1, Refused = -1, Unlogged = 0;
+    bool Asked = false;  // ", asked N a second"
+};
+
+// command: "vesk send" or "vesk load". The line must be the text's last.
+inline TTotals TakeTotals(std::string& err, const std::string& command) {
+    const std::regex line("(^|\n)(" + command +
+                          ": ([0-9]+) sent, ([0-9]+) failed, ([0-9]+) refused in [0-9]+\\.[0-9]{2} "
+                          "s \\([0-9.,]+ a second\\)(, asked [0-9.,]+ a second)?(, ([0-9]+) not "
+                          "logged)?\n)$");
+    std::smatch m;
+    if (!std::regex_search(err, m, line)) return {};
+    TTotals t{true,
+              std::stoll(m[3]),
+              std::stoll(m[4]),
+              std::stoll(m[5]),
+              m[8].matched ? std::stoll(m[8]) : 0,
+              m[6].matched};
+    err.erase(std::size_t(m.position(2)));
+    return t;
+}
+
+// The --json totals object, when it is the text's last line: its sent, failed and refused.
+inline TTotals TakeTotalsObject(std::string& out) {
+    const std::regex object(
+        "(^|\n)(\\{\"kind\":\"totals\",\"sent\":([0-9]+),\"failed\":([0-9]+),"
+        "\"refused\":([0-9]+),\"seconds\":[0-9]+\\.[0-9]{3},\"rate\":[0-9]+\\."
+        "[0-9]{3}(,\"asked\":[0-9]+\\.[0-9]{3})?(,\"not_logged\":([0-9]+))?\\}"
+        "\n)$");
+    std::smatch m;
+    if (!std::regex_search(out, m, object)) return {};
+    TTotals t{true,
+              std::stoll(m[3]),
+              std::stoll(m[4]),
+              std::stoll(m[5]),
+              m[8].matched ? std::stoll(m[8]) : 0,
+              m[6].matched};
+    out.erase(std::size_t(m.position(2)));
+    return t;
+}
+
+}  // namespace vesk::support
