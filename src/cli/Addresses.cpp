@@ -39,11 +39,12 @@ public:
 
     // The whole address, once its last piece is in; the digester is then ready for the next.
     template <typename TEach>
-    void HandOn(TOrigin origin, const std::function<bool()>& moreReady, TEach& each) {
+    void HandOn(TOrigin origin, const std::function<bool()>& moreReady, TEach& each,
+                std::chrono::steady_clock::duration waited = {}) {
         const bool blank = fDigester.Blank();
         const TDigest digest = fDigester.Finish();
         each(TAddress{fShown, fShortened ? std::optional<std::uint64_t>(fLength) : std::nullopt,
-                      fDecoder.Readable(), blank, digest, fCharset, origin, moreReady});
+                      fDecoder.Readable(), blank, digest, fCharset, origin, moreReady, waited});
     }
 
 private:
@@ -126,7 +127,7 @@ long long ForEachAddress(const std::vector<std::string>& arguments, const TTextS
             }
             if (!more) break;
             ++count;
-            fromInput.HandOn({true, line}, ready, each);
+            fromInput.HandOn({true, line}, ready, each, lines.TakeWaited());
         }
         if (lines.Error() != 0) inputFailed(EInputFailed{lines.Error()});
     }

@@ -2,6 +2,7 @@
 // stands (read once, each handed on as soon as it has arrived).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -36,6 +37,8 @@ struct TAddress {
     TOrigin Origin;
     // Whether the next address can be had without waiting for a producer.
     const std::function<bool()>& MoreReady;
+    // How long reading it waited for its producer.
+    std::chrono::steady_clock::duration Waited{};
 
     TShownAddress Shown() const { return {Text, Length}; }
 };

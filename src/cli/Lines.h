@@ -2,6 +2,7 @@
 // length in pieces of a bounded size.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string_view>
 
@@ -26,6 +27,12 @@ public:
     // Whether the next line (or the end) can be had without waiting; false where that cannot
     // be known.
     bool MoreReady() const;
+    // The time spent waiting for the producer since the last call; zero where it cannot be known.
+    std::chrono::steady_clock::duration TakeWaited() {
+        const auto waited = fWaited;
+        fWaited = {};
+        return waited;
+    }
 
 private:
     int fError = 0;
@@ -34,6 +41,7 @@ private:
     std::size_t fStart = 0, fEnd = 0;  // what was read and not yet handed on
     bool fEnded = false;
     bool fInLine = false;  // a piece of a line is out, and its end not yet
+    std::chrono::steady_clock::duration fWaited{};
 };
 
 }  // namespace vesk::cli

@@ -1,7 +1,7 @@
 #include "Pace.h"
 
 #include <cstdio>
-#include <thread>
+#include <algorithm>
 
 #include "Output.h"
 #include "RunReport.h"
@@ -44,7 +44,7 @@ public:
     TClock::time_point Now() override { return TClock::now(); }
     void SleepUntil(TClock::time_point when) override {
         TMayWait pausing;
-        std::this_thread::sleep_until(when);
+        platform::SleepUntil(when);
     }
 };
 
@@ -56,20 +56,26 @@ TPaceClock& SystemPaceClock() {
 }
 
 TPacer::TPacer(double rate, TPaceClock& clock)
-    : fClock(clock),
-      fInterval(rate > 0 ? std::chrono::duration_cast<TClock::duration>(
-                               std::chrono::duration<double>(1 / rate))
-                         : TClock::duration::zero()),
-      fNext(clock.Now()) {}
+    : fClock(clock), fInterval(rate > 0 ? 1 / rate : 0), fStart(clock.Now()) {}
+
+TClock::time_point TPacer::Due() const {
+    // rounded up, so that no turn comes before its time
+    return fStart + fShift +
+           std::chrono::ceil<TClock::duration>(
+               std::chrono::duration<double>(double(fTurn) * fInterval));
+}
 
 void TPacer::Wait() {
-    if (fInterval == TClock::duration::zero()) return;
+    if (fInterval == 0) return;
     const auto now = fClock.Now();
-    if (fNext > now)
-        fClock.SleepUntil(fNext);
-    else
-        fNext = now;
-    fNext += fInterval;
+    if (fForgiven > TClock::duration::zero()) {
+        // only as late as the producer made it: what the run fell behind by itself stays
+        const auto late = now - Due();
+        if (late > TClock::duration::zero()) fShift += std::min(late, fForgiven);
+        fForgiven = TClock::duration::zero();
+    }
+    if (const auto due = Due(); due > now) fClock.SleepUntil(due);
+    ++fTurn;
 }
 
 }  // namespace vesk::cli

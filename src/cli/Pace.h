@@ -35,17 +35,31 @@ protected:
 };
 TPaceClock& SystemPaceClock();
 
-// Steady pacing: each turn waits for its time, and a late one moves the turns after it
-// rather than letting them come in a burst. rate: turns a second; 0 for no pace.
+// Pacing that keeps its word: turn n has its time on a schedule fixed at the start, start +
+// n / rate, so that by any moment t at most rate * t + 1 turns have gone. What falls behind by
+// the run's own doing (a pause that woke late, a slow send) is caught up at once; time spent
+// waiting for a slow producer is forgiven, moving the turns after it instead of letting them
+// come in a burst. rate: turns a second; 0 for no pace.
 class TPacer {
 public:
     explicit TPacer(double rate, TPaceClock& clock = SystemPaceClock());
     void Wait();
+    // Time spent waiting for a producer since the last turn.
+    void Forgive(TClock::duration waited) { fForgiven += waited; }
 
 private:
+    TClock::time_point Due() const;
+
     TPaceClock& fClock;
-    TClock::duration fInterval;
-    TClock::time_point fNext;
+    double fInterval;  // seconds
+    TClock::time_point fStart;
+    long long fTurn = 0;
+    TClock::duration fShift{}, fForgiven{};
 };
+
+namespace platform {
+// A pause to that moment, as close to it as the system allows, open to an interrupt.
+void SleepUntil(TClock::time_point when);
+}  // namespace platform
 
 }  // namespace vesk::cli

@@ -43,6 +43,7 @@ int Send(const TSendOptions& options, const std::vector<std::string>& arguments,
             arguments, texts,
             [&](const TAddress& a) {
                 TStopOnSignal::StopIfRequested();
+                pacer.Forgive(a.Waited);
                 if (!a.Readable || a.Blank) {
                     Refuse(say, a);
                     return progress.Tick();

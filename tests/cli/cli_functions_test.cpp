@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -175,36 +176,99 @@ TEST(OptionNumber, AWholeNumberOutsideItsTypeIsOutOfRange) {
     EXPECT_EQ(port, 65535);
 }
 
-// A clock of the test's own: a pause moves it to the time asked for, and says so.
+// A clock of the test's own: a pause moves it to the time asked for, late by what the test
+// sets, and says where it ended.
 class TFakeClock final : public TPaceClock {
 public:
     TClock::time_point Now() override { return fNow; }
     void SleepUntil(TClock::time_point when) override {
-        Pauses.push_back(Ms(when));
-        fNow = when;
+        fNow = when + Overshoot;
+        Pauses.push_back(Ms(fNow));
     }
-    void Advance(int ms) { fNow += std::chrono::milliseconds(ms); }
+    void Advance(std::chrono::microseconds by) { fNow += by; }
     long long Ms(TClock::time_point t) const {
         return std::chrono::duration_cast<std::chrono::milliseconds>(t - TClock::time_point{})
             .count();
     }
+    double Seconds() const {
+        return std::chrono::duration<double>(fNow - TClock::time_point{}).count();
+    }
     std::vector<long long> Pauses;  // where each pause ended, in ms
+    std::chrono::microseconds Overshoot{0};
 
 private:
     TClock::time_point fNow{};
 };
 
-TEST(Pace, EachTurnWaitsForItsTimeAndALateOneMovesTheTurnsAfterIt) {
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+TEST(Pace, EachTurnWaitsForItsTime) {
     TFakeClock clock;
-    TPacer pacer(100, clock);  // a turn every 10 ms
-    pacer.Wait();              // the first goes at once
+    TPacer pacer(100, clock);                  // a turn every 10 ms
+    for (int i = 0; i < 4; ++i) pacer.Wait();  // the first goes at once
+    EXPECT_EQ(clock.Pauses, (std::vector<long long>{10, 20, 30}));
+}
+
+// Pauses that wake late, and sends that take their time, do not slow the pace: the turns that
+// fell behind go at once until the schedule is kept again.
+TEST(Pace, WhatTheRunFallsBehindByIsCaughtUp) {
+    TFakeClock clock;
+    clock.Overshoot = microseconds(3000);  // each pause 3 ms late
+    TPacer pacer(100, clock);
+    for (int i = 0; i < 101; ++i) {
+        pacer.Wait();
+        clock.Advance(microseconds(2000));  // each send takes 2 ms
+    }
+    // the 101st turn is due at 1 s; a pacer that forgave lateness would be at 1.5 s
+    EXPECT_NEAR(clock.Seconds(), 1.0, 0.02);
+    clock.Pauses.clear();
+    pacer.Wait();
+    clock.Advance(milliseconds(40));  // a send that took 40 ms: the next four go at once
+    for (int i = 0; i < 4; ++i) pacer.Wait();
+    EXPECT_EQ(clock.Pauses.size(), 1u);
+}
+
+// Time spent waiting for the producer moves the turns after it; the run's own lateness before
+// it is still caught up.
+TEST(Pace, AProducersWaitIsForgiven) {
+    TFakeClock clock;
+    TPacer pacer(100, clock);
+    pacer.Wait();
+    pacer.Wait();  // 10 ms
+    clock.Advance(milliseconds(35));
+    pacer.Forgive(milliseconds(35));  // the producer's
+    pacer.Wait();                     // at once, at 45 ms
+    pacer.Wait();                     // then 10 ms later, not at once
+    EXPECT_EQ(clock.Pauses, (std::vector<long long>{10, 55}));
+    clock.Advance(milliseconds(30));  // 30 ms late, of which the producer's 10
+    pacer.Forgive(milliseconds(10));
+    pacer.Wait();  // 85 ms: due at 65 + 10 forgiven; 75 and 85 are behind, so go at once
     pacer.Wait();
     pacer.Wait();
-    EXPECT_EQ(clock.Pauses, (std::vector<long long>{10, 20}));
-    clock.Advance(35);  // a producer that kept the run waiting: 55 ms
-    pacer.Wait();       // goes at once, and the next turn is 10 ms after it, not a burst
-    pacer.Wait();
-    EXPECT_EQ(clock.Pauses, (std::vector<long long>{10, 20, 65}));
+    EXPECT_EQ(clock.Pauses, (std::vector<long long>{10, 55, 95}));
+}
+
+// By any moment t, at most rate * t + 1 turns have gone, whatever the pauses, sends and
+// producer do.
+TEST(Pace, NeverGoesAheadOfItsRate) {
+    for (const double rate : {0.5, 7.0, 1000.0, 200000.0}) {
+        TFakeClock clock;
+        std::mt19937 random(7);
+        TPacer pacer(rate, clock);
+        for (int turn = 1; turn <= 2000; ++turn) {
+            clock.Overshoot = microseconds(random() % 200);
+            pacer.Wait();
+            EXPECT_LE(turn, rate * clock.Seconds() + 1 + 1e-6)
+                << rate << " a second, turn " << turn;
+            const auto busy = microseconds(random() % 300);
+            clock.Advance(busy);
+            if (random() % 10 == 0) {
+                clock.Advance(milliseconds(5));
+                pacer.Forgive(milliseconds(5));
+            }
+        }
+    }
 }
 
 TEST(Pace, NoRateNeverPauses) {

@@ -49,7 +49,13 @@ bool TLineReader::Next(std::string_view& piece, bool& lineEnds) {
             fInLine = true;
             return true;
         }
+        // a read that has to wait is the producer's time, which a pace forgives
+        pollfd ready{0, POLLIN, 0};
+        const bool waits = ::poll(&ready, 1, 0) == 0;
+        const auto start =
+            waits ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
         const ssize_t n = ::read(0, fBuffer + fEnd, fCapacity - fEnd);
+        if (waits) fWaited += std::chrono::steady_clock::now() - start;
         if (n < 0 && errno == EINTR) continue;
         // a producer that set its end of the pipe not to block is waited for as any other;
         // the flag is its file description's, so it stays as it was
