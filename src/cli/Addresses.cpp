@@ -1,5 +1,7 @@
 #include "Addresses.h"
 
+#include <algorithm>
+
 #include "Lines.h"
 #include "Output.h"
 #include "SendRequest.h"
@@ -132,6 +134,30 @@ long long ForEachAddress(const std::vector<std::string>& arguments, const TTextS
         if (lines.Error() != 0) inputFailed(EInputFailed{lines.Error()});
     }
     return count;
+}
+
+long long ForEachAddressLine(
+    std::string_view text, const TTextSets& texts,
+    const std::function<void(const TAddress&, std::size_t, std::size_t)>& each) {
+    TAddressPieces pieces(texts.CodePage.Charset(), texts.CodePage);
+    const std::function<bool()> always = [] { return true; };
+    long long line = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        std::size_t begin = at, length = end - at;
+        at = end + 1;
+        if (length > 0 && text[begin + length - 1] == '\r') --length;
+        if (++line == 1 && IsUtf8(texts.CodePage.Charset()) &&
+            text.substr(begin, length).starts_with("\xEF\xBB\xBF")) {
+            begin += 3;
+            length -= 3;
+        }
+        pieces.Start();
+        pieces.Add(text.substr(begin, length), true);
+        const auto withPlace = [&](const TAddress& a) { each(a, begin, length); };
+        pieces.HandOn({true, line}, always, withPlace);
+    }
+    return line;
 }
 
 }  // namespace vesk::cli

@@ -58,4 +58,11 @@ long long ForEachAddress(const std::vector<std::string>& arguments, const TTextS
                          const std::function<void(const TAddress&)>& each,
                          const std::function<void(const EInputFailed&)>& inputFailed);
 
+// The lines of a text in memory (a list of addresses), read by the rules of standard input's
+// lines: each(address, where its line begins in the text, its length) for every line; gives
+// how many there were.
+long long ForEachAddressLine(
+    std::string_view text, const TTextSets& texts,
+    const std::function<void(const TAddress&, std::size_t, std::size_t)>& each);
+
 }  // namespace vesk::cli

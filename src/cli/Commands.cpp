@@ -128,7 +128,7 @@ struct TSendArguments {
 struct TListenArguments {
     TListenOptions Options;
     std::string Bind = Utf16ToUtf8(DefaultHost), Port = std::to_string(DefaultPort), Count = "0",
-                Timeout = "0";
+                Timeout = "0", Repeat = "1";
 };
 struct TGiven {
     TSendArguments Sending;
@@ -196,6 +196,16 @@ void AddListenOptions(CLI::App* listen, TGiven& given) {
         ->capture_default_str();
     listen->add_flag("--json", a.Options.Json,
                      "Print one JSON object per datagram, and the totals at the end");
+    listen
+        ->add_option("--expect", a.Options.Expect,
+                     "The address list the senders used, one a line: name each datagram's "
+                     "address, and end with what was missing, doubled or unknown")
+        ->type_name("FILE");
+    listen
+        ->add_option("--repeat", a.Repeat,
+                     "With --expect: each address is expected this many times")
+        ->type_name("N")
+        ->capture_default_str();
 }
 
 // send or load, once their numbers and texts are read.
@@ -235,12 +245,15 @@ int RunListening(const TComplaints& complain, TCommand name, TGiven& given,
     const auto most = NumberOption<long long>(complain, name, "--count", a.Count, 0,
                                               std::numeric_limits<long long>::max());
     const auto quiet = NumberOption<double>(complain, name, "--timeout", a.Timeout, 0, 1e6);
-    if (!address || !port || !most || !quiet) return ExitUsage;
+    const auto times =
+        NumberOption<long long>(complain, name, "--repeat", a.Repeat, 1, 1'000'000'000LL);
+    if (!address || !port || !most || !quiet || !times) return ExitUsage;
     a.Options.Address = *address;
     a.Options.Port = static_cast<std::uint16_t>(*port);
     a.Options.Count = *most;
     a.Options.TimeoutSeconds = *quiet;
-    return Listen(a.Options, texts.CodePage);
+    a.Options.Repeat = *times;
+    return Listen(a.Options, texts);
 }
 
 // Each command: what help says of it, its options, and its run; in the order of TCommand.

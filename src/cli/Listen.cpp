@@ -9,6 +9,8 @@
 #include <new>
 
 #include "CommandNames.h"
+#include "Expect.h"
+#include "FieldTextRules.h"
 #include "ListenSocket.h"
 #include "Output.h"
 #include "Report.h"
@@ -21,12 +23,14 @@ namespace {
 constexpr const char* Name = Prefix(TCommand::Listen);
 constexpr auto UnreadCap = std::chrono::milliseconds(250);  // for counting what is left
 constexpr std::size_t LargePiece = 1 << 20;                 // lines written out at once, at most
+constexpr double SettlingSeconds = 0.5;  // quiet after the last expected one, for late doubles
 
 // What the run took in, what the system dropped for want of room on the socket, and what
 // still waited unread at the end; made without allocating, as an interrupt may ask for it.
 class TListenTotals final : public TLastWords {
 public:
-    TListenTotals(const TListenSocket& socket, bool json) : fSocket(socket), fJson(json) {}
+    TListenTotals(const TListenSocket& socket, bool json, const TExpectedList* list)
+        : fSocket(socket), fJson(json), fList(list) {}
     std::atomic<long long> Received{0};
     // while a receive waits: what it takes is counted from the socket's own marks
     std::atomic<bool> Receiving{false};
@@ -35,13 +39,16 @@ public:
         const long long received = Received + (cutShort && Receiving ? fSocket.TakenSoFar() : 0);
         const long long unread = TakeUnread();
         const std::optional<long long> dropped = fSocket.Dropped();
+        TFixedText verdict, fields;
+        if (fList) fList->SayCounts(received, verdict, fields);
         if (fJson) {
             toOutput << "{\"kind\":\"totals\",\"received\":" << received << ",\"dropped\":";
             if (dropped)
                 toOutput << *dropped;
             else
                 toOutput << "null";
-            toOutput << ",\"unread\":" << unread << "}\n";
+            toOutput << ",\"unread\":" << unread;
+            toOutput.Append(fields) << "}\n";
         }
         toError << Name << ": " << received;
         if (dropped)
@@ -49,6 +56,10 @@ public:
         else
             toError << " received, the system's drops unknown, ";
         toError << unread << " left unread\n";
+        if (fList) {
+            toError << Name << ": ";
+            toError.Append(verdict) << "\n";
+        }
     }
 
 private:
@@ -63,7 +74,48 @@ private:
     }
     const TListenSocket& fSocket;
     bool fJson;
+    const TExpectedList* fList;
 };
+
+// The address a datagram is the digest of, after its line: its text as the list has it, trimmed;
+// or that it is on no list (null in JSON).
+void NameAddress(std::string& out, std::string_view address, bool known, bool json,
+                 const TAnsiConverter& codePage) {
+    while (!address.empty() && static_cast<unsigned char>(address.front()) <= ' ')
+        address.remove_prefix(1);
+    while (!address.empty() && static_cast<unsigned char>(address.back()) <= ' ')
+        address.remove_suffix(1);
+    // the line's end, put back after
+    if (const std::size_t end = json ? 2 : 1; out.size() >= end) out.erase(out.size() - end);
+    const bool plain = std::all_of(address.begin(), address.end(), [](char c) {
+        return c > ' ' && c < 0x7F && c != '\\' && c != '"';
+    });
+    if (json) {
+        if (!known) {
+            out += ",\"address\":null}\n";
+        } else if (plain) {
+            out += ",\"address\":\"";
+            out += address;
+            out += "\"}\n";
+        } else {
+            const std::string field =
+                TJsonObject().Add("address", Utf16ToUtf8(codePage.FromAnsi(address))).Line();
+            out += ',';
+            out += std::string_view(field).substr(1);  // "address":"...", and the end
+        }
+        return;
+    }
+    if (!known) {
+        out += " (not on the list)\n";
+        return;
+    }
+    out += ' ';
+    if (plain)
+        out += address;
+    else
+        out += codePage.ToAnsi(Printable(codePage.FromAnsi(address)));
+    out += '\n';
+}
 
 // The ordinary end: the totals written as any line is, checked.
 int SayTotals(const TLastWords& totals, bool outputLost, int status) {
@@ -86,7 +138,9 @@ int SayTotals(const TLastWords& totals, bool outputLost, int status) {
 // Takes datagrams and writes their lines until the count, the quiet time or a failure of the
 // socket; gives the exit code. Raises EWriteFailed.
 int Receive(const TListenOptions& options, TListenSocket& socket, TListenTotals& totals,
-            const TAnsiConverter& codePage) {
+            TExpectedList* list, const TAnsiConverter& codePage) {
+    const auto start = std::chrono::steady_clock::now();
+    bool settling = false;  // every expected one is in: a moment's quiet for late doubles
     const bool terminal = platform::IsTerminal(stdout);
     std::string out;
     out.reserve(2 * LargePiece);
@@ -117,6 +171,7 @@ int Receive(const TListenOptions& options, TListenSocket& socket, TListenTotals&
                 continue;
             }
             // the quiet time came, before the count when one was asked for
+            if (settling) return ExitOk;
             return options.Count != 0 ? ExitFailed : ExitOk;
         }
         if (n < 0) {
@@ -124,11 +179,24 @@ int Receive(const TListenOptions& options, TListenSocket& socket, TListenTotals&
             Say(stderr, Ascii(Name) + u": " + why + u"\n", codePage);
             return ExitFailed;
         }
+        const double seconds =
+            list ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+                 : 0;
         for (int i = 0; i < n; ++i) {
             const TDatagram d = socket.At(i);
             DatagramLine(out, d.Source, d.Data, d.Length, options.Json);
+            if (!list) continue;
+            const TExpectEntry* e = list->Count(d.Data, d.Length, seconds);
+            NameAddress(out, e ? list->AddressOf(*e) : std::string_view(), e != nullptr,
+                        options.Json, codePage);
         }
         totals.Received += n;
+        // counted: an interrupt at the next receive's start must not count them again
+        socket.Forget();
+        if (list && !settling && list->AllArrived()) {
+            settling = true;
+            socket.SetQuietTime(SettlingSeconds);
+        }
         // written when the socket had no more, on a terminal at once, and in large pieces
         if (n < wanted || terminal || out.size() >= LargePiece) flush();
     }
@@ -150,7 +218,18 @@ std::u16string OpenFailureLine(const TListenOptions& options, const TOpenFailure
 
 }  // namespace
 
-int Listen(const TListenOptions& options, const TAnsiConverter& codePage) {
+int Listen(const TListenOptions& options, const TTextSets& texts) {
+    const TAnsiConverter& codePage = texts.CodePage;
+    std::unique_ptr<TExpectedList> list;
+    if (!options.Expect.empty()) {
+        std::string why;
+        list = TExpectedList::Read(options.Expect, options.Repeat, texts, why);
+        if (!list) {
+            Say(stderr, Utf8ToUtf16(std::string(Name) + ": " + options.Expect + ": " + why + "\n"),
+                codePage);
+            return ExitUsage;
+        }
+    }
     TOpenFailure failure{};
     const std::unique_ptr<TListenSocket> socket =
         OpenListenSocket(options.Address, options.Port, options.TimeoutSeconds, failure);
@@ -158,7 +237,7 @@ int Listen(const TListenOptions& options, const TAnsiConverter& codePage) {
         Say(stderr, OpenFailureLine(options, failure), codePage);
         return ExitFailed;
     }
-    TListenTotals totals(*socket, options.Json);
+    TListenTotals totals(*socket, options.Json, list.get());
     const TStopOnSignal stopping(totals);
     int status = ExitOk;
     bool outputLost = false;
@@ -167,7 +246,27 @@ int Listen(const TListenOptions& options, const TAnsiConverter& codePage) {
             Ascii(std::string(Name) + ": listening on " + ToDottedText(options.Address) + ":" +
                   std::to_string(socket->BoundPort()) + "\n"),
             codePage);
-        status = Receive(options, *socket, totals, codePage);
+        status = Receive(options, *socket, totals, list.get(), codePage);
+        if (list) {
+            // what never came, in the order of the list, before the totals
+            std::string objects;
+            list->ForEachMissing([&](const TExpectEntry& e) {
+                std::string address(list->AddressOf(e));
+                if (options.Json) {
+                    objects += TJsonObject()
+                                   .Add("kind", "missing")
+                                   .Add("line", (long long)e.Line)
+                                   .Add("address", Utf16ToUtf8(codePage.FromAnsi(address)))
+                                   .Line();
+                }
+                Say(stderr,
+                    Ascii(std::string(Name) + ": missing: line " + std::to_string(e.Line) + ": ") +
+                        Printable(Trim(codePage.FromAnsi(address))) + u"\n",
+                    codePage);
+            });
+            if (!objects.empty()) SayLines(stdout, objects);
+            if (status == ExitOk && !list->Holds()) status = ExitFailed;
+        }
     } catch (const EWriteFailed& e) {
         ReportWriteError(e);
         outputLost = true;

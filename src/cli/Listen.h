@@ -8,6 +8,7 @@
 #include "AnsiText.h"
 #include "ExitCodes.h"
 #include "IPv4Address.h"
+#include "TextSets.h"
 
 namespace vesk::cli {
 
@@ -17,11 +18,15 @@ struct TListenOptions {
     long long Count = 0;        // stop after this many; 0 for no end
     double TimeoutSeconds = 0;  // stop after this long without a datagram; 0 for never
     bool Json = false;
+    std::string Expect;    // the address list the senders used; empty for none
+    long long Repeat = 1;  // how often each address of it is expected
 };
 
 // Exit codes: 0 at the count, or at the quiet time when no count was asked for; 1 at the
 // quiet time before the count, when the socket fails or a line could not be written; 130 and
 // 143 for SIGINT and SIGTERM. codePage: what the lines for a person are written in.
-int Listen(const TListenOptions& options, const TAnsiConverter& codePage);
+// With a list expected: 0 only when every address arrived as often as expected and nothing
+// else came. texts: how the list is read, as vesk send reads standard input.
+int Listen(const TListenOptions& options, const TTextSets& texts);
 
 }  // namespace vesk::cli

@@ -34,11 +34,15 @@ public:
     virtual TDatagram At(int i) const = 0;
     // While a receive waits: how many it has taken so far (for an interrupt's totals).
     virtual int TakenSoFar() const noexcept = 0;
+    // The last receive's datagrams are counted: TakenSoFar counts none of them again.
+    virtual void Forget() noexcept = 0;
     // The system's count of the datagrams it dropped on this socket for want of room; -1 when
     // it could not be read, nothing where the system keeps none.
     virtual std::optional<long long> Dropped() const noexcept = 0;
     // Takes one datagram that waits off the queue without waiting; false when none waits.
     virtual bool TakeOneUnread() const noexcept = 0;
+    // A quiet time from now on, as OpenListenSocket takes one.
+    virtual void SetQuietTime(double seconds) = 0;
 };
 
 // Where opening failed: the system's start, the socket, or the bind to the address asked for.

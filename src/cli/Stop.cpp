@@ -55,6 +55,12 @@ TFixedText& TFixedText::operator<<(long long number) noexcept {
     return *this;
 }
 
+TFixedText& TFixedText::Append(const TFixedText& other) noexcept {
+    for (std::size_t i = 0; i < other.fSize && fSize < sizeof fText; ++i)
+        fText[fSize++] = other.fText[i];
+    return *this;
+}
+
 TFixedText& TFixedText::Decimal(double value, int decimals) noexcept {
     long long scale = 1;
     for (int i = 0; i < decimals; ++i) scale *= 10;

@@ -18,6 +18,7 @@ class TFixedText {
 public:
     TFixedText& operator<<(const char* text) noexcept;
     TFixedText& operator<<(long long number) noexcept;
+    TFixedText& Append(const TFixedText& other) noexcept;
     // A value of zero or more with that many decimals: "0.91".
     TFixedText& Decimal(double value, int decimals) noexcept;
     // A rate as people read one: "219,780" from 100 up, "12.50" or "0.0010" below.
@@ -26,7 +27,7 @@ public:
     std::size_t Size() const noexcept { return fSize; }
 
 private:
-    char fText[256];
+    char fText[768];
     std::size_t fSize = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -390,12 +391,18 @@ protected:
         std::vector<std::string> argv{Vesk, "listen", "--port", "0"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         listener = std::make_unique<TProcess>(argv);
-        const std::string ready = listener->ReadErrLine();
+        // what it says of its list comes first
+        std::string ready = listener->ReadErrLine();
+        for (int i = 0; i < 10 && ready.rfind("vesk listen: listening on ", 0) != 0; ++i) {
+            before += ready;
+            ready = listener->ReadErrLine();
+        }
         const auto colon = ready.rfind(':');
         EXPECT_EQ(ready.rfind("vesk listen: listening on 127.0.0.1:", 0), 0u) << ready;
         return colon == std::string::npos ? 0 : std::uint16_t(std::stoi(ready.substr(colon + 1)));
     }
     std::unique_ptr<TProcess> listener;
+    std::string before;  // its lines before it listened
 };
 
 TEST_F(CliListen, PrintsSourceLengthAndPayloadThenStopsAtTheCount) {
@@ -460,6 +467,82 @@ TEST_F(CliListen, JsonGivesAnObjectPerDatagramAndTheTotals) {
         "\"payload\":\"92eb5ffee6ae2fec3ad71c777531578f\"\\}\n"
         "\\{\"kind\":\"totals\",\"received\":2,\"dropped\":0,\"unread\":0\\}\n");
     EXPECT_TRUE(std::regex_match(r.Out, expected)) << r.Out;
+}
+
+// vesk listen --expect: each datagram named by the address it is the digest of, and the
+// verdict at the end on what was missing, doubled, unknown or out of order.
+class CliExpect : public CliListen {
+protected:
+    // the list, with a blank line and an address on two lines
+    std::string List() {
+        const std::string path = folder.Path() + "/addresses.txt";
+        std::ofstream(path) << "a@x\nb@x\n\nc@x\nd@x\nb@x\n";
+        return path;
+    }
+    void SendRaw(std::uint16_t port, const std::string& payload) {
+        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to = support::LoopbackAddress(port);
+        ::sendto(s, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        ::close(s);
+    }
+    TTempFolder folder;
+};
+
+TEST_F(CliExpect, NamesWhatWasMissingDoubledUnknownAndOutOfOrder) {
+    const std::string list = List();
+    const std::uint16_t port = Start({"--expect", list, "--count", "7"});
+    ASSERT_NE(port, 0);
+    // b before a (out of order), a twice (one too many), an address on no list, and no c or d
+    for (const char* address : {"b@x", "a@x", "a@x", "x@y", "b@x"})
+        SendRaw(port, DigestToHexText(DigestOfAnsiText(address)));
+    SendRaw(port, "not a digest");
+    SendRaw(port, "4FCA794DA0CF08804F99048D3C8B39C1");  // uppercase: no digest a send carries
+    const auto r = listener->Wait();
+    EXPECT_EQ(r.ExitCode, 1);
+    const std::vector<std::string> names = {
+        "b@x", "a@x", "a@x", "(not on the list)", "b@x", "(not on the list)", "(not on the list)"};
+    std::istringstream lines(r.Out);
+    std::size_t i = 0;
+    for (std::string line; std::getline(lines, line); ++i)
+        EXPECT_TRUE(i < names.size() && line.ends_with(" " + names[i])) << line;
+    EXPECT_EQ(i, names.size());
+    EXPECT_EQ(before, "vesk listen: " + list + ": line 3: empty mail address; not expected");
+    EXPECT_NE(r.Err.find("vesk listen: missing: line 4: c@x\nvesk listen: missing: line 5: d@x\n"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_NE(r.Err.find("vesk listen: expected 5, received 7, distinct 2, missing 2, duplicates "
+                         "1, unknown 3 (2 not digests), reordered 2; arrivals from "),
+              std::string::npos)
+        << r.Err;
+}
+
+TEST_F(CliExpect, EndsByItselfWithZeroOnceEveryAddressCameAsOftenAsExpected) {
+    const std::string list = List();
+    const std::uint16_t port = Start({"--expect", list, "--repeat", "2", "--json"});
+    ASSERT_NE(port, 0);
+    const auto sent = RunProcess({Vesk, "load", "--port", std::to_string(port), "--repeat", "2",
+                                  "a@x", "b@x", "b@x", "c@x", "d@x"});
+    ASSERT_EQ(sent.ExitCode, 0) << sent.Err;
+    const auto r = listener->Wait();  // no count, no timeout: the list says when it is done
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 11);
+    EXPECT_NE(r.Out.find("\"payload\":\"" + DigestToHexText(DigestOfAnsiText("c@x")) +
+                         "\",\"address\":\"c@x\"}\n"),
+              std::string::npos);
+    EXPECT_TRUE(std::regex_search(
+        r.Out, std::regex("\\{\"kind\":\"totals\",\"received\":10,\"dropped\":0,\"unread\":0,"
+                          "\"expected\":10,\"distinct\":4,\"missing\":0,\"duplicates\":0,"
+                          "\"unknown\":0,\"malformed\":0,\"reordered\":0,\"first\":[0-9.]+,"
+                          "\"last\":[0-9.]+,\"rate\":[0-9.]+\\}\n$")))
+        << r.Out.substr(r.Out.size() > 300 ? r.Out.size() - 300 : 0);
+}
+
+TEST(CliExpectList, ThatCannotBeReadIsOneLineAndNothingIsListenedTo) {
+    const auto r = RunProcess({Vesk, "listen", "--port", "0", "--expect", "/"});
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_EQ(r.Err, "vesk listen: /: Is a directory\n");
+    const auto none = RunProcess({Vesk, "listen", "--port", "0", "--expect", "/no/such/list"});
+    EXPECT_EQ(none.Err, "vesk listen: /no/such/list: No such file or directory\n");
 }
 
 TEST_F(Cli, StandardInputIsSentLineByLineAsItArrives) {

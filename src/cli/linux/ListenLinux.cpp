@@ -25,7 +25,7 @@ std::u16string SystemWords(int error) { return Utf8ToUtf16(std::strerror(error))
 
 class TLinuxListenSocket final : public TListenSocket {
 public:
-    explicit TLinuxListenSocket(int socket) : fSocket(socket) {}
+    explicit TLinuxListenSocket(int socket) : fSocket(socket) { Prepare(); }
     ~TLinuxListenSocket() override { ::close(fSocket); }
     TLinuxListenSocket(const TLinuxListenSocket&) = delete;
     TLinuxListenSocket& operator=(const TLinuxListenSocket&) = delete;
@@ -55,6 +55,8 @@ public:
         return {FromSockaddr(fSources[i]), fPayloads[i], fHeaders[i].msg_len};
     }
 
+    void Forget() noexcept override { Prepare(); }
+
     // the kernel writes msg_len of each datagram it hands over
     int TakenSoFar() const noexcept override {
         int n = 0;
@@ -72,6 +74,16 @@ public:
         return memory[SK_MEMINFO_DROPS];
     }
 
+    void SetQuietTime(double seconds) override {
+        // the quiet time is the socket's own: a receive waits no longer for the first datagram
+        timeval quiet{};
+        if (seconds > 0) {
+            quiet.tv_sec = time_t(seconds);
+            quiet.tv_usec =
+                std::max(suseconds_t(1), suseconds_t((seconds - double(quiet.tv_sec)) * 1e6));
+        }
+        ::setsockopt(fSocket, SOL_SOCKET, SO_RCVTIMEO, &quiet, sizeof quiet);
+    }
     bool TakeOneUnread() const noexcept override {
         char byte;
         return ::recv(fSocket, &byte, 1, MSG_DONTWAIT | MSG_TRUNC) >= 0;
@@ -80,7 +92,7 @@ public:
 private:
     static constexpr unsigned Unfilled = ~0u;  // longer than any datagram
 
-    void Prepare() {
+    void Prepare() noexcept {
         std::memset(fHeaders, 0, sizeof fHeaders);
         for (int i = 0; i < LargestBatch; ++i) {
             fVectors[i] = {fPayloads[i], Largest};
@@ -114,14 +126,7 @@ std::unique_ptr<TListenSocket> OpenListenSocket(TIPv4 address, std::uint16_t por
     const int room = ReceiveBuffer;
     if (::setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
         ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
-    // the quiet time is the socket's own: a receive waits no longer for the first datagram
-    if (quietSeconds > 0) {
-        timeval quiet{};
-        quiet.tv_sec = time_t(quietSeconds);
-        quiet.tv_usec =
-            std::max(suseconds_t(1), suseconds_t((quietSeconds - double(quiet.tv_sec)) * 1e6));
-        ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &quiet, sizeof quiet);
-    }
+    socket->SetQuietTime(quietSeconds);
     const sockaddr_in sa = ToSockaddr<sockaddr_in>({address, port}, AF_INET);
     if (::bind(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) < 0) {
         failure = {TOpenStep::Bind, SystemWords(errno)};

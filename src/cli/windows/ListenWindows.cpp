@@ -62,8 +62,10 @@ public:
 
     TDatagram At(int) const override { return {FromSockaddr(fFrom), fBuffer, fLength}; }
     int TakenSoFar() const noexcept override { return 0; }
+    void Forget() noexcept override {}
     std::optional<long long> Dropped() const noexcept override { return std::nullopt; }
 
+    void SetQuietTime(double seconds) override { fQuiet = std::chrono::duration<double>(seconds); }
     bool TakeOneUnread() const noexcept override {
         static char buffer[65536];
         WSAPOLLFD p{fSocket, POLLRDNORM, 0};
