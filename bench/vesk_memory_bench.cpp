@@ -22,18 +22,29 @@ constexpr std::size_t LineBytes = 200u << 20;
 // The child's peak resident memory in KiB (its VmHWM, read every millisecond while it runs:
 // the rusage of a spawned child also counts the spawner's memory before the exec), or -1 when
 // it did not end with 0.
-long PeakKiB(const std::vector<std::string>& argv, const std::string& input) {
+// anonymous: the peak of its own memory alone (RssAnon, sampled), without a mapped file's pages.
+long PeakKiB(const std::vector<std::string>& argv, const std::string& input,
+             long* anonymous = nullptr) {
     const pid_t pid = vesk::bench::Spawn(argv, input, "/dev/null");
     if (pid <= 0) return -1;
     const std::string status = "/proc/" + std::to_string(pid) + "/status";
     long peak = -1;
+    if (anonymous) *anonymous = -1;
     for (;;) {
         std::ifstream in(status);
-        for (std::string line; std::getline(in, line);)
+        for (std::string line; std::getline(in, line);) {
             if (line.rfind("VmHWM:", 0) == 0) peak = std::max(peak, std::stol(line.substr(6)));
+            if (anonymous && line.rfind("RssAnon:", 0) == 0)
+                *anonymous = std::max(*anonymous, std::stol(line.substr(8)));
+        }
         int code = 0;
         const pid_t ended = ::waitpid(pid, &code, WNOHANG);
-        if (ended == pid) return WIFEXITED(code) && WEXITSTATUS(code) == 0 ? peak : -1;
+        // an end of its own; a verdict's 1 too where anonymous is asked for (vesk listen --expect)
+        if (ended == pid)
+            return WIFEXITED(code) &&
+                           (WEXITSTATUS(code) == 0 || (anonymous && WEXITSTATUS(code) == 1))
+                       ? peak
+                       : -1;
         if (ended < 0) return -1;
         ::usleep(1000);
     }
@@ -82,5 +93,25 @@ int main() {
     }
     std::printf("md5sum   %9ld KiB\n", md5sum);
     ::close(sink);
+
+    // vesk listen --expect with a list of a million addresses, against a list of one
+    constexpr long Addresses = 1000000;
+    const vesk::bench::TTempFile million;
+    {
+        std::ofstream out(million.Path());
+        for (long i = 0; i < Addresses; ++i) out << "user" << i << "@example.com\n";
+    }
+    long bigAnon = 0, smallAnon = 0;
+    const auto listen = [&](const std::string& list, long* anonymous) {
+        return PeakKiB({vesk, "listen", "--port", "0", "--timeout", "0.1", "--expect", list},
+                       "/dev/null", anonymous);
+    };
+    // the quiet time ends it with a verdict of all missing: exit 1 is its ordinary end here
+    const long big = listen(million.Path(), &bigAnon), small = listen(shortFile.Path(), &smallAnon);
+    std::printf("\nvesk listen --expect, a list of a million addresses against one: peak\n");
+    std::printf(
+        "  resident %ld KiB against %ld KiB; its own memory %ld KiB against %ld KiB: "
+        "%.1f bytes an address (target 48)\n",
+        big, small, bigAnon, smallAnon, double(bigAnon - smallAnon) * 1024 / double(Addresses));
     return ok ? 0 : 1;
 }

@@ -65,7 +65,11 @@ std::unique_ptr<TExpectedList> TExpectedList::Read(const std::string& path, long
     });
     // one entry an address: the lines that hold it again add to what it expects
     std::vector<TExpectEntry>& entries = list->fEntries;
-    std::stable_sort(entries.begin(), entries.end(), Before);
+    // in place, the first line of an address first: a stable sort would take as much again
+    std::sort(entries.begin(), entries.end(), [](const TExpectEntry& a, const TExpectEntry& b) {
+        const int order = std::memcmp(a.Digest.data(), b.Digest.data(), a.Digest.size());
+        return order != 0 ? order < 0 : a.Line < b.Line;
+    });
     std::size_t kept = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (kept > 0 && entries[kept - 1].Digest == entries[i].Digest) {
@@ -124,12 +128,16 @@ std::string_view TExpectedList::AddressOf(const TExpectEntry& entry) const {
 }
 
 void TExpectedList::ForEachMissing(const std::function<void(const TExpectEntry&)>& each) const {
-    std::vector<const TExpectEntry*> missing;
-    for (const TExpectEntry& e : fEntries)
-        if (e.Received < e.Expected) missing.push_back(&e);
-    std::sort(missing.begin(), missing.end(),
-              [](const TExpectEntry* a, const TExpectEntry* b) { return a->Line < b->Line; });
-    for (const TExpectEntry* e : missing) each(*e);
+    // four bytes each, so that a list whose every address is missing stays within its budget
+    std::vector<std::uint32_t> missing;
+    missing.reserve(std::size_t(std::count_if(
+        fEntries.begin(), fEntries.end(), [](const auto& e) { return e.Received < e.Expected; })));
+    for (std::size_t i = 0; i < fEntries.size(); ++i)
+        if (fEntries[i].Received < fEntries[i].Expected) missing.push_back(std::uint32_t(i));
+    std::sort(missing.begin(), missing.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return fEntries[a].Line < fEntries[b].Line;
+    });
+    for (const std::uint32_t i : missing) each(fEntries[i]);
 }
 
 void TExpectedList::SayCounts(long long received, TFixedText& line,
