@@ -122,13 +122,13 @@ bool AllOptionsKnown(const TComplaints& complain, const CLI::App& app,
 struct TSendArguments {
     TSendOptions Options;
     std::string Host = Utf16ToUtf8(DefaultHost), Port = Utf16ToUtf8(DefaultPortText);
-    std::string Repeat = "1", Rate = "0";
+    std::string Repeat = "1", Rate = "0", Interval = "0";
     std::vector<std::string> Addresses;
 };
 struct TListenArguments {
     TListenOptions Options;
     std::string Bind = Utf16ToUtf8(DefaultHost), Port = std::to_string(DefaultPort), Count = "0",
-                Timeout = "0", Repeat = "1";
+                Timeout = "0", Repeat = "1", Interval = "0";
 };
 struct TGiven {
     TSendArguments Sending;
@@ -162,6 +162,11 @@ void AddSendOptions(CLI::App* command, TGiven& given) {
                      "At most this many datagrams a second (" + NumberText(MinimumRate) + " to " +
                          NumberText(MaximumRate) + "), evenly spaced; 0 for no limit")
         ->type_name("R")
+        ->capture_default_str();
+    command
+        ->add_option("--interval", a.Interval,
+                     "Report the counts and rate of each interval of this many seconds; 0 for none")
+        ->type_name("SECONDS")
         ->capture_default_str();
     command
         ->add_option("ADDRESS", a.Addresses,
@@ -202,10 +207,27 @@ void AddListenOptions(CLI::App* listen, TGiven& given) {
                      "address, and end with what was missing, doubled or unknown")
         ->type_name("FILE");
     listen
+        ->add_option("--interval", a.Interval,
+                     "Report what arrived in each interval of this many seconds; 0 for none")
+        ->type_name("SECONDS")
+        ->capture_default_str();
+    listen
         ->add_option("--repeat", a.Repeat,
                      "With --expect: each address is expected this many times")
         ->type_name("N")
         ->capture_default_str();
+}
+
+// --interval: 0 for none, or from a hundredth of a second up.
+std::optional<double> IntervalOption(const TComplaints& complain, TCommand name,
+                                     const std::string& given) {
+    const std::string range = "0 for none, or 0.01 to 1000000";
+    auto seconds = NumberOption<double>(complain, name, "--interval", given, 0, 1e6, range);
+    if (seconds && *seconds > 0 && *seconds < 0.01) {
+        complain(std::string(Prefix(name)) + ": --interval %s is out of range: " + range, given);
+        return std::nullopt;
+    }
+    return seconds;
 }
 
 // send or load, once their numbers and texts are read.
@@ -220,14 +242,16 @@ int RunSending(const TComplaints& complain, TCommand name, TGiven& given, const 
         complain(std::string(Prefix(name)) + ": --rate %s is out of range: " + rates, a.Rate);
         perSecond.reset();
     }
-    if (!times || !perSecond) return ExitUsage;
+    const auto interval = IntervalOption(complain, name, a.Interval);
+    if (!times || !perSecond || !interval) return ExitUsage;
+    a.Options.Interval = *interval;
+    a.Options.Repeat = *times;
+    a.Options.Rate = *perSecond;
     const auto hostText = ReadText(complain, name, "--host", a.Host);
     const auto portText = ReadText(complain, name, "--port", a.Port);
     if (!hostText || !portText) return ExitUsage;
     a.Options.Host = *hostText;
     a.Options.Port = *portText;
-    a.Options.Repeat = *times;
-    a.Options.Rate = *perSecond;
     return name == TCommand::Send ? Send(a.Options, a.Addresses, texts)
                                   : Load(a.Options, a.Addresses, texts);
 }
@@ -247,7 +271,9 @@ int RunListening(const TComplaints& complain, TCommand name, TGiven& given,
     const auto quiet = NumberOption<double>(complain, name, "--timeout", a.Timeout, 0, 1e6);
     const auto times =
         NumberOption<long long>(complain, name, "--repeat", a.Repeat, 1, 1'000'000'000LL);
-    if (!address || !port || !most || !quiet || !times) return ExitUsage;
+    const auto interval = IntervalOption(complain, name, a.Interval);
+    if (!address || !port || !most || !quiet || !times || !interval) return ExitUsage;
+    a.Options.Interval = *interval;
     a.Options.Address = *address;
     a.Options.Port = static_cast<std::uint16_t>(*port);
     a.Options.Count = *most;

@@ -13,6 +13,7 @@
 #include "FieldTextRules.h"
 #include "ListenSocket.h"
 #include "Output.h"
+#include "Pace.h"
 #include "Report.h"
 #include "Stop.h"
 #include "Utf.h"
@@ -138,9 +139,18 @@ int SayTotals(const TLastWords& totals, bool outputLost, int status) {
 // Takes datagrams and writes their lines until the count, the quiet time or a failure of the
 // socket; gives the exit code. Raises EWriteFailed.
 int Receive(const TListenOptions& options, TListenSocket& socket, TListenTotals& totals,
-            TExpectedList* list, const TAnsiConverter& codePage) {
-    const auto start = std::chrono::steady_clock::now();
+            TExpectedList* list, TIntervals& intervals, const TAnsiConverter& codePage) {
+    using TSteady = std::chrono::steady_clock;
+    const auto start = TSteady::now();
+    const auto since = [](TSteady::time_point t) {
+        return std::chrono::duration<double>(TSteady::now() - t).count();
+    };
     bool settling = false;  // every expected one is in: a moment's quiet for late doubles
+    // the quiet time that ends the run (0 for never), kept here where the reports over time
+    // need the socket's own wait to end sooner
+    double quiet = options.TimeoutSeconds;
+    auto lastArrival = start;
+    const auto droppedSoFar = [&] { return socket.Dropped().value_or(-1); };
     const bool terminal = platform::IsTerminal(stdout);
     std::string out;
     out.reserve(2 * LargePiece);
@@ -159,6 +169,11 @@ int Receive(const TListenOptions& options, TListenSocket& socket, TListenTotals&
         // interrupt during it ends the run from there, and what it took by then is counted.
         std::u16string why;
         int n;
+        if (intervals.On()) {
+            double wait = intervals.SecondsLeft();
+            if (quiet > 0) wait = std::min(wait, quiet - since(lastArrival));
+            socket.SetQuietTime(std::max(wait, 0.001));
+        }
         totals.Receiving = true;
         {
             TMayWait receiving;
@@ -170,6 +185,10 @@ int Receive(const TListenOptions& options, TListenSocket& socket, TListenTotals&
                 flush();
                 continue;
             }
+            if (intervals.On()) {
+                intervals.Check(totals.Received, droppedSoFar());
+                if (quiet == 0 || since(lastArrival) < quiet) continue;
+            }
             // the quiet time came, before the count when one was asked for
             if (settling) return ExitOk;
             return options.Count != 0 ? ExitFailed : ExitOk;
@@ -179,9 +198,8 @@ int Receive(const TListenOptions& options, TListenSocket& socket, TListenTotals&
             Say(stderr, Ascii(Name) + u": " + why + u"\n", codePage);
             return ExitFailed;
         }
-        const double seconds =
-            list ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
-                 : 0;
+        lastArrival = TSteady::now();
+        const double seconds = list ? since(start) : 0;
         for (int i = 0; i < n; ++i) {
             const TDatagram d = socket.At(i);
             DatagramLine(out, d.Source, d.Data, d.Length, options.Json);
@@ -195,8 +213,10 @@ int Receive(const TListenOptions& options, TListenSocket& socket, TListenTotals&
         socket.Forget();
         if (list && !settling && list->AllArrived()) {
             settling = true;
-            socket.SetQuietTime(SettlingSeconds);
+            quiet = SettlingSeconds;
+            if (!intervals.On()) socket.SetQuietTime(quiet);
         }
+        if (intervals.On()) intervals.Check(totals.Received, droppedSoFar());
         // written when the socket had no more, on a terminal at once, and in large pieces
         if (n < wanted || terminal || out.size() >= LargePiece) flush();
     }
@@ -246,7 +266,9 @@ int Listen(const TListenOptions& options, const TTextSets& texts) {
             Ascii(std::string(Name) + ": listening on " + ToDottedText(options.Address) + ":" +
                   std::to_string(socket->BoundPort()) + "\n"),
             codePage);
-        status = Receive(options, *socket, totals, list.get(), codePage);
+        TIntervals intervals(Name, TIntervals::TKind::Listening, options.Interval, options.Json);
+        status = Receive(options, *socket, totals, list.get(), intervals, codePage);
+        if (intervals.On()) intervals.Finish(totals.Received, socket->Dropped().value_or(-1));
         if (list) {
             // what never came, in the order of the list, before the totals
             std::string objects;

@@ -20,6 +20,7 @@ struct TListenOptions {
     bool Json = false;
     std::string Expect;    // the address list the senders used; empty for none
     long long Repeat = 1;  // how often each address of it is expected
+    double Interval = 0;   // seconds between reports over time; 0 for none
 };
 
 // Exit codes: 0 at the count, or at the quiet time when no count was asked for; 1 at the

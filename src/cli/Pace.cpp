@@ -9,10 +9,13 @@
 
 namespace vesk::cli {
 
-TProgress::TProgress(const TRunTotals& totals)
-    : fTotals(totals), fShown(platform::IsTerminal(stderr)) {}
+TProgress::TProgress(const TRunTotals& totals, double intervalSeconds, bool json)
+    : fTotals(totals),
+      fShown(platform::IsTerminal(stderr)),
+      fIntervals(totals.Command(), TIntervals::TKind::Sending, intervalSeconds, json) {}
 
 void TProgress::Tick() {
+    if (fIntervals.On()) fIntervals.Check(fTotals.Sent, fTotals.Failed);
     if (!fShown) return;
     const auto now = TClock::now();
     if (now - fStart < std::chrono::seconds(1) || now - fLast < std::chrono::milliseconds(250))
@@ -22,6 +25,7 @@ void TProgress::Tick() {
 }
 
 void TProgress::Finish() {
+    if (fIntervals.On()) fIntervals.Finish(fTotals.Sent, fTotals.Failed);
     if (!StatusShown()) return;
     Draw(TClock::now());
     EndStatus();
@@ -34,6 +38,62 @@ void TProgress::Draw(TClock::time_point now) {
     std::snprintf(line, sizeof line, "%s: %lld sent, %lld failed, %.0f/s", fTotals.Command(), sent,
                   failed, seconds > 0 ? double(sent + failed) / seconds : 0.0);
     ShowStatus(line);
+}
+
+TIntervals::TIntervals(const char* command, TKind kind, double seconds, bool json)
+    : fCommand(command), fKind(kind), fSeconds(seconds), fJson(json) {}
+
+double TIntervals::SecondsLeft() const {
+    const double now = std::chrono::duration<double>(TClock::now() - fStart).count();
+    return std::max(0.0, double(fDone + 1) * fSeconds - now);
+}
+
+void TIntervals::Check(long long first, long long second) {
+    const double now = std::chrono::duration<double>(TClock::now() - fStart).count();
+    // what came since the last report belongs to the first interval that ended; any after it
+    // that passed without a report are reported as they were, empty
+    while (now >= double(fDone + 1) * fSeconds) {
+        Say(double(fDone) * fSeconds, double(fDone + 1) * fSeconds, first, second);
+        ++fDone;
+    }
+}
+
+void TIntervals::Finish(long long first, long long second) {
+    Check(first, second);
+    const double now = std::chrono::duration<double>(TClock::now() - fStart).count();
+    if (now > double(fDone) * fSeconds) Say(double(fDone) * fSeconds, now, first, second);
+}
+
+void TIntervals::Say(double start, double end, long long first, long long second) {
+    const bool sending = fKind == TKind::Sending;
+    const long long inFirst = first - fFirstAt;
+    // sending: failed in it; listening: dropped so far
+    const long long inSecond = sending ? second - fSecondAt : second;
+    fFirstAt = first;
+    fSecondAt = second;
+    const double rate =
+        end > start ? double(inFirst + (sending ? inSecond : 0)) / (end - start) : 0;
+    TFixedText line, object;
+    line << fCommand << ": ";
+    line.Decimal(start, 2) << "-";
+    line.Decimal(end, 2) << " s: " << inFirst << (sending ? " sent, " : " received (");
+    if (sending) line << inSecond << " failed (";
+    line.Rate(rate) << " a second)";
+    if (!sending && inSecond >= 0) line << ", " << inSecond << " dropped so far";
+    line << "\n";
+    SayUtf8(stderr, std::string_view(line.Data(), line.Size()));
+    if (!fJson) return;
+    object << "{\"kind\":\"interval\",\"start\":";
+    object.Decimal(start, 3) << ",\"end\":";
+    object.Decimal(end, 3) << (sending ? ",\"sent\":" : ",\"received\":") << inFirst;
+    object << (sending ? ",\"failed\":" : ",\"dropped\":");
+    if (inSecond >= 0)
+        object << inSecond;
+    else
+        object << "null";  // a system that keeps no count of its drops
+    object << ",\"rate\":";
+    object.Decimal(rate, 3) << "}\n";
+    SayUtf8(stdout, std::string_view(object.Data(), object.Size()));
 }
 
 namespace {

@@ -10,10 +10,40 @@ using TClock = std::chrono::steady_clock;
 
 class TRunTotals;
 
-// The progress line of a long run on a terminal: sent, failed and the rate so far.
+// Reports over time (--interval): a line per interval on standard error, its start and end in
+// seconds since the run began, its counts and rate; with --json an object per interval on
+// standard output ("kind":"interval"). A sending run counts what was sent and failed in it;
+// the listener what it received in it, and what the system dropped so far.
+class TIntervals {
+public:
+    enum class TKind { Sending, Listening };
+    // seconds: each interval's length; 0 for none
+    TIntervals(const char* command, TKind kind, double seconds, bool json);
+    bool On() const noexcept { return fSeconds > 0; }
+    // The time until the next interval ends, for a wait that should not outlast it.
+    double SecondsLeft() const;
+    // Reports the intervals that have ended by now, given the run's counts so far (first:
+    // sent or received; second: failed, or dropped so far).
+    void Check(long long first, long long second);
+    // Reports the last one, to the end of the run.
+    void Finish(long long first, long long second);
+
+private:
+    void Say(double start, double end, long long first, long long second);
+    const char* fCommand;
+    TKind fKind;
+    double fSeconds;
+    bool fJson;
+    TClock::time_point fStart = TClock::now();
+    long long fDone = 0;                    // intervals reported
+    long long fFirstAt = 0, fSecondAt = 0;  // the counts when the last one ended
+};
+
+// The progress line of a long run on a terminal: sent, failed and the rate so far; and the
+// run's reports over time.
 class TProgress {
 public:
-    explicit TProgress(const TRunTotals& totals);
+    explicit TProgress(const TRunTotals& totals, double intervalSeconds = 0, bool json = false);
     void Tick();
     void Finish();
 
@@ -22,6 +52,7 @@ private:
     const TRunTotals& fTotals;
     bool fShown;
     TClock::time_point fStart = TClock::now(), fLast = fStart;
+    TIntervals fIntervals;
 };
 
 // The time a pacer keeps to, and its pause: the system's steady clock, or a test's own.

@@ -36,7 +36,7 @@ int Send(const TSendOptions& options, const std::vector<std::string>& arguments,
     const TStopOnSignal stopping(totals);
     TInterruptibleLookups layer(SystemSocketLayer());
     TIdUDPClient client(layer);
-    TProgress progress(totals);
+    TProgress progress(totals, options.Interval, options.Json);
     TPacer pacer(options.Rate);
     try {
         const long long count = ForEachAddress(

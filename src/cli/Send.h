@@ -21,6 +21,7 @@ struct TSendOptions {
     bool Json = false;
     long long Repeat = 1;  // requests per address
     double Rate = 0;       // datagrams a second at most; 0 for no cap
+    double Interval = 0;   // seconds between reports over time; 0 for none
 };
 
 // addresses: as given, in the arguments' character set.

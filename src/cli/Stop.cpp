@@ -79,6 +79,7 @@ TFixedText& TFixedText::Decimal(double value, int decimals) noexcept {
 }
 
 TFixedText& TFixedText::Rate(double value) noexcept {
+    if (value <= 0) return *this << "0";
     if (value < 1) return Decimal(value, 4);
     if (value < 100) return Decimal(value, 2);
     const long long whole = static_cast<long long>(value + 0.5);

@@ -537,6 +537,57 @@ TEST_F(CliExpect, EndsByItselfWithZeroOnceEveryAddressCameAsOftenAsExpected) {
         << r.Out.substr(r.Out.size() > 300 ? r.Out.size() - 300 : 0);
 }
 
+// --interval: a report of each interval, one after another from the start to the end, whose
+// counts add up to the run's.
+TEST(CliInterval, ReportsFollowOnFromTheStartToTheEndAndAddUpToTheTotals) {
+    const TReceiver receiver;
+    const std::string port = std::to_string(receiver.Port());
+    for (const char* command : {"send", "load"}) {
+        auto r = RunProcess({Vesk, command, "--json", "--port", port, "--rate", "200", "--repeat",
+                             "60", "--interval", "0.05", "a"});
+        ASSERT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_EQ(TakeTotalsObject(r.Out).Sent, 60) << command;
+        const std::regex object(
+            "\\{\"kind\":\"interval\",\"start\":([0-9.]+),\"end\":([0-9.]+),\"sent\":([0-9]+),"
+            "\"failed\":0,\"rate\":[0-9.]+\\}");
+        std::string previousEnd = "0.000";
+        long long sent = 0, reports = 0;
+        for (auto m = std::sregex_iterator(r.Out.begin(), r.Out.end(), object);
+             m != std::sregex_iterator(); ++m, ++reports) {
+            EXPECT_EQ((*m)[1].str(), previousEnd) << command;
+            previousEnd = (*m)[2].str();
+            sent += std::stoll((*m)[3]);
+        }
+        EXPECT_GE(reports, 3) << command;  // 0.3 s of sending in intervals of 0.05 s
+        EXPECT_EQ(sent, 60) << command;
+        const std::regex line("vesk " + std::string(command) +
+                              ": [0-9]+\\.[0-9]{2}-[0-9]+\\.[0-9]{2} s: [0-9]+ sent, 0 failed "
+                              "\\([0-9.,]+ a second\\)\n");
+        EXPECT_EQ(std::distance(std::sregex_iterator(r.Err.begin(), r.Err.end(), line),
+                                std::sregex_iterator()),
+                  reports)
+            << r.Err;
+    }
+}
+
+TEST_F(CliListen, ReportsWhatArrivedInEachInterval) {
+    const std::uint16_t port = Start({"--count", "20", "--interval", "0.05", "--json"});
+    ASSERT_NE(port, 0);
+    const auto sent = RunProcess(
+        {Vesk, "load", "--port", std::to_string(port), "--rate", "100", "--repeat", "20", "a"});
+    ASSERT_EQ(sent.ExitCode, 0) << sent.Err;
+    const auto r = listener->Wait();
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    const std::regex object(
+        "\\{\"kind\":\"interval\",\"start\":[0-9.]+,\"end\":[0-9.]+,"
+        "\"received\":([0-9]+),\"dropped\":0,\"rate\":[0-9.]+\\}");
+    long long received = 0;
+    for (auto m = std::sregex_iterator(r.Out.begin(), r.Out.end(), object);
+         m != std::sregex_iterator(); ++m)
+        received += std::stoll((*m)[1]);
+    EXPECT_EQ(received, 20) << r.Out;
+}
+
 TEST(CliExpectList, ThatCannotBeReadIsOneLineAndNothingIsListenedTo) {
     const auto r = RunProcess({Vesk, "listen", "--port", "0", "--expect", "/"});
     EXPECT_EQ(r.ExitCode, 2);
