@@ -14,41 +14,35 @@ struct TTotals {
     bool Asked = false;  // ", asked N a second"
 };
 
-// command: "vesk send" or "vesk load". The line must be the text's last.
-inline TTotals TakeTotals(std::string& err, const std::string& command) {
-    const std::regex line("(^|\n)(" + command +
-                          ": ([0-9]+) sent, ([0-9]+) failed, ([0-9]+) refused in [0-9]+\\.[0-9]{2} "
-                          "s \\([0-9.,]+ a second\\)(, asked [0-9.,]+ a second)?(, ([0-9]+) not "
-                          "logged)?\n)$");
+// The totals pattern's match at the text's end, taken off it; its groups: 3 sent, 4 failed, 5
+// refused, 6 the pace asked, 8 not logged.
+inline TTotals TakeMatch(std::string& text, const std::regex& pattern) {
     std::smatch m;
-    if (!std::regex_search(err, m, line)) return {};
+    if (!std::regex_search(text, m, pattern)) return {};
     TTotals t{true,
               std::stoll(m[3]),
               std::stoll(m[4]),
               std::stoll(m[5]),
               m[8].matched ? std::stoll(m[8]) : 0,
               m[6].matched};
-    err.erase(std::size_t(m.position(2)));
+    text.erase(std::size_t(m.position(2)));
     return t;
 }
 
-// The --json totals object, when it is the text's last line: its sent, failed and refused.
+// command: "vesk send" or "vesk load". The line must be the text's last.
+inline TTotals TakeTotals(std::string& err, const std::string& command) {
+    return TakeMatch(err, std::regex("(^|\n)(" + command +
+                                     ": ([0-9]+) sent, ([0-9]+) failed, ([0-9]+) refused in "
+                                     "[0-9]+\\.[0-9]{2} s \\([0-9.,]+ a second\\)(, asked "
+                                     "[0-9.,]+ a second)?(, ([0-9]+) not logged)?\n)$"));
+}
+
+// The --json totals object, when it is the text's last line.
 inline TTotals TakeTotalsObject(std::string& out) {
-    const std::regex object(
-        "(^|\n)(\\{\"kind\":\"totals\",\"sent\":([0-9]+),\"failed\":([0-9]+),"
-        "\"refused\":([0-9]+),\"seconds\":[0-9]+\\.[0-9]{3},\"rate\":[0-9]+\\."
-        "[0-9]{3}(,\"asked\":[0-9]+\\.[0-9]{3})?(,\"not_logged\":([0-9]+))?\\}"
-        "\n)$");
-    std::smatch m;
-    if (!std::regex_search(out, m, object)) return {};
-    TTotals t{true,
-              std::stoll(m[3]),
-              std::stoll(m[4]),
-              std::stoll(m[5]),
-              m[8].matched ? std::stoll(m[8]) : 0,
-              m[6].matched};
-    out.erase(std::size_t(m.position(2)));
-    return t;
+    return TakeMatch(out, std::regex("(^|\n)(\\{\"kind\":\"totals\",\"sent\":([0-9]+),\"failed\":"
+                                     "([0-9]+),\"refused\":([0-9]+),\"seconds\":[0-9]+\\.[0-9]{3},"
+                                     "\"rate\":[0-9]+\\.[0-9]{3}(,\"asked\":[0-9]+\\.[0-9]{3})?(,"
+                                     "\"not_logged\":([0-9]+))?\\}\n)$"));
 }
 
 }  // namespace vesk::support

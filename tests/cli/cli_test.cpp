@@ -694,26 +694,17 @@ TEST_F(CliLongAddress, IsRepeatedAsItsFirstCharactersAndItsLength) {
     const auto failed =
         RunProcess({Vesk, "send", "--port", "0", "-"}, line + "\n", {"LC_ALL=C.UTF-8"});
     EXPECT_EQ(failed.ExitCode, 1);
-    EXPECT_EQ(failed.Err.rfind("vesk send: " + start + "\xE2\x80\xA6 (" + length +
-                                   " bytes): Socket Error # 10057 Socket is not connected.\n",
-                               0),
-              0u)
+    EXPECT_TRUE(failed.Err.starts_with("vesk send: " + start + "\xE2\x80\xA6 (" + length +
+                                       " bytes): Socket Error # 10057 Socket is not connected.\n"))
         << failed.Err.substr(0, 200);
     const auto json =
         RunProcess({Vesk, "send", "--json", "--port", "0", "-"}, line, {"LC_ALL=C.UTF-8"});
-    EXPECT_EQ(json.Out.rfind("{\"address\":\"" + start + "\xE2\x80\xA6\",\"length\":" + length +
-                                 ",\"ok\":false,",
-                             0),
-              0u)
-        << json.Out.substr(0, 200);
+    const std::string shortened = "{\"address\":\"" + start + "\xE2\x80\xA6\",\"length\":" + length;
+    EXPECT_TRUE(json.Out.starts_with(shortened + ",\"ok\":false,")) << json.Out.substr(0, 200);
     const auto sent =
         RunProcess({Vesk, "load", "--json", "--port", Port(), "-"}, line, {"LC_ALL=C.UTF-8"});
     EXPECT_EQ(sent.ExitCode, 0) << sent.Err;
-    EXPECT_EQ(
-        sent.Out.rfind(
-            "{\"address\":\"" + start + "\xE2\x80\xA6\",\"length\":" + length + ",\"ok\":true,", 0),
-        0u)
-        << sent.Out.substr(0, 200);
+    EXPECT_TRUE(sent.Out.starts_with(shortened + ",\"ok\":true,")) << sent.Out.substr(0, 200);
     EXPECT_EQ(DrainUpToMarker().size(), 1u);
     // as long as the limit: all of it, and no length
     const std::string whole(4096, 'c');
