@@ -115,6 +115,18 @@ TPaceClock& SystemPaceClock() {
     return clock;
 }
 
+void TReportingClock::SleepUntil(TClock::time_point when) {
+    for (;;) {
+        const TIntervals& intervals = fProgress.Intervals();
+        const auto report =
+            TClock::now() + std::chrono::duration_cast<TClock::duration>(
+                                std::chrono::duration<double>(intervals.SecondsLeft()));
+        if (!intervals.On() || report >= when) return SystemPaceClock().SleepUntil(when);
+        SystemPaceClock().SleepUntil(report);
+        fProgress.Tick();
+    }
+}
+
 TPacer::TPacer(double rate, TPaceClock& clock)
     : fClock(clock), fInterval(rate > 0 ? 1 / rate : 0), fStart(clock.Now()) {}
 

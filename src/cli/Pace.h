@@ -10,6 +10,17 @@ using TClock = std::chrono::steady_clock;
 
 class TRunTotals;
 
+// The time a pacer keeps to, and its pause: the system's steady clock, or a test's own.
+class TPaceClock {
+public:
+    virtual TClock::time_point Now() = 0;
+    virtual void SleepUntil(TClock::time_point when) = 0;
+
+protected:
+    ~TPaceClock() = default;
+};
+TPaceClock& SystemPaceClock();
+
 // Reports over time (--interval): a line per interval on standard error, its start and end in
 // seconds since the run began, its counts and rate; with --json an object per interval on
 // standard output ("kind":"interval"). A sending run counts what was sent and failed in it;
@@ -39,6 +50,20 @@ private:
     long long fFirstAt = 0, fSecondAt = 0;  // the counts when the last one ended
 };
 
+class TProgress;
+
+// The system's clock for a pacer whose pauses wake at each interval's end, so that a slow pace
+// still reports every interval when it ends.
+class TReportingClock final : public TPaceClock {
+public:
+    explicit TReportingClock(TProgress& progress) : fProgress(progress) {}
+    TClock::time_point Now() override { return TClock::now(); }
+    void SleepUntil(TClock::time_point when) override;
+
+private:
+    TProgress& fProgress;
+};
+
 // The progress line of a long run on a terminal: sent, failed and the rate so far; and the
 // run's reports over time.
 class TProgress {
@@ -46,6 +71,9 @@ public:
     explicit TProgress(const TRunTotals& totals, double intervalSeconds = 0, bool json = false);
     void Tick();
     void Finish();
+    // The clock its run's pacer keeps to.
+    TPaceClock& Clock() { return fClock; }
+    const TIntervals& Intervals() const { return fIntervals; }
 
 private:
     void Draw(TClock::time_point now);
@@ -53,18 +81,8 @@ private:
     bool fShown;
     TClock::time_point fStart = TClock::now(), fLast = fStart;
     TIntervals fIntervals;
+    TReportingClock fClock{*this};
 };
-
-// The time a pacer keeps to, and its pause: the system's steady clock, or a test's own.
-class TPaceClock {
-public:
-    virtual TClock::time_point Now() = 0;
-    virtual void SleepUntil(TClock::time_point when) = 0;
-
-protected:
-    ~TPaceClock() = default;
-};
-TPaceClock& SystemPaceClock();
 
 // Pacing that keeps its word: turn n has its time on a schedule fixed at the start, start +
 // n / rate, so that by any moment t at most rate * t + 1 turns have gone. What falls behind by

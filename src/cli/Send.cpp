@@ -37,7 +37,7 @@ int Send(const TSendOptions& options, const std::vector<std::string>& arguments,
     TInterruptibleLookups layer(SystemSocketLayer());
     TIdUDPClient client(layer);
     TProgress progress(totals, options.Interval, options.Json);
-    TPacer pacer(options.Rate);
+    TPacer pacer(options.Rate, progress.Clock());
     try {
         const long long count = ForEachAddress(
             arguments, texts,
