@@ -96,20 +96,10 @@ double Percentile(std::vector<double> v, double p) {
 
 int main() {
     const std::string vesk = vesk::bench::VeskPath();
-    // what load does unpaced here, which caps the rates it is asked for: from its start to
-    // its end, since a receiver may drop some of an unpaced stream
-    const int sink = ::socket(AF_INET, SOCK_DGRAM, 0);  // takes them all, reads none
-    sockaddr_in at = vesk::support::LoopbackAddress(0);
-    socklen_t length = sizeof at;
-    ::bind(sink, reinterpret_cast<sockaddr*>(&at), sizeof at);
-    ::getsockname(sink, reinterpret_cast<sockaddr*>(&at), &length);
-    const auto start = TClock::now();
-    const pid_t unpaced = vesk::bench::Spawn(
-        {vesk, "load", "--port", std::to_string(ntohs(at.sin_port)), "--repeat", "500000", "a"},
-        "/dev/null", "/dev/null");
-    vesk::bench::WaitFor(unpaced);
-    const double most = 500000 / std::chrono::duration<double>(TClock::now() - start).count();
-    ::close(sink);
+    // what load does unpaced here into the same receiver, which caps the rates it is asked
+    // for: few enough that the receiver's buffer holds them all
+    const TRun unpaced = Receive({vesk, "load", "--repeat", "50000", "a"});
+    const double most = unpaced.Seconds > 0 ? double(unpaced.Received - 1) / unpaced.Seconds : 1e6;
     std::printf("vesk load unpaced here: %.0f a second\n", most);
     std::printf("%-5s %10s %12s %9s %14s %14s\n", "", "asked", "achieved", "ratio",
                 "gap p50/interval", "p99/interval");
