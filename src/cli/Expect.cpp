@@ -63,6 +63,11 @@ std::unique_ptr<TExpectedList> TExpectedList::Read(const std::string& path, long
         e.Length = std::uint32_t(length);
         list->fEntries.push_back(e);
     });
+    // a list with nothing to expect would let any run pass
+    if (list->fEntries.empty()) {
+        why = "no mail address in the list";
+        return nullptr;
+    }
     // one entry an address: the lines that hold it again add to what it expects
     std::vector<TExpectEntry>& entries = list->fEntries;
     // in place, the first line of an address first: a stable sort would take as much again

@@ -594,6 +594,15 @@ TEST(CliExpectList, ThatCannotBeReadIsOneLineAndNothingIsListenedTo) {
     EXPECT_EQ(r.Err, "vesk listen: /: Is a directory\n");
     const auto none = RunProcess({Vesk, "listen", "--port", "0", "--expect", "/no/such/list"});
     EXPECT_EQ(none.Err, "vesk listen: /no/such/list: No such file or directory\n");
+    // one whose lines are all blank or unreadable expects nothing, which no run can fail
+    const TTempFolder folder;
+    const std::string empty = folder.Path() + "/list.txt";
+    std::ofstream(empty) << "\n  \n";
+    const auto nothing = RunProcess({Vesk, "listen", "--port", "0", "--expect", empty});
+    EXPECT_EQ(nothing.ExitCode, 2);
+    EXPECT_NE(nothing.Err.find("vesk listen: " + empty + ": no mail address in the list\n"),
+              std::string::npos)
+        << nothing.Err;
 }
 
 TEST_F(Cli, StandardInputIsSentLineByLineAsItArrives) {
