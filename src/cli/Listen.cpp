@@ -30,7 +30,7 @@ constexpr double SettlingSeconds = 0.5;  // quiet after the last expected one, f
 // still waited unread at the end; made without allocating, as an interrupt may ask for it.
 class TListenTotals final : public TLastWords {
 public:
-    TListenTotals(const TListenSocket& socket, bool json, const TExpectedList* list)
+    TListenTotals(TListenSocket& socket, bool json, const TExpectedList* list)
         : fSocket(socket), fJson(json), fList(list) {}
     std::atomic<long long> Received{0};
     // while a receive waits: what it takes is counted from the socket's own marks
@@ -40,6 +40,7 @@ public:
         const long long received = Received + (cutShort && Receiving ? fSocket.TakenSoFar() : 0);
         const long long unread = TakeUnread();
         const std::optional<long long> dropped = fSocket.Dropped();
+        const long long droppedBuffers = fSocket.DroppedBuffers();
         TFixedText verdict, fields;
         if (fList) fList->SayCounts(received, verdict, fields);
         if (fJson) {
@@ -48,12 +49,16 @@ public:
                 toOutput << *dropped;
             else
                 toOutput << "null";
+            if (droppedBuffers > 0) toOutput << ",\"dropped_buffers\":" << droppedBuffers;
             toOutput << ",\"unread\":" << unread;
             toOutput.Append(fields) << "}\n";
         }
         toError << Name << ": " << received;
         if (dropped)
             toError << " received, " << *dropped << " dropped by the system, ";
+        else if (droppedBuffers > 0)
+            toError << " received, " << droppedBuffers
+                    << " coalesced buffers dropped by the system (of one datagram or more each), ";
         else
             toError << " received, the system's drops unknown, ";
         toError << unread << " left unread\n";
@@ -69,11 +74,15 @@ private:
         using TClock = std::chrono::steady_clock;
         const auto start = TClock::now();
         long long unread = 0;
-        while (fSocket.TakeOneUnread())
-            if (++unread % 1024 == 0 && TClock::now() - start > UnreadCap) break;
+        for (long long takes = 1;; ++takes) {
+            const long long n = fSocket.TakeUnread();
+            if (n == 0) break;
+            unread += n;
+            if (takes % 1024 == 0 && TClock::now() - start > UnreadCap) break;
+        }
         return unread;
     }
-    const TListenSocket& fSocket;
+    TListenSocket& fSocket;
     bool fJson;
     const TExpectedList* fList;
 };
@@ -162,8 +171,8 @@ int Receive(const TListenOptions& options, TListenSocket& socket, TListenTotals&
         TStopOnSignal::StopIfRequested();
         const int wanted =
             options.Count == 0
-                ? LargestBatch
-                : int(std::min<long long>(LargestBatch, options.Count - totals.Received));
+                ? LargestReceive
+                : int(std::min<long long>(LargestReceive, options.Count - totals.Received));
         // A receive waits for the first datagram and takes what else is there; with lines still
         // unwritten it does not wait, so that none is held back while all is quiet. An
         // interrupt during it ends the run from there, and what it took by then is counted.
@@ -202,7 +211,7 @@ int Receive(const TListenOptions& options, TListenSocket& socket, TListenTotals&
         const double seconds = list ? since(start) : 0;
         for (int i = 0; i < n; ++i) {
             const TDatagram d = socket.At(i);
-            DatagramLine(out, d.Source, d.Data, d.Length, options.Json);
+            DatagramLine(out, d.Source, d.Data, d.Length, options.Json, d.Truncated);
             if (!list) continue;
             const TExpectEntry* e = list->Count(d.Data, d.Length, seconds);
             NameAddress(out, e ? list->AddressOf(*e) : std::string_view(), e != nullptr,
@@ -218,7 +227,7 @@ int Receive(const TListenOptions& options, TListenSocket& socket, TListenTotals&
         }
         if (intervals.On()) intervals.Check(totals.Received, droppedSoFar());
         // written when the socket had no more, on a terminal at once, and in large pieces
-        if (n < wanted || terminal || out.size() >= LargePiece) flush();
+        if (socket.Drained() || terminal || out.size() >= LargePiece) flush();
     }
     flush();
     return ExitOk;

@@ -15,32 +15,45 @@
 
 namespace vesk::cli {
 
-// One datagram of the last receive.
+// How many datagrams one receive hands out at most.
+inline constexpr int LargestReceive = 1024;
+
+// One datagram of the last receive; cut short when the buffer it came in could not hold it.
 struct TDatagram {
     TSockAddrIn Source;
     const char* Data;
     std::size_t Length;
+    bool Truncated = false;
 };
 
 class TListenSocket {
 public:
     virtual ~TListenSocket() = default;
     virtual std::uint16_t BoundPort() const = 0;
-    // Takes up to most datagrams: waiting, with wait, for the first one for up to the quiet
-    // time the socket was opened with (for ever without one), else only what is there. Gives
-    // how many it took, 0 when none came, or -1 with the system's words for why in why.
+    // Takes up to most datagrams (at most LargestReceive): waiting, with wait, for the first one
+    // for up to the quiet time the socket was opened with (for ever without one), else only what
+    // is there. Gives how many it took, 0 when none came, or -1 with the system's words for why
+    // in why. What one system call brought beyond most waits for the next receive.
     virtual int Receive(int most, bool wait, std::u16string& why) = 0;
     // The i-th datagram of the last receive.
     virtual TDatagram At(int i) const = 0;
+    // Whether the last receive took all that had come: none of its own is left, and the
+    // system had no more to give it.
+    virtual bool Drained() const noexcept = 0;
     // While a receive waits: how many it has taken so far (for an interrupt's totals).
     virtual int TakenSoFar() const noexcept = 0;
     // The last receive's datagrams are counted: TakenSoFar counts none of them again.
     virtual void Forget() noexcept = 0;
     // The system's count of the datagrams it dropped on this socket for want of room; -1 when
-    // it could not be read, nothing where the system keeps none.
+    // it could not be read, nothing where the system keeps none or counts no datagrams.
     virtual std::optional<long long> Dropped() const noexcept = 0;
-    // Takes one datagram that waits off the queue without waiting; false when none waits.
-    virtual bool TakeOneUnread() const noexcept = 0;
+    // Where the system counts coalesced buffers dropped, each of one datagram or more, and not
+    // their datagrams: how many it dropped; else 0.
+    virtual long long DroppedBuffers() const noexcept { return 0; }
+    // Takes what waits next without waiting: what the last receive brought and did not hand
+    // out, else one datagram or coalesced buffer off the queue. Gives how many datagrams that
+    // was; 0 when none waits.
+    virtual long long TakeUnread() noexcept = 0;
     // A quiet time from now on, as OpenListenSocket takes one.
     virtual void SetQuietTime(double seconds) = 0;
 };

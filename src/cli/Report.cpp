@@ -296,7 +296,7 @@ void AppendDotted(std::string& into, const TIPv4& a) {
 // Made straight into the listener's buffer: a datagram costs no string of its own. A payload
 // of printable ASCII is shown as text, anything else in hexadecimal.
 void DatagramLine(std::string& into, const TSockAddrIn& from, const char* data, std::size_t length,
-                  bool json) {
+                  bool json, bool truncated) {
     const bool text = IsPrintableAscii(data, length);
     if (json) {
         into += "{\"source\":\"";
@@ -305,6 +305,7 @@ void DatagramLine(std::string& into, const TSockAddrIn& from, const char* data, 
         AppendNumber(into, from.Port);
         into += ",\"length\":";
         AppendNumber(into, length);
+        if (truncated) into += ",\"truncated\":true";
         into +=
             text ? ",\"encoding\":\"text\",\"payload\":\"" : ",\"encoding\":\"hex\",\"payload\":\"";
     } else {
@@ -313,6 +314,7 @@ void DatagramLine(std::string& into, const TSockAddrIn& from, const char* data, 
         AppendNumber(into, from.Port);
         into += ' ';
         AppendNumber(into, length);
+        if (truncated) into += " truncated";
         into += text ? " text" : " hex";
         if (length > 0) into += ' ';
     }

@@ -99,8 +99,9 @@ TJsonObject OneSocketJson(TJsonObject object, std::uint16_t localPort);
 // One JSON object on one line.
 inline std::string JsonLine(const TJsonObject& object) { return object.Line(); }
 
-// The line vesk listen prints for one datagram, as text or as JSON, added to into.
+// The line vesk listen prints for one datagram, as text or as JSON, added to into; truncated
+// when what came was cut short.
 void DatagramLine(std::string& into, const TSockAddrIn& source, const char* data,
-                  std::size_t length, bool json);
+                  std::size_t length, bool json, bool truncated = false);
 
 }  // namespace vesk::cli

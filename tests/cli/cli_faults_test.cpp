@@ -5,13 +5,16 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <regex>
@@ -73,12 +76,31 @@ bool BlockedWritingOut(long pid) {
     return StateOf(pid) == 'S' && ProcFile(pid, "syscall").rfind("1 0x1 ", 0) == 0;
 }
 
-// count datagrams to a listener, one digest each; gives how many the kernel took.
-int Feed(std::uint16_t port, int count) {
+// count datagrams to a listener, one digest each, segments of them to a send (cut by the
+// kernel's segmentation offload when more than one); gives how many the kernel took.
+int Feed(std::uint16_t port, int count, int segments = 1) {
     const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to = support::LoopbackAddress(port);
     const std::string payload = Md5("a");
     int taken = 0;
+    if (segments > 1) {
+        const int size = int(payload.size());
+        std::string buffer;
+        for (int i = 0; i < segments; ++i) buffer += payload;
+        if (::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
+            ::setsockopt(s, SOL_UDP, UDP_SEGMENT, &size, sizeof size) != 0) {
+            ADD_FAILURE() << "no segmentation offload: " << std::strerror(errno);
+            ::close(s);
+            return 0;
+        }
+        for (int left = count; left > 0; left -= segments) {
+            const ssize_t n =
+                ::send(s, buffer.data(), std::size_t(std::min(left, segments) * size), 0);
+            if (n > 0) taken += int(n / size);
+        }
+        ::close(s);
+        return taken;
+    }
     for (int i = 0; i < count; ++i)
         taken += ::sendto(s, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to),
                           sizeof to) == ssize_t(payload.size());
@@ -93,17 +115,21 @@ std::uint16_t ListeningPort(TProcess& listener) {
     return colon == std::string::npos ? 0 : std::uint16_t(std::stoi(ready.substr(colon + 1)));
 }
 
+// Dropped: datagrams, or where the system counted coalesced buffers, -1 and DroppedBuffers.
 struct TListenTotals {
-    long long Received = -1, Dropped = -1, Unread = -1;
+    long long Received = -1, Dropped = -1, DroppedBuffers = 0, Unread = -1;
 };
 
 // The last line of a listener's standard error, read back.
 TListenTotals ListenTotalsOf(const std::string& err) {
     static const std::regex line(
-        "vesk listen: ([0-9]+) received, ([0-9]+) dropped by the system, ([0-9]+) left unread\n$");
+        "vesk listen: ([0-9]+) received, (?:([0-9]+) dropped by the system|([0-9]+) coalesced "
+        "buffers dropped by the system \\(of one datagram or more each\\)), ([0-9]+) left "
+        "unread\n$");
     std::smatch m;
     if (!std::regex_search(err, m, line)) return {};
-    return {std::stoll(m[1]), std::stoll(m[2]), std::stoll(m[3])};
+    if (m[3].matched) return {std::stoll(m[1]), -1, std::stoll(m[3]), std::stoll(m[4])};
+    return {std::stoll(m[1]), std::stoll(m[2]), 0, std::stoll(m[4])};
 }
 
 // The line an interrupted send ends with: how many went and how many failed; -1 when none.
@@ -130,6 +156,7 @@ struct TFault {
     std::vector<std::string> Received;  // exactly these payloads; {"*"}: digests, at least one
     TFeed Feed = TFeed::None;
     int Datagrams = 0;  // fed to a listener
+    int Segments = 1;   // to a send, cut by the kernel
 };
 
 void PrintTo(const TFault& f, std::ostream* os) { *os << f.Name; }
@@ -181,7 +208,7 @@ TEST_P(Faults, LeaveAReportThatHolds) {
         } else {
             p.Signal(SIGSTOP);
             ASSERT_TRUE(Until([&] { return StateOf(p.Pid()) == 'T'; }));
-            fed = Feed(port, f.Datagrams);
+            fed = Feed(port, f.Datagrams, f.Segments);
             p.Signal(SIGCONT);
             if (f.Feed == TFeed::QueuedThenInt) p.Signal(SIGINT);
         }
@@ -193,14 +220,24 @@ TEST_P(Faults, LeaveAReportThatHolds) {
     if (f.Feed != TFeed::None) {
         // what the kernel took for the socket is all accounted for
         const TListenTotals t = ListenTotalsOf(r.Err);
-        EXPECT_EQ(t.Received + t.Dropped + t.Unread, fed) << r.Err;
+        ASSERT_GE(t.Received, 0) << r.Err;
+        if (t.Dropped >= 0) {
+            EXPECT_EQ(t.Received + t.Dropped + t.Unread, fed) << r.Err;
+        } else {
+            // a dropped coalesced buffer held from one datagram to as many as a send was cut into
+            EXPECT_LE(t.Received + t.DroppedBuffers + t.Unread, fed) << r.Err;
+            EXPECT_GE(t.Received + t.DroppedBuffers * f.Segments + t.Unread, fed) << r.Err;
+        }
         // and the JSON totals, where there are any, are the same figures
         const auto last = r.Out.rfind("{\"kind\":\"totals\",\"received\":");
         if (last != std::string::npos) {
+            const std::string dropped =
+                t.Dropped >= 0 ? std::to_string(t.Dropped)
+                               : "null,\"dropped_buffers\":" + std::to_string(t.DroppedBuffers);
             EXPECT_EQ(r.Out.substr(last),
                       "{\"kind\":\"totals\",\"received\":" + std::to_string(t.Received) +
-                          ",\"dropped\":" + std::to_string(t.Dropped) +
-                          ",\"unread\":" + std::to_string(t.Unread) + "}\n");
+                          ",\"dropped\":" + dropped + ",\"unread\":" + std::to_string(t.Unread) +
+                          "}\n");
         }
     }
     const auto got = receiver.DrainUpToMarker();
@@ -281,7 +318,9 @@ INSTANTIATE_TEST_SUITE_P(
                "",
                {Md5("a")}},
         TFault{"load to a full disk",
-               "exec \"$VESK\" load --verbose --port \"$PORT\" a >/dev/full",
+               // without the line that says how it sends, which is the system's to choose
+               "e=$(\"$VESK\" load --verbose --port \"$PORT\" a 2>&1 >/dev/full); s=$?; "
+               "printf '%s\\n' \"$e\" | grep -v '^vesk load: sending with ' >&2; exit $s",
                "",
                {},
                1,
@@ -335,14 +374,42 @@ INSTANTIATE_TEST_SUITE_P(
                "",
                {},
                128 + SIGINT,
-               "~vesk listen: [0-9]+ received, [1-9][0-9]* dropped by the system, [0-9]+ left "
-               "unread",
+               "~vesk listen: [0-9]+ received, [1-9][0-9]* (coalesced buffers )?dropped by the "
+               "system( \\(of one datagram or more each\\))?, [0-9]+ left unread",
                "~\\{\"source\":\"127\\.0\\.0\\.1\",.*\\}|"
-               "\\{\"kind\":\"totals\",\"received\":[0-9]+,\"dropped\":[1-9][0-9]*,\"unread\":[0-9]"
-               "+\\}",
+               "\\{\"kind\":\"totals\",\"received\":[0-9]+,\"dropped\":([1-9][0-9]*|null,"
+               "\"dropped_buffers\":[1-9][0-9]*),\"unread\":[0-9]+\\}",
                {},
                TFeed::QueuedThenInt,
                60000},
+        // a segmented stream: what the socket holds unread is counted in datagrams
+        TFault{"a segmented flood while stopped, then SIGINT",
+               "exec \"$VESK\" listen --port 0 --json",
+               "",
+               {},
+               128 + SIGINT,
+               "~vesk listen: [0-9]+ received, 0 dropped by the system, [0-9]+ left unread",
+               "~\\{\"source\":\"127\\.0\\.0\\.1\",.*\"length\":32,.*\\}|"
+               "\\{\"kind\":\"totals\",\"received\":[0-9]+,\"dropped\":0,\"unread\":[0-9]+\\}",
+               {},
+               TFeed::QueuedThenInt,
+               20000,
+               64},
+        // past the socket's room: the system counts the coalesced buffers it dropped, and says so
+        TFault{"a segmented flood past the socket's room, then SIGINT",
+               "exec \"$VESK\" listen --port 0 --json",
+               "",
+               {},
+               128 + SIGINT,
+               "~vesk listen: [0-9]+ received, [1-9][0-9]* coalesced buffers dropped by the system "
+               "\\(of one datagram or more each\\), [0-9]+ left unread",
+               "~\\{\"source\":\"127\\.0\\.0\\.1\",.*\"length\":32,.*\\}|"
+               "\\{\"kind\":\"totals\",\"received\":[0-9]+,\"dropped\":null,\"dropped_buffers\":"
+               "[1-9][0-9]*,\"unread\":[0-9]+\\}",
+               {},
+               TFeed::QueuedThenInt,
+               1000000,
+               64},
         TFault{"invalid bytes on standard input",
                "exec \"$VESK\" send --port \"$PORT\" -",
                "caf\xe9@x\ncaf\xe8@x\nb@x\n",

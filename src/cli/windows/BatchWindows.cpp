@@ -4,10 +4,14 @@
 
 namespace vesk::cli {
 
-// Winsock has no call for many datagrams at once: one send each, up to the first that fails
-int SendBatch(TSocket socket, const std::string* payloads, int count, int& error) {
+// Winsock has no call for many datagrams at once, and Wine none of its offloads: one send each,
+// up to the first that fails
+TOutlet::TOutlet(TSocket socket, std::size_t segmentSize)
+    : fSocket(socket), fSegmentSize(segmentSize) {}
+
+int TOutlet::Send(const std::string* payloads, int count, int& error) {
     for (int i = 0; i < count; ++i) {
-        if (::send(SOCKET(socket), payloads[i].data(), int(payloads[i].size()), 0) ==
+        if (::send(SOCKET(fSocket), payloads[i].data(), int(payloads[i].size()), 0) ==
             SOCKET_ERROR) {
             if (i > 0) return i;
             error = WSAGetLastError();
@@ -16,5 +20,9 @@ int SendBatch(TSocket socket, const std::string* payloads, int count, int& error
     }
     return count;
 }
+
+std::string TOutlet::Way() const { return "sending with one send a datagram"; }
+
+std::string TOutlet::TakeChange() { return {}; }
 
 }  // namespace vesk::cli

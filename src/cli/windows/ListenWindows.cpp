@@ -61,15 +61,16 @@ public:
     }
 
     TDatagram At(int) const override { return {FromSockaddr(fFrom), fBuffer, fLength}; }
+    bool Drained() const noexcept override { return true; }
     int TakenSoFar() const noexcept override { return 0; }
     void Forget() noexcept override {}
     std::optional<long long> Dropped() const noexcept override { return std::nullopt; }
 
     void SetQuietTime(double seconds) override { fQuiet = std::chrono::duration<double>(seconds); }
-    bool TakeOneUnread() const noexcept override {
+    long long TakeUnread() noexcept override {
         static char buffer[65536];
         WSAPOLLFD p{fSocket, POLLRDNORM, 0};
-        if (::WSAPoll(&p, 1, 0) <= 0) return false;
+        if (::WSAPoll(&p, 1, 0) <= 0) return 0;
         return ::recv(fSocket, buffer, sizeof buffer, 0) >= 0 ||
                WSAGetLastError() == WSAECONNRESET || WSAGetLastError() == WSAEMSGSIZE;
     }
