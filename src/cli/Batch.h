@@ -21,8 +21,9 @@ public:
     // took, or -1 when it took none, with the Winsock number of the error at the front. 0 when
     // the way of sending changed and nothing left: the same payloads are to be offered again.
     int Send(const std::string* payloads, int count, int& error);
-    // How it sends, in words; and what changed since last asked (empty when nothing did).
-    std::string Way() const;
+    // How it sends, most at a time, in words; and what changed since last asked (empty when
+    // nothing did).
+    std::string Way(int most) const;
     std::string TakeChange();
 
 private:

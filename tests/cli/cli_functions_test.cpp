@@ -60,6 +60,7 @@ struct TDatagramCase {
     std::string Payload;
     bool Json;
     std::string Line;
+    bool Truncated = false;  // cut short by the buffer it came in
 };
 
 void PrintTo(const TDatagramCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.Line); }
@@ -69,7 +70,7 @@ class ReceivedDatagram : public ::testing::TestWithParam<TDatagramCase> {};
 TEST_P(ReceivedDatagram, IsOneLineOfTextOrHex) {
     std::string line = "before\n";
     DatagramLine(line, TSockAddrIn{{127, 0, 0, 1}, 50123}, GetParam().Payload.data(),
-                 GetParam().Payload.size(), GetParam().Json);
+                 GetParam().Payload.size(), GetParam().Json, GetParam().Truncated);
     EXPECT_EQ(line, "before\n" + GetParam().Line);
 }
 
@@ -86,7 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "\"text\",\"payload\":\"say \\\"hi\\\" \\\\\"}\n"},
         TDatagramCase{std::string("\x00\x01", 2), true,
                       "{\"source\":\"127.0.0.1\",\"port\":50123,\"length\":2,\"encoding\":\"hex\","
-                      "\"payload\":\"0001\"}\n"}));
+                      "\"payload\":\"0001\"}\n"},
+        TDatagramCase{"0cc175b9", false, "127.0.0.1:50123 8 truncated text 0cc175b9\n", true},
+        TDatagramCase{"0cc175b9", true,
+                      "{\"source\":\"127.0.0.1\",\"port\":50123,\"length\":8,\"truncated\":true,"
+                      "\"encoding\":\"text\",\"payload\":\"0cc175b9\"}\n",
+                      true}));
 
 // A JSON object's text as JSON escapes it: the quote, the backslash and every control character
 // escaped, other characters as they are, and bytes that are no UTF-8 as U+FFFD.

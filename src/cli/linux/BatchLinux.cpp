@@ -94,9 +94,9 @@ int TOutlet::Send(const std::string* payloads, int count, int& error) {
     return -1;
 }
 
-std::string TOutlet::Way() const {
+std::string TOutlet::Way(int most) const {
     if (fSegmented)
-        return "sending with segmentation offload, up to " + std::to_string(fMost) +
+        return "sending with segmentation offload, up to " + std::to_string(most) +
                " datagrams of " + std::to_string(fSegmentSize) + " bytes a system call";
     std::string way =
         "sending with sendmmsg, up to " + std::to_string(fMost) + " datagrams a system call";

@@ -21,7 +21,7 @@ int TOutlet::Send(const std::string* payloads, int count, int& error) {
     return count;
 }
 
-std::string TOutlet::Way() const { return "sending with one send a datagram"; }
+std::string TOutlet::Way(int) const { return "sending with one send a datagram"; }
 
 std::string TOutlet::TakeChange() { return {}; }
 
