@@ -52,6 +52,14 @@ public:
 private:
     // the first ShownCharacters characters, a surrogate pair being one
     void Keep(std::u16string_view units) {
+        // the usual address: a few characters, none of them half of a pair
+        if (!fShortened && fCharacters + units.size() <= ShownCharacters &&
+            std::none_of(units.begin(), units.end(),
+                         [](char16_t u) { return u >= 0xD800 && u <= 0xDFFF; })) {
+            fShown += units;
+            fCharacters += units.size();
+            return;
+        }
         for (const char16_t unit : units) {
             if (fShortened) return;
             const bool pairsWithLast =
@@ -114,7 +122,9 @@ long long ForEachAddress(const std::vector<std::string>& arguments, const TTextS
             for (;;) {
                 std::string_view piece;
                 bool ends = false;
-                {
+                if (lines.HasLine()) {
+                    more = lines.Next(piece, ends);
+                } else {
                     TMayWait reading;
                     more = lines.Next(piece, ends);
                 }

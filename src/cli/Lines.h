@@ -27,6 +27,8 @@ public:
     // Whether the next line (or the end) can be had without waiting; false where that cannot
     // be known.
     bool MoreReady() const;
+    // Whether a whole line (or the end) is already read, and the next call cannot wait.
+    bool HasLine() const noexcept;
     // The time spent waiting for the producer since the last call; zero where it cannot be known.
     std::chrono::steady_clock::duration TakeWaited() {
         const auto waited = fWaited;

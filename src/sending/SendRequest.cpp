@@ -71,6 +71,17 @@ void TMailDigester::Start() {
 }
 
 void TMailDigester::Encode(std::u16string_view units) {
+    // ASCII, the usual address, is the same bytes in every code page (as ToAnsi has it), and
+    // goes to the digest without a conversion
+    char narrow[256];
+    if (units.size() <= sizeof narrow) {
+        std::size_t i = 0;
+        for (; i < units.size() && units[i] < 0x80; ++i) narrow[i] = char(units[i]);
+        if (i == units.size()) {
+            DigestUpdate(fContext, narrow, std::uint32_t(i));
+            return;
+        }
+    }
     const std::string bytes = fCodePage.ToAnsi(units);
     DigestUpdate(fContext, bytes.data(), std::uint32_t(bytes.size()));
 }

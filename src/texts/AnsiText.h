@@ -60,6 +60,7 @@ private:
     std::unique_ptr<TState> fState;
     std::string fCut;  // the bytes of a character the last piece cut
     bool fReadable = true;
+    bool fFed = false;  // the converter has had bytes since it was last reset
 };
 
 }  // namespace vesk

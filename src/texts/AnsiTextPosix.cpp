@@ -152,7 +152,9 @@ TAnsiDecoder::TAnsiDecoder(const std::string& charset) : fState(std::make_unique
 TAnsiDecoder::~TAnsiDecoder() = default;
 
 void TAnsiDecoder::Start() {
-    iconv(fState->fromAnsi, nullptr, nullptr, nullptr, nullptr);
+    // a text of ASCII alone never reached the converter, which is still as it was reset
+    if (fFed) iconv(fState->fromAnsi, nullptr, nullptr, nullptr, nullptr);
+    fFed = false;
     fCut.clear();
     fReadable = true;
 }
@@ -167,7 +169,9 @@ void TAnsiDecoder::Add(std::string_view piece, bool last, std::u16string& into) 
     }
     std::size_t i = 0;
     while (i < piece.size() && static_cast<unsigned char>(piece[i]) < 0x80) ++i;
-    into.assign(piece.begin(), piece.begin() + std::ptrdiff_t(i));
+    // widened in place: an assign from bytes would build a string of its own first
+    into.resize(i);
+    for (std::size_t k = 0; k < i; ++k) into[k] = static_cast<unsigned char>(piece[k]);
     const auto take = [&](const char* begin, const char* end) {
         for (const char* u = begin; u + 1 < end; u += 2)
             into +=
@@ -178,6 +182,7 @@ void TAnsiDecoder::Add(std::string_view piece, bool last, std::u16string& into) 
     char* in = const_cast<char*>(piece.data()) + i;  // iconv's signature; it only reads there
     std::size_t inLeft = piece.size() - i;
     char chunk[8192];
+    if (inLeft > 0) fFed = true;
     while (inLeft > 0) {
         char* o = chunk;
         std::size_t oLeft = sizeof chunk;
@@ -197,7 +202,7 @@ void TAnsiDecoder::Add(std::string_view piece, bool last, std::u16string& into) 
             break;
         }
     }
-    if (last) {
+    if (last && fFed) {
         char* o = chunk;
         std::size_t oLeft = sizeof chunk;
         iconv(fState->fromAnsi, nullptr, nullptr, &o, &oLeft);

@@ -72,6 +72,10 @@ bool TLineReader::Next(std::string_view& piece, bool& lineEnds) {
     }
 }
 
+bool TLineReader::HasLine() const noexcept {
+    return fEnded || (fEnd > fStart && std::memchr(fBuffer + fStart, '\n', fEnd - fStart));
+}
+
 bool TLineReader::MoreReady() const {
     if (fEnded || (fEnd > fStart && std::memchr(fBuffer + fStart, '\n', fEnd - fStart)))
         return true;

@@ -10,6 +10,9 @@ namespace vesk::cli {
 
 TLineReader::~TLineReader() { std::free(fBuffer); }
 
+// what the C runtime holds is not known here
+bool TLineReader::HasLine() const noexcept { return false; }
+
 bool TLineReader::Next(std::string_view& piece, bool& lineEnds) {
     // fgets hands on what a pipe has up to the line break, a longer line a buffer at a time
     if (!fBuffer) {
