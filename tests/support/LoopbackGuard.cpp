@@ -1,6 +1,8 @@
 // Preloaded into every test and benchmark process: any attempt to reach an address off the
 // loopback range, to broadcast or to join a multicast group ends the process before the
-// system call is made, so that nothing a test does can leave the machine.
+// system call is made, so that nothing a test does can leave the machine. A process of a test
+// that builds its own network of namespaces, with VESK_TEST_NETWORK=192.0.2.0/24, may also
+// reach that documentation range, which is never routed; no other value opens anything.
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <netinet/in.h>
@@ -14,12 +16,20 @@
 
 namespace {
 
+bool InTestNetwork(std::uint32_t a) {
+    static const bool on = [] {
+        const char* network = std::getenv("VESK_TEST_NETWORK");
+        return network && std::strcmp(network, "192.0.2.0/24") == 0;
+    }();
+    return on && (a >> 8) == 0xC00002;  // 192.0.2.0/24
+}
+
 bool Allowed(const sockaddr* address, bool binding) {
     if (address == nullptr) return true;
     if (address->sa_family == AF_INET) {
         const auto* in = reinterpret_cast<const sockaddr_in*>(address);
         const std::uint32_t a = ntohl(in->sin_addr.s_addr);
-        if ((a >> 24) == 127) return true;
+        if ((a >> 24) == 127 || InTestNetwork(a)) return true;
         return binding && a == INADDR_ANY;
     }
     if (address->sa_family == AF_INET6) {

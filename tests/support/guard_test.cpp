@@ -13,9 +13,12 @@ struct TProbe {
     const char* Call;
     const char* Address;
     bool Refused;
+    const char* Network = nullptr;  // VESK_TEST_NETWORK, where a test sets one
 };
 
-void PrintTo(const TProbe& p, std::ostream* os) { *os << p.Call << ' ' << p.Address; }
+void PrintTo(const TProbe& p, std::ostream* os) {
+    *os << p.Call << ' ' << p.Address << (p.Network ? std::string(" in ") + p.Network : "");
+}
 
 class LoopbackGuard : public ::testing::TestWithParam<TProbe> {};
 
@@ -23,7 +26,9 @@ TEST_P(LoopbackGuard, RefusesEverythingOffLoopback) {
     const TProbe& p = GetParam();
     const auto r = RunProcess(
         {VESK_RUN_PRIVATE, "--no-resolver", VESK_RESPONDER, VESK_GUARD_PROBE, p.Call, p.Address},
-        "", {std::string("LD_PRELOAD=") + VESK_LOOPBACK_GUARD});
+        "",
+        {std::string("LD_PRELOAD=") + VESK_LOOPBACK_GUARD,
+         p.Network ? std::string("VESK_TEST_NETWORK=") + p.Network : "VESK_TEST_NETWORK"});
     if (p.Refused) {
         EXPECT_NE(r.ExitCode, 0);
         EXPECT_NE(r.Err.find("loopback guard: "), std::string::npos) << r.Err;
@@ -41,6 +46,16 @@ INSTANTIATE_TEST_SUITE_P(
                       TProbe{"sendto", "224.0.0.251", true}, TProbe{"bind", "192.0.2.1", true},
                       TProbe{"broadcast", "127.0.0.1", true}, TProbe{"sendto", "127.0.0.1", false},
                       TProbe{"sendmmsg", "192.0.2.1", true}, TProbe{"sendmmsg", "127.0.0.1", false},
-                      TProbe{"connect", "127.3.4.5", false}, TProbe{"bind", "0.0.0.0", false}));
+                      TProbe{"connect", "127.3.4.5", false}, TProbe{"bind", "0.0.0.0", false},
+                      // a test's own network of namespaces opens its range, and nothing else
+                      TProbe{"sendto", "192.0.2.1", false, "192.0.2.0/24"},
+                      TProbe{"bind", "192.0.2.50", false, "192.0.2.0/24"},
+                      TProbe{"connect", "192.0.2.254", false, "192.0.2.0/24"},
+                      TProbe{"sendto", "192.0.3.1", true, "192.0.2.0/24"},
+                      TProbe{"connect", "198.51.100.7", true, "192.0.2.0/24"},
+                      TProbe{"sendto", "10.0.0.1", true, "192.0.2.0/24"},
+                      TProbe{"broadcast", "127.0.0.1", true, "192.0.2.0/24"},
+                      TProbe{"sendto", "192.0.2.1", true, "0.0.0.0/0"},
+                      TProbe{"sendto", "192.0.2.1", true, "192.0.2.0/16"}));
 
 }  // namespace
