@@ -49,13 +49,18 @@ network=192.0.2.0/24
 declare -A address=([ctl]=192.0.2.1 [sender1]=192.0.2.11 [sender2]=192.0.2.12
                     [service]=192.0.2.50)
 senders=(sender1 sender2)
+# a sanitizers' build keeps its options on every host
+carried=()
+for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+  if [[ -n ${!name:-} ]]; then carried+=("$name=${!name}"); fi
+done
 # What runs on a host: its network and its mount namespace, one locale, the guard that lets it
 # reach the test network and nothing else.
 on() {
   local host=$1
   shift
   nsenter -t "${pid[$host]}" -n -m -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-    LC_ALL=C.UTF-8 LD_PRELOAD="$guard" VESK_TEST_NETWORK=$network "$@"
+    LC_ALL=C.UTF-8 LD_PRELOAD="$guard" VESK_TEST_NETWORK=$network "${carried[@]}" "$@"
 }
 
 # A host is a process that holds new namespaces, for as long as the test at the most.
@@ -117,7 +122,7 @@ for host in "${senders[@]}"; do
   # -e hands the server's environment on to its sessions, the PATH aside: the locale and the
   # guard
   nsenter -t "${pid[$host]}" -n -m -- env -i PATH=/usr/bin:/bin HOME=/root \
-    LC_ALL=C.UTF-8 LD_PRELOAD="$guard" VESK_TEST_NETWORK=$network \
+    LC_ALL=C.UTF-8 LD_PRELOAD="$guard" VESK_TEST_NETWORK=$network "${carried[@]}" \
     /usr/sbin/dropbear -F -E -e -s -j -k -m -p "${address[$host]}:22" -r "$work/$host.key" \
     -P "$work/$host.pid" 2>"$work/$host.log" &
   started+=($!)
