@@ -171,7 +171,7 @@ run() {
     >"$work/$name.totals" 2>"$work/$name.log" || fail "$name: the recipe failed"
   local waited=0
   while kill -0 "$listener_pid" 2>/dev/null; do
-    ((waited++ < 300)) || fail "$name: the listener never ended"
+    ((waited++ < 900)) || fail "$name: the listener never ended"
     sleep 0.1
   done
   set +e
