@@ -55,11 +55,12 @@ for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
   if [[ -n ${!name:-} ]]; then carried+=("$name=${!name}"); fi
 done
 # What runs on a host: its network and its mount namespace, one locale, the guard that lets it
-# reach the test network and nothing else.
+# reach the test network and nothing else. Entering a mount namespace sets the root to the
+# namespace's own: -r keeps the host's process's, where this test itself runs in a chroot.
 on() {
   local host=$1
   shift
-  nsenter -t "${pid[$host]}" -n -m -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
+  nsenter -t "${pid[$host]}" -n -m -r -w -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
     LC_ALL=C.UTF-8 LD_PRELOAD="$guard" VESK_TEST_NETWORK=$network "${carried[@]}" "$@"
 }
 
@@ -104,7 +105,7 @@ ssh-keygen -q -t ed25519 -N '' -C vesk-scale-out -f "$work/id"
 : >"$work/known_hosts"
 for host in ctl "${senders[@]}"; do
   mkdir -m 700 "$work/home-$host"
-  nsenter -t "${pid[$host]}" -m mount --bind "$work/home-$host" /root
+  nsenter -t "${pid[$host]}" -m -r -w mount --bind "$work/home-$host" /root
 done
 for host in "${senders[@]}"; do
   mkdir -m 700 "$work/home-$host/.ssh"
@@ -118,10 +119,10 @@ for host in "${senders[@]}"; do
   # sessions, is this host's own folder holding it
   mkdir "$work/bin-$host"
   ln -s "$vesk" "$work/bin-$host/vesk"
-  nsenter -t "${pid[$host]}" -m mount --bind "$work/bin-$host" /usr/local/bin
+  nsenter -t "${pid[$host]}" -m -r -w mount --bind "$work/bin-$host" /usr/local/bin
   # -e hands the server's environment on to its sessions, the PATH aside: the locale and the
   # guard
-  nsenter -t "${pid[$host]}" -n -m -- env -i PATH=/usr/bin:/bin HOME=/root \
+  nsenter -t "${pid[$host]}" -n -m -r -w -- env -i PATH=/usr/bin:/bin HOME=/root \
     LC_ALL=C.UTF-8 LD_PRELOAD="$guard" VESK_TEST_NETWORK=$network "${carried[@]}" \
     /usr/sbin/dropbear -F -E -e -s -j -k -m -p "${address[$host]}:22" -r "$work/$host.key" \
     -P "$work/$host.pid" 2>"$work/$host.log" &
