@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 
 #include "ErrorText.h"
@@ -278,18 +279,32 @@ bool IsPrintableAscii(const char* data, std::size_t length) {
     return true;
 }
 
-void AppendNumber(std::string& into, unsigned long long n) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    into.append(digits, end);
-}
-
-void AppendDotted(std::string& into, const TIPv4& a) {
-    for (int i = 0; i < 4; ++i) {
-        if (i > 0) into += '.';
-        AppendNumber(into, a[std::size_t(i)]);
+// The line's head is made in a buffer of its own and appended once: a datagram's line is a
+// few appends, not one for each field and byte.
+class THead {
+public:
+    THead& operator<<(std::string_view text) {
+        std::memcpy(fEnd, text.data(), text.size());
+        fEnd += text.size();
+        return *this;
     }
-}
+    THead& operator<<(unsigned long long n) {
+        fEnd = std::to_chars(fEnd, fBuffer + sizeof fBuffer, n).ptr;
+        return *this;
+    }
+    THead& Dotted(const TIPv4& a) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (i > 0) *fEnd++ = '.';
+            *this << (unsigned long long)a[i];
+        }
+        return *this;
+    }
+    std::string_view Text() const { return {fBuffer, std::size_t(fEnd - fBuffer)}; }
+
+private:
+    char fBuffer[160];  // the longest head, a JSON one, is under 120
+    char* fEnd = fBuffer;
+};
 
 }  // namespace
 
@@ -298,35 +313,40 @@ void AppendDotted(std::string& into, const TIPv4& a) {
 void DatagramLine(std::string& into, const TSockAddrIn& from, const char* data, std::size_t length,
                   bool json, bool truncated) {
     const bool text = IsPrintableAscii(data, length);
+    THead head;
     if (json) {
-        into += "{\"source\":\"";
-        AppendDotted(into, from.Address);
-        into += "\",\"port\":";
-        AppendNumber(into, from.Port);
-        into += ",\"length\":";
-        AppendNumber(into, length);
-        if (truncated) into += ",\"truncated\":true";
-        into +=
-            text ? ",\"encoding\":\"text\",\"payload\":\"" : ",\"encoding\":\"hex\",\"payload\":\"";
+        head << "{\"source\":\"";
+        head.Dotted(from.Address) << "\",\"port\":" << (unsigned long long)from.Port
+                                  << ",\"length\":" << (unsigned long long)length;
+        if (truncated) head << ",\"truncated\":true";
+        head << (text ? ",\"encoding\":\"text\",\"payload\":\""
+                      : ",\"encoding\":\"hex\",\"payload\":\"");
     } else {
-        AppendDotted(into, from.Address);
-        into += ':';
-        AppendNumber(into, from.Port);
-        into += ' ';
-        AppendNumber(into, length);
-        if (truncated) into += " truncated";
-        into += text ? " text" : " hex";
-        if (length > 0) into += ' ';
+        head.Dotted(from.Address) << ":" << (unsigned long long)from.Port << " "
+                                  << (unsigned long long)length;
+        if (truncated) head << " truncated";
+        head << (text ? " text" : " hex");
+        if (length > 0) head << " ";
     }
-    for (std::size_t i = 0; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(data[i]);
-        if (!text) {
-            ByteToHex(byte, std::back_inserter(into));
-        } else {
-            // JSON's own escapes for the two printable characters that need one
-            if (json && (byte == '"' || byte == '\\')) into += '\\';
-            into += char(byte);
+    into += head.Text();
+    if (!text) {
+        const std::size_t at = into.size();
+        into.resize(at + 2 * length);
+        char* out = into.data() + at;
+        for (std::size_t i = 0; i < length; ++i)
+            out = ByteToHex(static_cast<unsigned char>(data[i]), out);
+    } else if (!json) {
+        into.append(data, length);
+    } else {
+        // JSON's own escapes for the two printable characters that need one
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < length; ++i) {
+            if (data[i] != '"' && data[i] != '\\') continue;
+            into.append(data + from, i - from);
+            into += '\\';
+            from = i;
         }
+        into.append(data + from, length - from);
     }
     into += json ? "\"}\n" : "\n";
 }
