@@ -34,6 +34,15 @@ public:
 
     void Add(std::string_view piece, bool last) {
         fLength += piece.size();
+        // ASCII, the usual address, is its own characters: it is kept and digested as it
+        // stands, without a trip through UTF-16
+        if (fDecoder.Idle() && std::all_of(piece.begin(), piece.end(), [](char c) {
+                return static_cast<unsigned char>(c) < 0x80;
+            })) {
+            KeepAscii(piece);
+            fDigester.AddAscii(piece);
+            return;
+        }
         fDecoder.Add(piece, last, fUnits);
         Keep(fUnits);
         fDigester.Add(fUnits);
@@ -50,6 +59,16 @@ public:
     }
 
 private:
+    void KeepAscii(std::string_view piece) {
+        if (fShortened) return;
+        const std::size_t n = std::min(piece.size(), ShownCharacters - fCharacters);
+        const std::size_t at = fShown.size();
+        fShown.resize(at + n);
+        for (std::size_t i = 0; i < n; ++i) fShown[at + i] = static_cast<unsigned char>(piece[i]);
+        fCharacters += n;
+        fShortened = n < piece.size();
+    }
+
     // the first ShownCharacters characters, a surrogate pair being one
     void Keep(std::u16string_view units) {
         // the usual address: a few characters, none of them half of a pair

@@ -1,5 +1,7 @@
 #include "SendRequest.h"
 
+#include <type_traits>
+
 #include <algorithm>
 #include <array>
 #include <tuple>
@@ -93,8 +95,17 @@ void TMailDigester::EndHigh() {
     Encode({&lone, 1});
 }
 
-void TMailDigester::Add(std::u16string_view units) {
-    const auto blank = [](char16_t c) { return c <= u' '; };
+void TMailDigester::Encode(std::string_view ascii) {
+    DigestUpdate(fContext, ascii.data(), std::uint32_t(ascii.size()));
+}
+
+void TMailDigester::Add(std::u16string_view units) { AddRuns(units); }
+
+void TMailDigester::AddAscii(std::string_view piece) { AddRuns(piece); }
+
+template <typename TUnit>
+void TMailDigester::AddRuns(std::basic_string_view<TUnit> units) {
+    const auto blank = [](TUnit c) { return static_cast<char16_t>(c) <= u' '; };
     for (std::size_t i = 0; i < units.size();) {
         std::size_t j = i;
         if (blank(units[i])) {
@@ -112,23 +123,27 @@ void TMailDigester::Add(std::u16string_view units) {
             continue;
         }
         while (j < units.size() && !blank(units[j])) ++j;
-        std::u16string_view run = units.substr(i, j - i);
+        std::basic_string_view<TUnit> run = units.substr(i, j - i);
         fAny = true;
         fInBlanks = false;
-        if (fHigh != 0) {
-            if (run[0] >= 0xDC00 && run[0] <= 0xDFFF) {
-                const char16_t pair[2] = {fHigh, run[0]};
-                fHigh = 0;
-                Encode({pair, 2});
-                run.remove_prefix(1);
-            } else {
-                EndHigh();
+        if constexpr (std::is_same_v<TUnit, char16_t>) {
+            if (fHigh != 0) {
+                if (run[0] >= 0xDC00 && run[0] <= 0xDFFF) {
+                    const char16_t pair[2] = {fHigh, run[0]};
+                    fHigh = 0;
+                    Encode(std::u16string_view(pair, 2));
+                    run.remove_prefix(1);
+                } else {
+                    EndHigh();
+                }
             }
-        }
-        // a high surrogate at the piece's end may be half of a pair the next piece ends
-        if (j == units.size() && !run.empty() && run.back() >= 0xD800 && run.back() <= 0xDBFF) {
-            fHigh = run.back();
-            run.remove_suffix(1);
+            // a high surrogate at the piece's end may be half of a pair the next piece ends
+            if (j == units.size() && !run.empty() && run.back() >= 0xD800 && run.back() <= 0xDBFF) {
+                fHigh = run.back();
+                run.remove_suffix(1);
+            }
+        } else {
+            EndHigh();  // an ASCII character is no half of a pair
         }
         Encode(run);
         i = j;

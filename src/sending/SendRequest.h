@@ -34,6 +34,9 @@ class TMailDigester {
 public:
     explicit TMailDigester(const TAnsiConverter& codePage);
     void Add(std::u16string_view piece);
+    // The same for a piece of ASCII alone, as its bytes, which are its characters in every
+    // code page.
+    void AddAscii(std::string_view piece);
     // Whether the address so far is blank (Trim would leave nothing).
     bool Blank() const noexcept { return !fAny; }
     // The whole address's digest; the digester is then ready for the next.
@@ -41,7 +44,10 @@ public:
 
 private:
     void Start();
+    template <typename TUnit>
+    void AddRuns(std::basic_string_view<TUnit> units);
     void Encode(std::u16string_view units);
+    void Encode(std::string_view ascii);
     void EndHigh();  // a high surrogate no low one follows, as a character of its own
 
     const TAnsiConverter& fCodePage;

@@ -54,6 +54,9 @@ public:
     // become U+FFFD and make Readable false until the next Start.
     void Add(std::string_view piece, bool last, std::u16string& into);
     bool Readable() const noexcept { return fReadable; }
+    // Nothing but ASCII since the text began, and no character cut across a piece's end: a
+    // piece of ASCII alone is its own characters.
+    bool Idle() const noexcept { return fCut.empty() && !fFed; }
 
 private:
     struct TState;

@@ -96,6 +96,7 @@ TAnsiDecoder::~TAnsiDecoder() = default;
 void TAnsiDecoder::Start() {
     fCut.clear();
     fReadable = true;
+    fFed = false;
 }
 
 namespace {
@@ -121,6 +122,7 @@ std::size_t CutAtEnd(UINT codePage, UINT maxCharSize, std::string_view text) {
 }  // namespace
 
 void TAnsiDecoder::Add(std::string_view piece, bool last, std::u16string& into) {
+    fFed = true;
     std::string joined;
     if (!fCut.empty()) {
         joined = std::move(fCut) + std::string(piece);
