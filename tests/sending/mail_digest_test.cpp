@@ -1,6 +1,8 @@
 // The digest a send carries for an address: trimmed, in the code page, MD5, 32 hex characters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "AnsiText.h"
 #include "FieldTextRules.h"
 #include "SendRequest.h"
@@ -55,14 +57,24 @@ TEST_P(MailDigestInPieces, IsTheDigestOfTheWholeWhereverItIsCut) {
     const bool blank = Trim(c.Text).empty();
     TMailDigester digester(codePage);
     const std::u16string_view text = c.Text;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        for (std::size_t j = i; j <= text.size(); ++j) {
-            digester.Add(text.substr(0, i));
-            digester.Add(text.substr(i, j - i));
-            digester.Add(text.substr(j));
-            EXPECT_EQ(digester.Blank(), blank) << "cut at " << i << " and " << j;
-            EXPECT_EQ(DigestToHexText(digester.Finish()), expected)
-                << "cut at " << i << " and " << j;
+    // a piece of ASCII alone also as its bytes, as standard input's reader hands it on
+    for (const bool asBytes : {false, true}) {
+        const auto add = [&](std::u16string_view piece) {
+            const bool ascii =
+                std::all_of(piece.begin(), piece.end(), [](char16_t u) { return u < 0x80; });
+            if (!asBytes || !ascii) return digester.Add(piece);
+            digester.AddAscii(std::string(piece.begin(), piece.end()));
+        };
+        for (std::size_t i = 0; i <= text.size(); ++i) {
+            for (std::size_t j = i; j <= text.size(); ++j) {
+                add(text.substr(0, i));
+                add(text.substr(i, j - i));
+                add(text.substr(j));
+                EXPECT_EQ(digester.Blank(), blank)
+                    << "cut at " << i << " and " << j << (asBytes ? ", ASCII as bytes" : "");
+                EXPECT_EQ(DigestToHexText(digester.Finish()), expected)
+                    << "cut at " << i << " and " << j << (asBytes ? ", ASCII as bytes" : "");
+            }
         }
     }
 }
