@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,16 @@ public:
 
 private:
     std::string fPath;
+};
+
+// A list of count addresses, user0@example.com and on, one a line: what the sending
+// benchmarks read.
+class TAddressList : public TTempFile {
+public:
+    explicit TAddressList(long count) {
+        std::ofstream out(Path());
+        for (long i = 0; i < count; ++i) out << "user" << i << "@example.com\n";
+    }
 };
 
 inline int WaitFor(pid_t pid) {

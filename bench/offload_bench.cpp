@@ -90,12 +90,8 @@ const char* Verdict(bool met) { return met ? "met" : "NOT met"; }
 
 int main() {
     const auto [receiverCpu, senderCpu] = vesk::bench::TwoProcessors();
-    const vesk::bench::TTempFile inputFile;
+    const vesk::bench::TAddressList inputFile(Addresses);
     const std::string& input = inputFile.Path();
-    {
-        std::ofstream out(input);
-        for (int i = 0; i < Addresses; ++i) out << "user" << i << "@example.com\n";
-    }
     const std::string port = std::to_string(Port), count = std::to_string(Addresses);
     const std::string vesk = vesk::bench::VeskPath();
     const std::vector<std::string> plain = {VESK_BASELINE_RECEIVER_PATH, port, count},
@@ -105,13 +101,13 @@ int main() {
                                    load = {vesk, "load", "--port", port, "-"},
                                    listen = {vesk, "listen", "--port", port, "--count", count};
     std::vector<TPair> pairs = {
-        {"C sendmmsg loop -> C recvmmsg", cLoop, plain},          // 0
-        {"vesk load -> C recvmmsg", load, plain},                 // 1
-        {"C UDP_SEGMENT loop -> C recvmmsg", cSegment, plain},    // 2
-        {"C UDP_SEGMENT loop -> C UDP_GRO", cSegment, gro},       // 3
-        {"vesk load -> C UDP_GRO", load, gro},                    // 4
-        {"vesk load -> vesk listen", load, listen},               // 5
-        {"C UDP_SEGMENT loop -> vesk listen", cSegment, listen},  // 6
+        {"C sendmmsg loop -> C recvmmsg", cLoop, plain, {}, 0},          // 0
+        {"vesk load -> C recvmmsg", load, plain, {}, 0},                 // 1
+        {"C UDP_SEGMENT loop -> C recvmmsg", cSegment, plain, {}, 0},    // 2
+        {"C UDP_SEGMENT loop -> C UDP_GRO", cSegment, gro, {}, 0},       // 3
+        {"vesk load -> C UDP_GRO", load, gro, {}, 0},                    // 4
+        {"vesk load -> vesk listen", load, listen, {}, 0},               // 5
+        {"C UDP_SEGMENT loop -> vesk listen", cSegment, listen, {}, 0},  // 6
     };
     for (int round = 0; round < Rounds; ++round) {
         for (std::size_t i = 0; i < pairs.size(); ++i) {

@@ -62,12 +62,8 @@ bool FastestSender() {
 }
 
 bool VeskSend() {
-    const vesk::bench::TTempFile inputFile;
+    const vesk::bench::TAddressList inputFile(Datagrams);
     const std::string& input = inputFile.Path();
-    {
-        std::ofstream out(input);
-        for (int i = 0; i < Datagrams; ++i) out << "user" << i << "@example.com\n";
-    }
     const pid_t pid = vesk::bench::Spawn(
         {vesk::bench::VeskPath(), "send", "--port", std::to_string(Port), "-"}, input);
     const bool ok = pid > 0 && vesk::bench::WaitFor(pid) == 0;

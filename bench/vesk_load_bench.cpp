@@ -49,12 +49,8 @@ double Measure(const std::vector<std::string>& sender, const std::string& input,
 
 int main() {
     const auto [receiverCpu, senderCpu] = vesk::bench::TwoProcessors();
-    const vesk::bench::TTempFile inputFile;
+    const vesk::bench::TAddressList inputFile(Addresses);
     const std::string& input = inputFile.Path();
-    {
-        std::ofstream out(input);
-        for (int i = 0; i < Addresses; ++i) out << "user" << i << "@example.com\n";
-    }
     const std::string port = std::to_string(Port);
     const std::vector<std::string> floor = {VESK_BASELINE_LOAD_PATH, port};
     const std::vector<std::string> vesk = {vesk::bench::VeskPath(), "load", "--port", port, "-"};

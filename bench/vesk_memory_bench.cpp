@@ -96,11 +96,7 @@ int main() {
 
     // vesk listen --expect with a list of a million addresses, against a list of one
     constexpr long Addresses = 1000000;
-    const vesk::bench::TTempFile million;
-    {
-        std::ofstream out(million.Path());
-        for (long i = 0; i < Addresses; ++i) out << "user" << i << "@example.com\n";
-    }
+    const vesk::bench::TAddressList million(Addresses);
     long bigAnon = 0, smallAnon = 0;
     const auto listen = [&](const std::string& list, long* anonymous) {
         return PeakKiB({vesk, "listen", "--port", "0", "--timeout", "0.1", "--expect", list},

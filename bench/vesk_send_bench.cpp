@@ -83,12 +83,8 @@ void Floor(benchmark::State& state) {
 
 void VeskSend(benchmark::State& state) {
     TReceiver& r = Receiver();
-    const vesk::bench::TTempFile inputFile;
+    const vesk::bench::TAddressList inputFile(Addresses);
     const std::string& input = inputFile.Path();
-    {
-        std::ofstream out(input);
-        for (int i = 0; i < Addresses; ++i) out << "user" << i << "@example.com\n";
-    }
     for (auto _ : state) {
         const long long before = r.count;
         const pid_t pid = vesk::bench::Spawn(

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TestNames.h"
 #include "linux/Coalesced.h"
 
 namespace vesk::cli {
@@ -105,12 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                    4,
                    {{"0@0+32", "0@32+32", "0@64+32", "1@0+32"}, {"1@32+32", "2@0+7"}}},
         TSplitCase{"a take of one at a time", {{64, 32}}, 1, {{"0@0+32"}, {"0@32+32"}}}),
-    [](const auto& info) {
-        std::string name = info.param.Name;
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        return name;
-    });
+    [](const auto& info) { return support::TestName(info.param.Name); });
 
 // While a receive is under way, the headers the kernel has filled are counted in datagrams,
 // up to the first it has not.

@@ -20,6 +20,7 @@
 #include "Receiver.h"
 #include "TempFolder.h"
 #include "Totals.h"
+#include "TestNames.h"
 #include "md5ansi.h"
 
 namespace vesk {
@@ -149,12 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
              "vesk load: sending with sendmmsg, up to 64 datagrams a system call (segmentation "
              "offload: Protocol not available)\n",
              0}),
-    [](const auto& info) {
-        std::string name = info.param.Name;
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        return name;
-    });
+    [](const auto& info) { return support::TestName(info.param.Name); });
 
 // With a pace, the batches stay a thousandth of the rate, segmented or not.
 TEST(LoadOffloadPaced, KeepsThePacersBatches) {
