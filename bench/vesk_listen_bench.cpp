@@ -42,11 +42,14 @@ TTotals Measure(const std::function<bool()>& sender) {
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     TTotals t;
     std::smatch m;
+    // the senders here send a datagram at a time, which loopback never coalesces: a dropped
+    // buffer, where the listener's socket counts buffers, is one datagram
     if (sent && std::regex_search(text, m,
                                   std::regex("\\{\"kind\":\"totals\",\"received\":([0-9]+),"
-                                             "\"dropped\":([0-9]+),\"unread\":[0-9]+\\}\n$"))) {
+                                             "\"dropped\":(?:([0-9]+)|null,\"dropped_buffers\":"
+                                             "([0-9]+)),\"unread\":[0-9]+\\}\n$"))) {
         t.Received = std::stoll(m[1]);
-        t.Dropped = std::stoll(m[2]);
+        t.Dropped = std::stoll(m[2].matched ? m[2].str() : m[3].str());
     }
     return t;
 }

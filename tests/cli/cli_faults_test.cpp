@@ -527,8 +527,8 @@ TEST(FaultsAtRandom, ASignalAtAnyMomentEndsSendWithTotalsThatHold) {
     const std::vector<std::vector<std::string>> runs = {
         {Vesk, "send", "--verbose", "--host", "vesk-slow.test", "--port", port, "--repeat", "9999",
          "a"},
-        {Vesk, "send", "--verbose", "--port", port, "--rate", "4000", "--repeat", "99999", "a"},
-        {Vesk, "send", "--json", "--port", port, "--repeat", "99999", "a"},
+        {Vesk, "send", "--verbose", "--port", port, "--rate", "4000", "--repeat", "999999999", "a"},
+        {Vesk, "send", "--json", "--port", port, "--repeat", "999999999", "a"},
         {Vesk, "send", "--verbose", "--port", port, "-"},
     };
     std::mt19937 random(20261216);
@@ -583,18 +583,26 @@ TEST(FaultsAtRandom, ASignalAtAnyMomentLeavesALogThatMatchesItsTotals) {
     std::mt19937 random(20261218);
     for (int i = 0; i < 200; ++i) {
         const std::string heard = folder.Path() + "/heard", logged = folder.Path() + "/logged";
-        TProcess listener({"/bin/sh", "-c", "exec \"$VESK\" listen --port 0 >\"$OUT\""},
-                          {"VESK=" + Vesk, "OUT=" + heard});
+        // the witness counts each datagram it drops: a coalescing socket's system counts
+        // buffers
+        const char* preloaded = std::getenv("LD_PRELOAD");
+        TProcess listener(
+            {"/bin/sh", "-c", "exec \"$VESK\" listen --port 0 >\"$OUT\""},
+            {"VESK=" + Vesk, "OUT=" + heard, "VESK_OFFLOAD=no-coalesce",
+             std::string("LD_PRELOAD=") + (preloaded ? preloaded + std::string(" ") : "") +
+                 VESK_OFFLOAD_SHIM});
         const std::uint16_t port = ListeningPort(listener);
         ASSERT_NE(port, 0);
         const bool load = i % 2 == 1, toFile = i % 4 >= 2;
         const std::string command = load ? "vesk load" : "vesk send";
         std::string run = std::string("\"$VESK\" ") + (load ? "load" : "send") + " --json --port " +
-                          std::to_string(port) + " --repeat 9999999" +
+                          std::to_string(port) + " --repeat 1000000000000" +
                           (i % 8 >= 4 ? (load ? " --rate 200000" : " --rate 4000") : "") + " a";
         if (toFile) run += " >\"$OUT\"";
         TProcess sender({"/bin/sh", "-c", "exec " + run}, {"VESK=" + Vesk, "OUT=" + logged});
-        // its handlers are set once it has sent; the moment after is chosen, not waited for
+        // a run that no machine ends by itself, however fast it sends and however late the
+        // signal comes; its handlers are set once it has sent; the moment after is chosen, not
+        // waited for
         ASSERT_TRUE(Until([&] { return !FileText(heard).empty(); })) << "run " << i;
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
         const int signal = i % 3 ? SIGTERM : SIGINT;
@@ -619,6 +627,7 @@ TEST(FaultsAtRandom, ASignalAtAnyMomentLeavesALogThatMatchesItsTotals) {
         }
         listener.Signal(SIGINT);
         const TListenTotals took = ListenTotalsOf(listener.Wait().Err);
+        ASSERT_GE(took.Dropped, 0) << where << r.Err;
         EXPECT_EQ(took.Received + took.Dropped + took.Unread, t.Sent) << where << r.Err;
     }
 }
