@@ -565,7 +565,10 @@ TEST(FaultsAtRandom, ASignalAtAnyMomentEndsListenWithTotalsThatAddUp) {
         const auto r = listener.Wait();
         EXPECT_EQ(r.ExitCode, 128 + signal) << "run " << i << ": " << r.Err;
         const TListenTotals t = ListenTotalsOf(r.Err);
-        EXPECT_EQ(t.Received + t.Dropped + t.Unread, fed) << "run " << i << ": " << r.Err;
+        ASSERT_GE(t.Received, 0) << "run " << i << ": " << r.Err;
+        // a datagram at a time, which loopback never coalesces: a dropped buffer is one
+        const long long dropped = t.Dropped >= 0 ? t.Dropped : t.DroppedBuffers;
+        EXPECT_EQ(t.Received + dropped + t.Unread, fed) << "run " << i << ": " << r.Err;
     }
 }
 
