@@ -53,6 +53,7 @@ std::optional<T> NumberOption(const TComplaints& complain, TCommand command, con
     switch (ReadNumber(text, min, max, value)) {
         case TNumberFault::None: return value;
         case TNumberFault::NotANumber: complain(named + " \"%s\" is not a number", text); break;
+        case TNumberFault::NotWhole: complain(named + " %s is not a whole number", text); break;
         case TNumberFault::OutOfRange:
             complain(named + " %s is out of range: " +
                          (range.empty() ? NumberText(min) + " to " + NumberText(max) : range),
@@ -91,31 +92,30 @@ const CLI::Option* OptionNamed(const CLI::App& app, const std::string& name) {
     return nullptr;
 }
 
-// The parser takes a word it does not know for a missing address; an option it does not know
-// is named as such here, with the way to send an address that looks like one.
-bool AllOptionsKnown(const TComplaints& complain, const CLI::App& app,
-                     const std::vector<std::string>& arguments) {
-    const CLI::App* command = nullptr;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& word = arguments[i];
-        if (word == "--") return true;
-        if (word.size() < 2 || word[0] != '-') {
-            if (!command && CommandOfWord(word)) command = app.get_subcommand(word);
-            continue;
-        }
-        const std::string name = word.substr(0, word.find('='));
-        const CLI::Option* option = OptionNamed(command ? *command : app, name);
-        if (!option) {
-            const std::string where = command ? " " + command->get_name() : std::string();
-            complain("vesk" + where +
-                         ": unknown option \"%s\"; an address that begins with - goes " +
-                         "after --, as in: vesk" + (command ? where : " send") + " -- %s",
-                     word);
-            return false;
-        }
-        if (option->get_items_expected_min() > 0 && name.size() == word.size()) ++i;  // its value
-    }
-    return true;
+// The words for the parser, each value a stand-in; an option it does not know is named as
+// such here, with the way to send an address that looks like one.
+std::optional<TParserWords> WordsForParser(const TComplaints& complain, const CLI::App& app,
+                                           const std::vector<std::string>& arguments) {
+    TParserWords words(
+        arguments,
+        [&](std::string_view command, std::string_view name) -> std::optional<bool> {
+            const CLI::Option* option = OptionNamed(
+                command.empty() ? app : *app.get_subcommand(std::string(command)),
+                std::string(name));
+            if (!option) return std::nullopt;
+            return option->get_items_expected_min() > 0;
+        },
+        [](std::string_view word) { return CommandOfWord(word).has_value(); });
+    if (!words.Fault()) return words;
+    const TParserWords::TFault& fault = *words.Fault();
+    const std::string where = fault.Command.empty() ? std::string() : " " + fault.Command;
+    if (fault.Kind == TParserWords::TFault::TKind::ValueOfFlag)
+        complain("vesk" + where + ": %s takes no value", fault.Word);
+    else
+        complain("vesk" + where + ": unknown option \"%s\"; an address that begins with - goes " +
+                     "after --, as in: vesk" + (fault.Command.empty() ? " send" : where) + " -- %s",
+                 fault.Word);
+    return std::nullopt;
 }
 
 // What the commands take, as given; one of them is parsed in a run.
@@ -230,8 +230,20 @@ std::optional<double> IntervalOption(const TComplaints& complain, TCommand name,
     return seconds;
 }
 
-// send or load, once their numbers and texts are read.
-int RunSending(const TComplaints& complain, TCommand name, TGiven& given, const TTextSets& texts) {
+// Every word the parser was handed as a stand-in, back as it was given.
+void RestoreWords(const TParserWords& words, TGiven& given) {
+    TSendArguments& s = given.Sending;
+    for (std::string* text : {&s.Host, &s.Port, &s.Repeat, &s.Rate, &s.Interval}) words.Restore(*text);
+    words.Restore(s.Addresses);
+    words.Restore(given.DigestAddresses);
+    TListenArguments& l = given.Listening;
+    for (std::string* text : {&l.Bind, &l.Port, &l.Count, &l.Timeout, &l.Repeat, &l.Interval,
+                              &l.Options.Expect})
+        words.Restore(*text);
+}
+
+// send or load: its numbers and texts read into line, or false.
+bool ReadSending(const TComplaints& complain, TCommand name, TGiven& given, TCommandLine& line) {
     TSendArguments& a = given.Sending;
     const auto times =
         NumberOption<long long>(complain, name, "--repeat", a.Repeat, 1, 1'000'000'000'000LL);
@@ -243,26 +255,28 @@ int RunSending(const TComplaints& complain, TCommand name, TGiven& given, const 
         perSecond.reset();
     }
     const auto interval = IntervalOption(complain, name, a.Interval);
-    if (!times || !perSecond || !interval) return ExitUsage;
+    if (!times || !perSecond || !interval) return false;
     a.Options.Interval = *interval;
     a.Options.Repeat = *times;
     a.Options.Rate = *perSecond;
     const auto hostText = ReadText(complain, name, "--host", a.Host);
     const auto portText = ReadText(complain, name, "--port", a.Port);
-    if (!hostText || !portText) return ExitUsage;
+    if (!hostText || !portText) return false;
     a.Options.Host = *hostText;
     a.Options.Port = *portText;
-    return name == TCommand::Send ? Send(a.Options, a.Addresses, texts)
-                                  : Load(a.Options, a.Addresses, texts);
+    line.Sending = a.Options;
+    line.Addresses = a.Addresses;
+    return true;
 }
 
-int RunDigest(const TComplaints&, TCommand, TGiven& given, const TTextSets& texts) {
-    return Digest(given.DigestAddresses, texts);
+bool ReadDigest(const TComplaints&, TCommand, TGiven& given, TCommandLine& line) {
+    line.Addresses = given.DigestAddresses;
+    return true;
 }
 
-// listen, once its address and numbers are read.
-int RunListening(const TComplaints& complain, TCommand name, TGiven& given,
-                 const TTextSets& texts) {
+// listen: its address and numbers read into line, or false.
+bool ReadListening(const TComplaints& complain, TCommand name, TGiven& given,
+                   TCommandLine& line) {
     TListenArguments& a = given.Listening;
     const auto address = ReadBindAddress(complain, a.Bind);
     const auto port = NumberOption<int>(complain, name, "--port", a.Port, 0, 65535);
@@ -272,38 +286,41 @@ int RunListening(const TComplaints& complain, TCommand name, TGiven& given,
     const auto times =
         NumberOption<long long>(complain, name, "--repeat", a.Repeat, 1, 1'000'000'000LL);
     const auto interval = IntervalOption(complain, name, a.Interval);
-    if (!address || !port || !most || !quiet || !times || !interval) return ExitUsage;
+    if (!address || !port || !most || !quiet || !times || !interval) return false;
     a.Options.Interval = *interval;
     a.Options.Address = *address;
     a.Options.Port = static_cast<std::uint16_t>(*port);
     a.Options.Count = *most;
     a.Options.TimeoutSeconds = *quiet;
     a.Options.Repeat = *times;
-    return Listen(a.Options, texts);
+    line.Listening = a.Options;
+    return true;
 }
 
-// Each command: what help says of it, its options, and its run; in the order of TCommand.
+// Each command: what help says of it, its options, and how its words are read; in the order
+// of TCommand.
 struct TCommandEntry {
     TCommand Command;
     const char* Description;
     void (*AddOptions)(CLI::App*, TGiven&);
-    int (*Run)(const TComplaints&, TCommand, TGiven&, const TTextSets&);
+    bool (*Read)(const TComplaints&, TCommand, TGiven&, TCommandLine&);
 };
 const TCommandEntry Commands[] = {
     {TCommand::Send,
      "Send one datagram per mail address, each from a fresh socket, as the window does.",
-     AddSendOptions, RunSending},
+     AddSendOptions, ReadSending},
     {TCommand::Load,
      "Load-test a service: resolve the host once and send every datagram on one connected "
      "socket, many to a system call. Not what the window does; vesk send is.",
-     AddSendOptions, RunSending},
+     AddSendOptions, ReadSending},
     {TCommand::Digest, "Print the 32-character text a send would carry; sends nothing.",
-     AddDigestOptions, RunDigest},
+     AddDigestOptions, ReadDigest},
     {TCommand::Listen, "Print a line per datagram received: source, length, payload.",
-     AddListenOptions, RunListening},
+     AddListenOptions, ReadListening},
 };
 
-int Run(const std::vector<std::string>& arguments, const TTextSets& texts) {
+std::variant<TCommandLine, int> Read(const std::vector<std::string>& arguments,
+                                     const TTextSets& texts) {
     const TComplaints complain(texts);
     CLI::App app(
         "Sends the MD5 digest of a mail address as one UDP datagram, as the Vesk Push Mail "
@@ -324,9 +341,10 @@ int Run(const std::vector<std::string>& arguments, const TTextSets& texts) {
         complain("vesk: unknown command \"%s\"; see vesk --help", first);
         return ExitUsage;
     }
-    if (!AllOptionsKnown(complain, app, arguments)) return ExitUsage;
+    const std::optional<TParserWords> words = WordsForParser(complain, app, arguments);
+    if (!words) return ExitUsage;
     try {
-        app.parse(ParserWords(arguments));
+        app.parse(std::vector<std::string>(words->LastFirst()));
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
@@ -334,15 +352,39 @@ int Run(const std::vector<std::string>& arguments, const TTextSets& texts) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        complain("vesk: %s; see vesk --help", e.what());
+        complain("vesk: %s; see vesk --help", words->Restored(e.what()));
         return ExitUsage;
     }
-    for (const TCommandEntry& c : Commands)
-        if (parsers[int(c.Command)]->parsed()) return c.Run(complain, c.Command, given, texts);
+    RestoreWords(*words, given);
+    for (const TCommandEntry& c : Commands) {
+        if (!parsers[int(c.Command)]->parsed()) continue;
+        TCommandLine line;
+        line.Command = c.Command;
+        if (!c.Read(complain, c.Command, given, line)) return ExitUsage;
+        return line;
+    }
     return ExitUsage;  // the parser requires one command
 }
 
+int Run(const std::vector<std::string>& arguments, const TTextSets& texts) {
+    auto read = Read(arguments, texts);
+    if (const int* code = std::get_if<int>(&read)) return *code;
+    const TCommandLine& line = std::get<TCommandLine>(read);
+    switch (line.Command) {
+        case TCommand::Send: return Send(line.Sending, line.Addresses, texts);
+        case TCommand::Load: return Load(line.Sending, line.Addresses, texts);
+        case TCommand::Digest: return Digest(line.Addresses, texts);
+        case TCommand::Listen: return Listen(line.Listening, texts);
+    }
+    return ExitUsage;
+}
+
 }  // namespace
+
+std::variant<TCommandLine, int> ReadCommandLine(const std::vector<std::string>& arguments,
+                                                const TTextSets& texts) {
+    return Read(arguments, texts);
+}
 
 int RunCommand(const std::vector<std::string>& arguments, const TTextSets& texts) {
     try {

@@ -2,14 +2,31 @@
 #pragma once
 
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "CommandNames.h"
+#include "Listen.h"
+#include "Send.h"
 #include "TextSets.h"
 
 namespace vesk::cli {
 
-// arguments: the words after the program's name, in texts.Arguments' character set.
-// Gives the exit code.
+// What a command line asks for, once its words are read.
+struct TCommandLine {
+    TCommand Command = TCommand::Send;
+    TSendOptions Sending;                // send and load
+    std::vector<std::string> Addresses;  // send, load and digest: each argument as given
+    TListenOptions Listening;
+};
+
+// arguments: the words after the program's name, in texts.Arguments' character set. The
+// command line as the program reads it, or the exit code of one that ends there: refused
+// (with its line on standard error), or help or the version printed.
+std::variant<TCommandLine, int> ReadCommandLine(const std::vector<std::string>& arguments,
+                                                const TTextSets& texts);
+
+// Reads the command line and runs it; gives the exit code.
 int RunCommand(const std::vector<std::string>& arguments, const TTextSets& texts);
 
 }  // namespace vesk::cli

@@ -132,14 +132,73 @@ TEST(JsonObject, KeepsItsFieldsInOrderAndKnowsWhichItHas) {
     EXPECT_EQ(TJsonObject().Line(), "{}\n");
 }
 
-TEST(ParserWordsOf, AnEmptyValueAfterTheEqualsSignIsItsOwnWordAndTheOrderIsReversed) {
-    EXPECT_EQ(ParserWords({"send", "--host=", "--port=7", "a"}),
-              (std::vector<std::string>{"a", "--port=7", "", "--host", "send"}));
-    // after "--" a word is an address, whatever it looks like
-    EXPECT_EQ(ParserWords({"send", "--", "--host="}),
-              (std::vector<std::string>{"--host=", "--", "send"}));
-    EXPECT_EQ(ParserWords({}), std::vector<std::string>{});
+// vesk's options as the stand-in words' lookup sees them: --host takes a value, --json none
+std::optional<bool> TakesValue(std::string_view command, std::string_view name) {
+    if (name == "--help" || name == "-h") return false;
+    if (command.empty()) return std::nullopt;
+    if (name == "--host") return true;
+    if (name == "--json") return false;
+    return std::nullopt;
 }
+bool IsCommand(std::string_view word) { return word == "send" || word == "digest"; }
+
+TEST(ParserWordsOf, HandTheParserNoValueOfTheUsersButStandInsAndGiveEachBack) {
+    const std::vector<std::string> given{"send",   "--host=[h]", "[abc]", "--json", "--",
+                                         "--host", "[x,y]",      "",      "digest"};
+    const TParserWords words(given, TakesValue, IsCommand);
+    ASSERT_FALSE(words.Fault());
+    std::vector<std::string> seen(words.LastFirst().rbegin(), words.LastFirst().rend());
+    // the options first, --host=V as two words, then the addresses after one "--"
+    ASSERT_EQ(seen.size(), 10u);
+    EXPECT_EQ(seen[0], "send");
+    EXPECT_EQ(seen[1], "--host");
+    EXPECT_EQ(seen[3], "--json");
+    EXPECT_EQ(seen[4], "--");
+    for (const std::size_t value : {2, 5, 6, 7, 8, 9}) {
+        EXPECT_EQ(seen[value].find_first_of("[],-"), std::string::npos) << seen[value];
+        EXPECT_EQ(seen[value].find("digest"), std::string::npos);
+    }
+    words.Restore(seen);
+    EXPECT_EQ(seen, (std::vector<std::string>{"send", "--host", "[h]", "--json", "--", "[abc]",
+                                              "--host", "[x,y]", "", "digest"}));
+    std::string other = "127.0.0.1";  // a default, never a stand-in
+    words.Restore(other);
+    EXPECT_EQ(other, "127.0.0.1");
+}
+
+TEST(ParserWordsOf, AMessageNamesTheWordsInTheOrderGiven) {
+    const TParserWords words({"send", "--", "--count", "3"}, TakesValue, IsCommand);
+    const std::vector<std::string>& lastFirst = words.LastFirst();
+    // the parser lists what it did not expect as it popped it: last first
+    ASSERT_EQ(lastFirst.size(), 4u);  // 3, --count, "--", send
+    const std::string message = "not expected: " + lastFirst[0] + " " + lastFirst[1];
+    EXPECT_EQ(words.Restored(message), "not expected: --count 3");
+}
+
+struct TWordsFault {
+    std::vector<std::string> Given;
+    TParserWords::TFault::TKind Kind;
+    std::string Command, Word;
+};
+
+class ParserWordsRefuse : public ::testing::TestWithParam<TWordsFault> {};
+
+TEST_P(ParserWordsRefuse, AnOptionTheCommandLacksOrAValueForAFlag) {
+    const TParserWords words(GetParam().Given, TakesValue, IsCommand);
+    ASSERT_TRUE(words.Fault());
+    EXPECT_EQ(words.Fault()->Kind, GetParam().Kind);
+    EXPECT_EQ(words.Fault()->Command, GetParam().Command);
+    EXPECT_EQ(words.Fault()->Word, GetParam().Word);
+}
+
+using TFaultKind = TParserWords::TFault::TKind;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParserWordsRefuse,
+    ::testing::Values(TWordsFault{{"send", "-x"}, TFaultKind::UnknownOption, "send", "-x"},
+                      TWordsFault{{"--host", "a"}, TFaultKind::UnknownOption, "", "--host"},
+                      TWordsFault{{"send", "--json=no"}, TFaultKind::ValueOfFlag, "send", "--json"},
+                      TWordsFault{{"send", "a", "--bogus=1"}, TFaultKind::UnknownOption, "send",
+                                  "--bogus=1"}));
 
 struct TNumberCase {
     std::string Text;
@@ -175,12 +234,59 @@ TEST(OptionNumber, AWholeNumberOutsideItsTypeIsOutOfRange) {
     EXPECT_EQ(ReadNumber<long long>("99999999999999999999", 0,
                                     std::numeric_limits<long long>::max(), value),
               TNumberFault::OutOfRange);
-    EXPECT_EQ(ReadNumber<long long>("1.5", 0, 10, value), TNumberFault::NotANumber);
+    EXPECT_EQ(ReadNumber<long long>("1.5", 0, 10, value), TNumberFault::NotWhole);
     int port = 0;
     EXPECT_EQ(ReadNumber<int>("70000", 0, 65535, port), TNumberFault::OutOfRange);
     EXPECT_EQ(ReadNumber<int>("65535", 0, 65535, port), TNumberFault::None);
     EXPECT_EQ(port, 65535);
 }
+
+struct TWholeCase {
+    std::string Text;
+    TNumberFault Fault;
+    long long Value;  // where the fault is None
+};
+
+void PrintTo(const TWholeCase& c, std::ostream* os) { *os << '"' << c.Text << '"'; }
+
+class WholeNumber : public ::testing::TestWithParam<TWholeCase> {};
+
+TEST_P(WholeNumber, IsReadExactlyWithAnExponentAndComesOutWhole) {
+    long long value = -7;
+    const auto min = std::numeric_limits<long long>::min();
+    const auto max = std::numeric_limits<long long>::max();
+    EXPECT_EQ(ReadNumber<long long>(GetParam().Text, min, max, value), GetParam().Fault);
+    EXPECT_EQ(value, GetParam().Fault == TNumberFault::None ? GetParam().Value : -7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WholeNumber,
+    ::testing::Values(TWholeCase{"1e9", TNumberFault::None, 1'000'000'000},
+                      TWholeCase{"2.5e3", TNumberFault::None, 2500},
+                      TWholeCase{"1E+2", TNumberFault::None, 100},
+                      TWholeCase{"1200e-2", TNumberFault::None, 12},
+                      TWholeCase{"0e999999999999", TNumberFault::None, 0},
+                      TWholeCase{"-0.0", TNumberFault::None, 0},
+                      TWholeCase{"007", TNumberFault::None, 7},
+                      TWholeCase{".5e1", TNumberFault::None, 5},
+                      TWholeCase{"9007199254740993", TNumberFault::None, 9007199254740993LL},
+                      TWholeCase{"9223372036854775807", TNumberFault::None,
+                                 std::numeric_limits<long long>::max()},
+                      TWholeCase{"-9223372036854775808", TNumberFault::None,
+                                 std::numeric_limits<long long>::min()},
+                      TWholeCase{"9223372036854775808", TNumberFault::OutOfRange, 0},
+                      TWholeCase{"1e19", TNumberFault::OutOfRange, 0},
+                      TWholeCase{"1e999999999999", TNumberFault::OutOfRange, 0},
+                      TWholeCase{"1.5", TNumberFault::NotWhole, 0},
+                      TWholeCase{"1e-1", TNumberFault::NotWhole, 0},
+                      TWholeCase{"1e", TNumberFault::NotANumber, 0},
+                      TWholeCase{"+1", TNumberFault::NotANumber, 0},
+                      TWholeCase{" 1", TNumberFault::NotANumber, 0},
+                      TWholeCase{".", TNumberFault::NotANumber, 0},
+                      TWholeCase{"-", TNumberFault::NotANumber, 0},
+                      TWholeCase{"inf", TNumberFault::NotANumber, 0},
+                      TWholeCase{"0x10", TNumberFault::NotANumber, 0},
+                      TWholeCase{"", TNumberFault::NotANumber, 0}));
 
 // A clock of the test's own: a pause moves it to the time asked for, late by what the test
 // sets, and says where it ended.

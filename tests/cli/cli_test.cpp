@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "ArgumentCases.h"
 #include "Process.h"
 #include "Receiver.h"
 #include "TempFolder.h"
@@ -77,6 +78,76 @@ TEST_F(Cli, DashReadsAddressesFromStandardInput) {
     EXPECT_EQ(got[0].Payload, "0cc175b9c0f1b6a831c399e269772661");
     EXPECT_EQ(got[1].Payload, "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_EQ(got[2].Payload, "f96b697d7cb7938d525a2f31aaf161d0");
+}
+
+// Every argument is one address as given, whatever a parser could read into it: digest
+// prints, and send and load put on the wire, the digest of the argument trimmed, one each.
+class CliArguments : public Cli, public ::testing::WithParamInterface<std::string> {
+protected:
+    std::vector<std::string> Command() {
+        std::vector<std::string> argv{Vesk, GetParam()};
+        if (GetParam() != "digest") argv.insert(argv.end(), {"--port", Port()});
+        return argv;
+    }
+    void ExpectEachAsGiven(const std::vector<std::string>& argv,
+                           const std::vector<std::string>& digests) {
+        const auto r = RunProcess(argv);
+        EXPECT_EQ(r.ExitCode, 0) << r.Err;
+        std::vector<std::string> got;
+        if (GetParam() == "digest") {
+            std::istringstream lines(r.Out);
+            for (std::string line; std::getline(lines, line);) got.push_back(line);
+        } else {
+            for (const auto& d : DrainUpToMarker()) got.push_back(d.Payload);
+        }
+        EXPECT_EQ(got, digests);
+    }
+};
+
+TEST_P(CliArguments, AfterTheTwoDashesEachIsOneAddressAsGiven) {
+    std::vector<std::string> argv = Command(), digests;
+    argv.push_back("--");
+    for (const auto& c : support::ArgumentCases()) {
+        argv.push_back(c.Argument);
+        digests.push_back(support::DigestTextOf(c.Digested));
+    }
+    ExpectEachAsGiven(argv, digests);
+}
+
+TEST_P(CliArguments, AmongTheOptionsEachIsOneAddressAsGiven) {
+    std::vector<std::string> argv = Command(), digests;
+    for (const auto& c : support::ArgumentCases()) {
+        if (c.Argument.size() > 1 && c.Argument[0] == '-') continue;  // an option's place
+        argv.push_back(c.Argument);
+        digests.push_back(support::DigestTextOf(c.Digested));
+    }
+    ExpectEachAsGiven(argv, digests);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CliArguments, ::testing::Values("digest", "send", "load"));
+
+TEST_F(Cli, AReportNamesTheAddressAsGiven) {
+    const auto r = RunProcess({Vesk, "send", "--json", "--port", Port(), "[abc]", "--", "[-]"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_NE(r.Out.find("{\"address\":\"[abc]\",\"ok\":true"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("{\"address\":\"[-]\",\"ok\":true"), std::string::npos) << r.Out;
+    EXPECT_EQ(DrainUpToMarker().size(), 2u);
+}
+
+// An option's value as it stands, never a list.
+TEST_F(Cli, AnOptionValueIsTakenAsItStands) {
+    const auto r = RunProcess({Vesk, "listen", "--bind", "[127.0.0.1]", "--port", "0"});
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_EQ(r.Err, "vesk listen: --bind \"[127.0.0.1]\" is not an IPv4 address or localhost\n");
+}
+
+// A line of standard input is its bytes, a NUL among them, and a NUL at an end is trimmed.
+TEST_F(Cli, ALineKeepsEveryByteANulIncluded) {
+    const std::string input("a\0b\n\0c\0\n", 8);
+    const auto r = RunProcess({Vesk, "digest", "-"}, input);
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, support::DigestTextOf(std::string("a\0b", 3)) + "\n" +
+                         support::DigestTextOf("c") + "\n");
 }
 
 struct TUsageCase {

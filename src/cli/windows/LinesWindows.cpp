@@ -14,14 +14,26 @@ TLineReader::~TLineReader() { std::free(fBuffer); }
 bool TLineReader::HasLine() const noexcept { return false; }
 
 bool TLineReader::Next(std::string_view& piece, bool& lineEnds) {
-    // fgets hands on what a pipe has up to the line break, a longer line a buffer at a time
+    // a character at a time up to the line break, a longer line a buffer at a time; measured
+    // by what was read, not by a terminator, so that a NUL byte is kept as elsewhere
     if (!fBuffer) {
         fBuffer = static_cast<char*>(std::malloc(PieceBytes));
         if (!fBuffer) throw std::bad_alloc();
         fCapacity = PieceBytes;
     }
+    std::size_t length = 0;
+    bool sawBreak = false;
     errno = 0;
-    if (!std::fgets(fBuffer, int(fCapacity), stdin)) {
+    while (length < fCapacity) {
+        const int c = std::getc(stdin);
+        if (c == EOF) break;
+        if (c == '\n') {
+            sawBreak = true;
+            break;
+        }
+        fBuffer[length++] = static_cast<char>(c);
+    }
+    if (length == 0 && !sawBreak) {
         if (std::ferror(stdin)) {
             fError = errno != 0 ? errno : EIO;
             return false;
@@ -32,9 +44,11 @@ bool TLineReader::Next(std::string_view& piece, bool& lineEnds) {
         lineEnds = true;
         return true;
     }
-    std::size_t length = std::strlen(fBuffer);
-    lineEnds = (length > 0 && fBuffer[length - 1] == '\n') || std::feof(stdin);
-    if (length > 0 && fBuffer[length - 1] == '\n') --length;
+    if (!sawBreak && std::ferror(stdin)) {
+        fError = errno != 0 ? errno : EIO;
+        return false;
+    }
+    lineEnds = sawBreak || std::feof(stdin);
     if (lineEnds) {
         if (length > 0 && fBuffer[length - 1] == '\r') --length;
     } else if (length > 1 && fBuffer[length - 1] == '\r') {
