@@ -370,11 +370,17 @@ int Run(const std::vector<std::string>& arguments, const TTextSets& texts) {
     auto read = Read(arguments, texts);
     if (const int* code = std::get_if<int>(&read)) return *code;
     const TCommandLine& line = std::get<TCommandLine>(read);
-    switch (line.Command) {
-        case TCommand::Send: return Send(line.Sending, line.Addresses, texts);
-        case TCommand::Load: return Load(line.Sending, line.Addresses, texts);
-        case TCommand::Digest: return Digest(line.Addresses, texts);
-        case TCommand::Listen: return Listen(line.Listening, texts);
+    try {
+        switch (line.Command) {
+            case TCommand::Send: return Send(line.Sending, line.Addresses, texts);
+            case TCommand::Load: return Load(line.Sending, line.Addresses, texts);
+            case TCommand::Digest: return Digest(line.Addresses, texts);
+            case TCommand::Listen: return Listen(line.Listening, texts);
+        }
+    } catch (const std::bad_alloc&) {
+        // wherever in a command memory ran out, its line names the command
+        ReportOutOfMemory(Prefix(line.Command));
+        return ExitFailed;
     }
     return ExitUsage;
 }

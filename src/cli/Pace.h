@@ -107,7 +107,8 @@ private:
 };
 
 namespace platform {
-// A pause to that moment, as close to it as the system allows, open to an interrupt.
+// A pause to that moment, as close to it as the system allows, open to an interrupt; a pause
+// the system refuses is spun instead.
 void SleepUntil(TClock::time_point when);
 }  // namespace platform
 

@@ -38,6 +38,7 @@ int Send(const TSendOptions& options, const std::vector<std::string>& arguments,
     TIdUDPClient client(layer);
     TProgress progress(totals, options.Interval, options.Json);
     TPacer pacer(options.Rate, progress.Clock());
+    long long unreadInputs = 0;  // a standard input that could not be read is one thing asked
     try {
         const long long count = ForEachAddress(
             arguments, texts,
@@ -78,9 +79,10 @@ int Send(const TSendOptions& options, const std::vector<std::string>& arguments,
             },
             [&](const EInputFailed& e) {
                 ++totals.Refused;
+                ++unreadInputs;
                 SayInputFailed(Name, e, codePage);
             });
-        return EndOfRun(count, options.Repeat, totals, progress, codePage);
+        return EndOfRun(count + unreadInputs, options.Repeat, totals, progress, codePage);
     } catch (const EWriteFailed& e) {
         return EndOnWriteError(e, totals);
     } catch (const std::bad_alloc&) {

@@ -459,6 +459,16 @@ INSTANTIATE_TEST_SUITE_P(
                "vesk load: 2 sent, 0 failed, 1 refused in T s\n",
                "",
                {Md5("a"), Md5("b")}},
+        // the one address beside it does not make the run one datagram asked for
+        TFault{"unreadable standard input beside one address",
+               "exec \"$VESK\" send --port \"$PORT\" - a </",
+               "",
+               {},
+               1,
+               "vesk send: standard input: Is a directory\n"
+               "vesk send: 1 sent, 0 failed, 1 refused in T s\n",
+               "",
+               {Md5("a")}},
         TFault{"unreadable standard input, for digest",
                "exec \"$VESK\" digest a - b </",
                "",
@@ -699,6 +709,42 @@ TEST(MemoryRunningOut, AtAnyAllocationEndsARunWithOneLineAndItsTotals) {
                 EXPECT_EQ(std::stoul(m[4]), got->size()) << where << r.Err;
             }
         }
+    }
+#endif
+}
+
+// Memory that runs out once the listener's command line is read, while it reads its list or
+// makes its socket as anywhere after: the line names the command.
+TEST(MemoryRunningOut, InTheListenerIsSaidByTheListener) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer's allocator must come before any other";
+#else
+    const support::TTempFolder folder;
+    const std::string list = folder.Path() + "/list", counted = folder.Path() + "/allocations";
+    std::ofstream(list) << "a\nb\n";
+    const char* preloaded = std::getenv("LD_PRELOAD");
+    const std::string preload = std::string("LD_PRELOAD=") +
+                                (preloaded ? preloaded + std::string(" ") : "") +
+                                VESK_FAILING_ALLOCATOR;
+    const auto allocations = [&](const std::string& port) {
+        const auto r = support::RunProcess(
+            {Vesk, "listen", "--port", port, "--timeout", "0.01", "--expect", list}, {},
+            {preload, "VESK_COUNT_ALLOCATIONS=" + counted});
+        long n = 0;
+        std::ifstream(counted) >> n;
+        return n;
+    };
+    // a port out of range is refused right after the words are read: up to there, "vesk"
+    const long reading = allocations("70000"), all = allocations("0");
+    ASSERT_GT(all, reading);
+    for (long n = reading + 1; n <= all; ++n) {
+        const auto r = support::RunProcess(
+            {Vesk, "listen", "--port", "0", "--timeout", "0.01", "--expect", list}, {},
+            {preload, "VESK_FAIL_ALLOCATION=" + std::to_string(n)});
+        if (r.Err.find("out of memory") == std::string::npos) continue;
+        EXPECT_EQ(r.ExitCode, 1) << n << ": " << r.Err;
+        EXPECT_NE(r.Err.find("vesk listen: out of memory\n"), std::string::npos)
+            << n << ": " << r.Err;
     }
 #endif
 }

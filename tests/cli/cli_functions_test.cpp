@@ -15,6 +15,7 @@
 #include "Arguments.h"
 #include "Lines.h"
 #include "Pace.h"
+#include "linux/Sleep.h"
 #include "Report.h"
 
 namespace vesk::cli {
@@ -287,6 +288,33 @@ INSTANTIATE_TEST_SUITE_P(
                       TWholeCase{"inf", TNumberFault::NotANumber, 0},
                       TWholeCase{"0x10", TNumberFault::NotANumber, 0},
                       TWholeCase{"", TNumberFault::NotANumber, 0}));
+
+// A system that refuses the pace's sleep (with an error other than an interrupt): the pause
+// still ends at its time, spun, and the refused call is not made again and again.
+int refusedSleeps = 0;
+int RefusingSleep(clockid_t, int, const timespec*, timespec*) {
+    // the thousandth call gives in, so that a pause that asks for ever ends and is counted
+    return ++refusedSleeps < 1000 ? EINVAL : 0;
+}
+int interruptedSleeps = 0;
+int InterruptedSleep(clockid_t clock, int flags, const timespec* at, timespec* left) {
+    return ++interruptedSleeps <= 3 ? EINTR : ::clock_nanosleep(clock, flags, at, left);
+}
+
+TEST(PaceSleep, ARefusedSleepIsSpunAndAnInterruptedOneSleptAgain) {
+    const auto system = platform::Nanosleep;
+    const auto until = TClock::now() + std::chrono::milliseconds(2);
+    platform::Nanosleep = RefusingSleep;
+    platform::SleepUntil(until);
+    EXPECT_GE(TClock::now(), until);
+    EXPECT_EQ(refusedSleeps, 1);
+    platform::Nanosleep = InterruptedSleep;
+    const auto later = TClock::now() + std::chrono::milliseconds(2);
+    platform::SleepUntil(later);
+    EXPECT_GE(TClock::now(), later);
+    EXPECT_EQ(interruptedSleeps, 4);
+    platform::Nanosleep = system;
+}
 
 // A clock of the test's own: a pause moves it to the time asked for, late by what the test
 // sets, and says where it ended.

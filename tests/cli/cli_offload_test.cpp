@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -176,6 +177,30 @@ TEST(LoadOffloadPaced, KeepsThePacersBatches) {
     EXPECT_EQ(got->size(), 400u);
 }
 
+// The way a paced run sends is said with the pacer's batch, whichever way it sends.
+TEST(LoadOffloadPaced, SaysItsBatchInWords) {
+    if (!SystemSegments()) GTEST_SKIP() << "this kernel has no UDP segmentation offload";
+    TReceiver receiver;
+    const std::string port = std::to_string(receiver.Port());
+    const struct {
+        std::string Shim, Rate, Way;
+    } cases[] = {
+        {"", "1000", "segmentation offload, up to 1 datagram of 32 bytes a system call\n"},
+        {"no-segment", "1000", "sendmmsg, up to 1 datagram a system call (segmentation"},
+        {"no-segment", "20000", "sendmmsg, up to 20 datagrams a system call (segmentation"},
+    };
+    for (const auto& c : cases) {
+        const auto r = RunProcess({Vesk, "load", "--verbose", "--rate", c.Rate, "--repeat", "2",
+                                   "--port", port, "a"},
+                                  "", WithShim(c.Shim));
+        EXPECT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_EQ(r.Err.rfind("vesk load: sending with " + c.Way, 0), 0u) << c.Shim << r.Err;
+    }
+    const auto got = receiver.DrainUpToMarker();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->size(), 6u);
+}
+
 // A sender that segments: segments datagrams to a send, count in all, the i-th the digest of
 // "a<i>"; gives its local port.
 std::uint16_t FeedSegmented(std::uint16_t port, int count, int segments) {
@@ -231,6 +256,40 @@ INSTANTIATE_TEST_SUITE_P(Ways, ListenCoalescing, ::testing::Values("", "no-coale
                              return info.param.empty() ? std::string("coalesced")
                                                        : std::string("refused");
                          });
+
+// A system without the drop counter: the drops are unknown, by the one rule the totals and
+// the intervals share, never a count of -1.
+TEST(ListenWithoutDropCounter, SaysTheDropsAreUnknownInTotalsAndIntervals) {
+    TProcess listener({Vesk, "listen", "--port", "0", "--count", "1", "--json", "--interval", "60"},
+                      WithShim("no-meminfo"));
+    const std::uint16_t port = ListeningPort(listener);
+    ASSERT_NE(port, 0);
+    const auto sent = RunProcess({Vesk, "send", "--port", std::to_string(port), "a"});
+    ASSERT_EQ(sent.ExitCode, 0) << sent.Err;
+    const auto r = listener.Wait();
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_NE(r.Err.find("vesk listen: 1 received, the system's drops unknown, 0 left unread\n"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_EQ(r.Err.find("-1"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err.find("dropped so far"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Out.find("\"kind\":\"totals\",\"received\":1,\"dropped\":null,"),
+              std::string::npos)
+        << r.Out;
+    EXPECT_NE(r.Out.find("\"kind\":\"interval\""), std::string::npos) << r.Out;
+    EXPECT_EQ(r.Out.find(":-1"), std::string::npos) << r.Out;
+}
+
+// A list whose file cannot be looked at is refused with the system's reason.
+TEST(ListenWithoutFileStatus, RefusesTheListWithTheSystemsReason) {
+    TTempFolder folder;
+    const std::string list = folder.Path() + "/list";
+    std::ofstream(list) << "a\n";
+    const auto r = RunProcess({Vesk, "listen", "--port", "0", "--expect", list}, {},
+                              WithShim("no-fstat"));
+    EXPECT_EQ(r.ExitCode, 2) << r.Err;
+    EXPECT_NE(r.Err.find(list + ": " + std::strerror(EOVERFLOW)), std::string::npos) << r.Err;
+}
 
 }  // namespace
 }  // namespace vesk

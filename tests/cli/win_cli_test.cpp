@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "ArgumentCases.h"
 #include "Process.h"
 #include "Receiver.h"
 #include "Utf.h"
@@ -25,6 +28,41 @@ TEST(WinCli, DigestPrintsTheSameTextAsEverywhere) {
     const auto r = RunProcess({Vesk(), "digest", "a", "you@example.com"});
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_EQ(r.Out, "0cc175b9c0f1b6a831c399e269772661\n4fca794da0cf08804f99048d3c8b39c1\n");
+}
+
+// Every argument is one address as given, on Windows as everywhere.
+TEST(WinCli, EachArgumentIsOneAddressAsGiven) {
+    std::vector<std::string> digest{Vesk(), "digest", "--"}, expected;
+    for (const auto& c : vesk::support::ArgumentCases()) {
+        digest.push_back(c.Argument);
+        expected.push_back(vesk::support::DigestTextOf(c.Digested));
+    }
+    const auto printed = RunProcess(digest);
+    EXPECT_EQ(printed.ExitCode, 0) << printed.Err;
+    std::vector<std::string> lines;
+    std::istringstream out(printed.Out);
+    for (std::string line; std::getline(out, line);) lines.push_back(line);
+    EXPECT_EQ(lines, expected);
+
+    vesk::support::TReceiver receiver;
+    std::vector<std::string> send{Vesk(), "send", "--port", std::to_string(receiver.Port()), "--"};
+    send.insert(send.end(), digest.begin() + 3, digest.end());
+    const auto sent = RunProcess(send);
+    EXPECT_EQ(sent.ExitCode, 0) << sent.Err;
+    const auto got = receiver.DrainUpToMarker();
+    ASSERT_TRUE(got);
+    std::vector<std::string> payloads;
+    for (const auto& d : *got) payloads.push_back(d.Payload);
+    EXPECT_EQ(payloads, expected);
+}
+
+// A line of standard input is its bytes, a NUL among them, as on every system.
+TEST(WinCli, ALineKeepsEveryByteANulIncluded) {
+    const std::string input("a\0b\r\n\0c\0\n", 9);
+    const auto r = RunProcess({Vesk(), "digest", "-"}, input);
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, vesk::support::DigestTextOf(std::string("a\0b", 3)) + "\n" +
+                         vesk::support::DigestTextOf("c") + "\n");
 }
 
 TEST(WinCli, SendPutsTheDigestOnALoopbackReceiver) {

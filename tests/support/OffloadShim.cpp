@@ -4,6 +4,9 @@
 //   no-checksum a segmented send fails with EIO, as on a device without checksum offload
 //   64-segments a send of more than 64 segments fails with EINVAL, as on older kernels
 //   no-coalesce UDP_GRO is refused (ENOPROTOOPT)
+//   no-meminfo  SO_MEMINFO is refused (ENOPROTOOPT), as on kernels before 4.7: no drop counter
+//   no-fstat    fstat of a regular file fails with EOVERFLOW, as a 32-bit program's of a large
+//               file does
 // Each segmented send that gets through is counted in the file VESK_OFFLOAD_LOG names, one
 // line a send, with its number of segments.
 #include <dlfcn.h>
@@ -11,6 +14,7 @@
 #include <netinet/in.h>
 #include <netinet/udp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -86,4 +90,23 @@ extern "C" ssize_t sendmsg(int fd, const msghdr* message, int flags) {
         return sent;
     }
     return system(fd, message, flags);
+}
+
+extern "C" int getsockopt(int fd, int level, int name, void* value, socklen_t* length) {
+    static const auto system = Next<int (*)(int, int, int, void*, socklen_t*)>("getsockopt");
+    if (level == SOL_SOCKET && name == SO_MEMINFO && Mode("no-meminfo")) {
+        errno = ENOPROTOOPT;
+        return -1;
+    }
+    return system(fd, level, name, value, length);
+}
+
+extern "C" int fstat(int fd, struct stat* info) {
+    static const auto system = Next<int (*)(int, struct stat*)>("fstat");
+    const int result = system(fd, info);
+    if (result == 0 && S_ISREG(info->st_mode) && Mode("no-fstat")) {
+        errno = EOVERFLOW;
+        return -1;
+    }
+    return result;
 }

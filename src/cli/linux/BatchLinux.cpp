@@ -6,6 +6,7 @@
 #include <netinet/udp.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -94,12 +95,21 @@ int TOutlet::Send(const std::string* payloads, int count, int& error) {
     return -1;
 }
 
+namespace {
+
+// "1 datagram", "64 datagrams"
+std::string Datagrams(int count) {
+    return std::to_string(count) + (count == 1 ? " datagram" : " datagrams");
+}
+
+}  // namespace
+
 std::string TOutlet::Way(int most) const {
     if (fSegmented)
-        return "sending with segmentation offload, up to " + std::to_string(most) +
-               " datagrams of " + std::to_string(fSegmentSize) + " bytes a system call";
-    std::string way =
-        "sending with sendmmsg, up to " + std::to_string(fMost) + " datagrams a system call";
+        return "sending with segmentation offload, up to " + Datagrams(most) + " of " +
+               std::to_string(fSegmentSize) + " bytes a system call";
+    std::string way = "sending with sendmmsg, up to " + Datagrams(std::min(most, fMost)) +
+                      " a system call";
     if (!fWhyNot.empty()) way += " (segmentation offload: " + fWhyNot + ")";
     return way;
 }

@@ -98,8 +98,9 @@ public:
     // the socket's own count, which also covers what came after the last datagram read; with
     // coalescing, the kernel counts a dropped buffer once whatever it held
     std::optional<long long> Dropped() const noexcept override {
+        // a counter the system does not give is unknown, as on Windows, never a count
         const long long drops = KernelDrops();
-        if (fCoalescing && drops > 0) return std::nullopt;
+        if (drops < 0 || (fCoalescing && drops > 0)) return std::nullopt;
         return drops;
     }
     long long DroppedBuffers() const noexcept override {

@@ -1,9 +1,14 @@
 #include <sys/prctl.h>
 #include <time.h>
 
+#include <cerrno>
+
 #include "Pace.h"
+#include "Sleep.h"
 
 namespace vesk::cli::platform {
+
+TNanosleep Nanosleep = ::clock_nanosleep;
 
 namespace {
 
@@ -23,7 +28,9 @@ void SleepUntil(TClock::time_point when) {
                 .count();
         // the steady clock is CLOCK_MONOTONIC
         const timespec at{time_t(wake / 1000000000), long(wake % 1000000000)};
-        while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {}
+        // it gives its error rather than setting errno; only an interrupt is slept again,
+        // and any other error leaves the rest to the spin below
+        while (platform::Nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {}
     }
     while (TClock::now() < when) {}
 }
