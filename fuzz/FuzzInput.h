@@ -2,9 +2,11 @@
 // alphabet the rules care about, so that short inputs reach the interesting paths.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vesk::fuzz {
 
@@ -21,5 +23,32 @@ inline std::u16string FieldText(const std::uint8_t* data, std::size_t size) {
     for (std::size_t i = 1; i < size; ++i) text += alphabet[data[i] % n];
     return text;
 }
+
+// Fuzzer bytes taken a piece at a time; past the end every piece is empty or zero.
+class TBytes {
+public:
+    TBytes(const std::uint8_t* data, std::size_t size)
+        : fData(reinterpret_cast<const char*>(data)), fSize(size) {}
+    bool Empty() const { return fAt >= fSize; }
+    std::uint8_t Byte() { return fAt < fSize ? static_cast<std::uint8_t>(fData[fAt++]) : 0; }
+    std::uint64_t Word() {
+        std::uint64_t w = 0;
+        for (int i = 0; i < 8; ++i) w = w << 8 | Byte();
+        return w;
+    }
+    // A text: its length in a byte, then its bytes.
+    std::string Text() { return std::string(Take(Byte())); }
+    std::string_view Take(std::size_t n) {
+        n = std::min(n, fSize - std::min(fAt, fSize));
+        const std::string_view piece(fData + fAt, n);
+        fAt += n;
+        return piece;
+    }
+    std::string_view Rest() { return Take(fSize); }
+
+private:
+    const char* fData;
+    std::size_t fSize, fAt = 0;
+};
 
 }  // namespace vesk::fuzz

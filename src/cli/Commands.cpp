@@ -327,6 +327,10 @@ std::variant<TCommandLine, int> Read(const std::vector<std::string>& arguments,
         "test client does, and shows what a service would receive.",
         "vesk");
     app.set_version_flag("-V,--version", std::string("vesk ") + VESK_VERSION);
+    app.footer(
+        "Every argument that is no option is one mail address, exactly as given; after -- so "
+        "is one that looks like an option. Numbers take a fraction and an exponent (2.5e3); a "
+        "count must come out whole. send's and load's port is read as the window reads it.");
     app.require_subcommand(1);
     TGiven given;
     CLI::App* parsers[std::size(Commands)];

@@ -1,0 +1,84 @@
+// The --expect list reader: whatever the file holds, every readable address of it is expected
+// as often as its lines times the repeat, each datagram of its digest names its first line,
+// and once each has come as often as expected the verdict holds; one more is a duplicate.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "AnsiText.h"
+#include "Expect.h"
+#include "FieldTextRules.h"
+#include "FuzzInput.h"
+#include "md5ansi.h"
+
+namespace {
+
+const std::string& ListPath() {
+    static const std::string path = [] {
+        const char* folder = std::getenv("TMPDIR");
+        std::string p = std::string(folder && *folder ? folder : "/tmp") + "/fuzz-list-XXXXXX";
+        const int fd = ::mkstemp(p.data());
+        if (fd < 0) std::abort();
+        ::close(fd);
+        std::atexit([] { ::unlink(ListPath().c_str()); });
+        return p;
+    }();
+    return path;
+}
+
+struct TWanted {
+    long long Times = 0;
+    std::string FirstLine;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const vesk::TAnsiConverter utf8("UTF-8"), latin1("ISO-8859-1");
+    vesk::fuzz::TBytes in(data, size);
+    const std::uint8_t how = in.Byte();
+    const vesk::TAnsiConverter& codePage = how & 1 ? latin1 : utf8;
+    const long long repeat = 1 + (how >> 1) % 3;
+    const std::string text(in.Rest());
+    std::ofstream(ListPath(), std::ios::binary | std::ios::trunc) << text;
+
+    // the model: the list's lines by the rules of standard input's
+    std::map<vesk::TDigest, TWanted> wanted;
+    long long lineNumber = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (++lineNumber == 1 && &codePage == &utf8 && line.rfind("\xEF\xBB\xBF", 0) == 0)
+            line.erase(0, 3);
+        std::u16string units;
+        if (!codePage.FromAnsi(line, units) || vesk::Trim(units).empty()) continue;
+        TWanted& w = wanted[vesk::DigestOfAnsiText(codePage.ToAnsi(vesk::Trim(units)))];
+        if (w.Times == 0) w.FirstLine = line;
+        w.Times += repeat;
+    }
+
+    std::string why;
+    auto list = vesk::cli::TExpectedList::Read(ListPath(), repeat, {codePage, codePage}, why);
+    if (wanted.empty() != !list) std::abort();
+    if (!list) return 0;
+    double at = 0;
+    for (const auto& [digest, w] : wanted) {
+        const std::string hex = vesk::DigestToHexText(digest);
+        for (long long n = 0; n < w.Times; ++n) {
+            if (list->AllArrived()) std::abort();
+            const vesk::cli::TExpectEntry* e = list->Count(hex.data(), hex.size(), at += 0.001);
+            if (!e || list->AddressOf(*e) != w.FirstLine) std::abort();
+        }
+    }
+    if (!list->AllArrived() || !list->Holds()) std::abort();
+    const std::string first = vesk::DigestToHexText(wanted.begin()->first);
+    list->Count(first.data(), first.size(), at + 0.001);
+    if (list->Holds()) std::abort();
+    if (list->Count("not a digest", 12, at + 0.002) != nullptr) std::abort();
+    return 0;
+}
