@@ -32,9 +32,9 @@ inline std::pair<int, int> TwoProcessors() {
     std::pair<int, int> two{-1, -1};
     if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2)
         return two;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
         if (!CPU_ISSET(cpu, &allowed)) continue;
-        (two.first < 0 ? two.first : two.second) = cpu;
+        (two.first < 0 ? two.first : two.second) = static_cast<int>(cpu);
         if (two.second >= 0) break;
     }
     return two;
@@ -45,7 +45,7 @@ inline void Pin(int cpu) {
     if (cpu < 0) return;
     cpu_set_t one;
     CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
+    CPU_SET(static_cast<std::size_t>(cpu), &one);
     ::sched_setaffinity(0, sizeof one, &one);
 }
 

@@ -131,7 +131,7 @@ int main() {
             p.Name, p.Rate(), p.SenderUser(), p.ReceiverCpu() / Addresses * 1e6,
             p.Lost ? "   (some rounds lost datagrams)" : "");
     }
-    for (const std::size_t i : {0, 1, 3, 4, 5, 2, 6})
+    for (const std::size_t i : {0u, 1u, 3u, 4u, 5u, 2u, 6u})
         if (!pairs[i].Any()) return 1;
     const double toPlain = pairs[1].Rate() / pairs[0].Rate();
     const double toGro = pairs[4].Rate() / pairs[3].Rate();

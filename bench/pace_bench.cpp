@@ -110,7 +110,7 @@ int main() {
     for (const auto& [command, wanted] : runs) {
         const double rate = std::string(command) == "load" ? std::min(wanted, most) : wanted;
         // a second of turns, and at least 200
-        const long long count = std::max(200LL, (long long)rate);
+        const long long count = std::max(200LL, static_cast<long long>(rate));
         const TRun r = Receive({vesk, command, "--rate", std::to_string(rate), "--repeat",
                                 std::to_string(count), "a"});
         if (r.Received != count || r.Seconds <= 0) {

@@ -66,7 +66,10 @@ struct TXServer {
         if (poll(&p, 1, 20000) <= 0 || read(fds[0], buffer, sizeof buffer - 1) <= 0)
             Die("Xvfb gave no display");
         close(fds[0]);
-        Display = ":" + std::to_string(std::atoi(buffer));
+        // made, then moved in: GCC 12 sees a false overlap in assigning a literal here
+        std::string display(":");
+        display += std::to_string(std::atoi(buffer));
+        Display = std::move(display);
     }
     ~TXServer() {
         kill(Pid, SIGTERM);

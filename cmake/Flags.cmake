@@ -1,9 +1,18 @@
 # The flags our targets are built with, each set a target of its own that says what it is for;
 # vesk_build gathers them, and vesk_apply_build_flags gives it to every target of a tree.
 
+option(VESK_WARNINGS_AS_ERRORS "Stop at any warning, as the test command's builds do" OFF)
 add_library(vesk_warnings INTERFACE)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   target_compile_options(vesk_warnings INTERFACE -Wall -Wextra)
+  # the faults these find: a name that hides another, a cast that does not say which it is, a
+  # value whose sign turns on the way
+  if(NOT WIN32)
+    target_compile_options(vesk_warnings INTERFACE -Wshadow -Wold-style-cast -Wsign-conversion)
+  endif()
+  if(VESK_WARNINGS_AS_ERRORS)
+    target_compile_options(vesk_warnings INTERFACE -Werror)
+  endif()
 endif()
 
 # the hardening Debian builds its own packages with

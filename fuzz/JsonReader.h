@@ -136,10 +136,14 @@ private:
         const unsigned char lead = at(fAt);
         std::size_t n = 0;
         std::uint32_t c = 0, least = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) n = 2, c = lead & 0x1F, least = 0x80;
-        else if (lead >= 0xE0 && lead <= 0xEF) n = 3, c = lead & 0x0F, least = 0x800;
-        else if (lead >= 0xF0 && lead <= 0xF4) n = 4, c = lead & 0x07, least = 0x10000;
-        else return false;
+        if (lead >= 0xC2 && lead <= 0xDF)
+            n = 2, c = lead & 0x1F, least = 0x80;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            n = 3, c = lead & 0x0F, least = 0x800;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            n = 4, c = lead & 0x07, least = 0x10000;
+        else
+            return false;
         if (fAt + n > fText.size()) return false;
         for (std::size_t i = 1; i < n; ++i) {
             if ((at(fAt + i) & 0xC0) != 0x80) return false;

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t shape = in.Byte();
         if (shape & 1) h.msg_hdr.msg_flags = MSG_TRUNC;
         int segment = (shape & 2) ? 0 : (in.Byte() % 200) - 10;  // some of them not sizes
-        if (shape & 2) continue;                                  // no control message
+        if (shape & 2) continue;                                 // no control message
         auto& control = controls[std::size_t(i)];
         control.assign(CMSG_SPACE(sizeof segment), 0);
         h.msg_hdr.msg_control = control.data();

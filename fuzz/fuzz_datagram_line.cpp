@@ -37,10 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     from.Port = static_cast<std::uint16_t>(high << 8 | in.Byte());
     const bool truncated = flags & 2;
     const std::string payload(in.Rest());
-    const std::string source = std::to_string(from.Address[0]) + "." +
-                               std::to_string(from.Address[1]) + "." +
-                               std::to_string(from.Address[2]) + "." +
-                               std::to_string(from.Address[3]);
+    const std::string source =
+        std::to_string(from.Address[0]) + "." + std::to_string(from.Address[1]) + "." +
+        std::to_string(from.Address[2]) + "." + std::to_string(from.Address[3]);
     const bool text = PrintableAscii(payload);
     const std::string shown = text ? payload : Hex(payload);
 

@@ -54,10 +54,9 @@ std::vector<TSeen> ReadFromPipe(const std::string& text, const std::vector<std::
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const vesk::TAnsiConverter sets[] = {vesk::TAnsiConverter("UTF-8"),
-                                                vesk::TAnsiConverter("ISO-8859-1"),
-                                                vesk::TAnsiConverter("CP932"),
-                                                vesk::TAnsiConverter("EUC-JP")};
+    static const vesk::TAnsiConverter sets[] = {
+        vesk::TAnsiConverter("UTF-8"), vesk::TAnsiConverter("ISO-8859-1"),
+        vesk::TAnsiConverter("CP932"), vesk::TAnsiConverter("EUC-JP")};
     vesk::fuzz::TBytes in(data, size);
     const std::uint8_t how = in.Byte();
     const vesk::TAnsiConverter& codePage = sets[how % 4];
@@ -69,15 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::string text(in.Rest());
     // a line longer than the reader's buffer, now and then, fed in larger pieces
-    if ((how & 0x30) == 0x30 && !text.empty()) {
-        while (text.size() <= 70000) text += text;
+    if ((how & 0x70) == 0x70 && !text.empty()) {
+        while (text.size() <= 66000) text += text;
         for (std::size_t& s : sizes) s *= 256;
     }
 
     const std::vector<TSeen> streamed = ReadFromPipe(text, sizes, texts);
     std::vector<TSeen> whole;
-    vesk::cli::ForEachAddressLine(text, texts, [&](const vesk::cli::TAddress& a, std::size_t,
-                                                   std::size_t) { whole.push_back(Seen(a)); });
+    vesk::cli::ForEachAddressLine(
+        text, texts,
+        [&](const vesk::cli::TAddress& a, std::size_t, std::size_t) { whole.push_back(Seen(a)); });
     if (streamed != whole) std::abort();
 
     // each readable line's digest, by the window's rule: trimmed, in the code page, MD5

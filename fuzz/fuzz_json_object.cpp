@@ -20,10 +20,14 @@ std::string WellFormed(std::string_view bytes) {
         const unsigned char lead = at(i);
         std::size_t n = 0;
         std::uint32_t c = 0, least = 0;
-        if (lead < 0x80) n = 1, c = lead;
-        else if (lead >= 0xC2 && lead <= 0xDF) n = 2, c = lead & 0x1Fu, least = 0x80;
-        else if (lead >= 0xE0 && lead <= 0xEF) n = 3, c = lead & 0x0Fu, least = 0x800;
-        else if (lead >= 0xF0 && lead <= 0xF4) n = 4, c = lead & 0x07u, least = 0x10000;
+        if (lead < 0x80)
+            n = 1, c = lead;
+        else if (lead >= 0xC2 && lead <= 0xDF)
+            n = 2, c = lead & 0x1Fu, least = 0x80;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            n = 3, c = lead & 0x0Fu, least = 0x800;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            n = 4, c = lead & 0x07u, least = 0x10000;
         bool ok = n > 0 && i + n <= bytes.size();
         for (std::size_t k = 1; ok && k < n; ++k) {
             ok = (at(i + k) & 0xC0) == 0x80;
@@ -81,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string line = object.Line();
     if (line.empty() || line.back() != '\n' || line.find('\n') != line.size() - 1) std::abort();
-    const auto read = vesk::fuzz::TJsonReader::Object(std::string_view(line).substr(0, line.size() - 1));
+    const auto read =
+        vesk::fuzz::TJsonReader::Object(std::string_view(line).substr(0, line.size() - 1));
     if (!read || read->size() != expected.size()) std::abort();
     for (const auto& [name, value] : expected) {
         const auto got = read->find(name);

@@ -34,8 +34,8 @@ void CheckText(const std::string& text) {
             again != whole)
             std::abort();
         // a range it is outside of refuses it
-        if (whole < Max && ReadNumber<long long>(text, whole + 1, Max, again) !=
-                               TNumberFault::OutOfRange)
+        if (whole < Max &&
+            ReadNumber<long long>(text, whole + 1, Max, again) != TNumberFault::OutOfRange)
             std::abort();
     } else if (fault == TNumberFault::NotWhole || fault == TNumberFault::OutOfRange) {
         // a number all the same
@@ -58,7 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // the magnitude of n, one more than that of -(n + 1), written out by hand
             int i = int(digits.size()) - 1;
             while (i >= 0 && digits[std::size_t(i)] == '9') digits[std::size_t(i--)] = '0';
-            if (i < 0) digits.insert(0, "1"); else ++digits[std::size_t(i)];
+            if (i < 0)
+                digits.insert(0, "1");
+            else
+                ++digits[std::size_t(i)];
         }
         while (digits.size() <= std::size_t(shift)) digits.insert(0, "0");
         digits.insert(digits.size() - std::size_t(shift), ".");

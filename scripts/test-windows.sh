@@ -50,7 +50,8 @@ mkdir -p "$work/download"
 mkdir -p "$work/locale"
 localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8"
 
-cmake -S "$here" --preset "$arch" -B "$tree" -DVESK_BUILD_TESTS=ON -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" \
+cmake -S "$here" --preset "$arch" -B "$tree" -DVESK_BUILD_TESTS=ON -DVESK_WARNINGS_AS_ERRORS=ON \
+      -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" \
       -DVESK_JA_LOCPATH="$work/locale" -DVESK_HOST_TESTS_DIR="$host/tests" \
       -DVESK_PRIVATE_PREFIX="$work/prefix-private" -DVESK_I686_DOWNLOAD="$work/download" >/dev/null
 cmake --build "$tree" -j "$(nproc)"

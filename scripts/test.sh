@@ -10,7 +10,8 @@ trap 'rm -rf "$work"' EXIT
 # shellcheck source=../tests/support/own-world.sh
 source "$here/tests/support/own-world.sh"
 own_world "$work"
-"$here/scripts/build.sh" -DVESK_BUILD_TESTS=ON -DVESK_BUILD_BENCH=ON
+# a warning stops the build: each one names a fault or hides the next one
+"$here/scripts/build.sh" -DVESK_BUILD_TESTS=ON -DVESK_BUILD_BENCH=ON -DVESK_WARNINGS_AS_ERRORS=ON
 # the layout of the code is what .clang-format says
 find "$here/src" "$here/tests" "$here/bench" "$here/fuzz" -name '*.cpp' -o -name '*.h' |
   xargs clang-format --dry-run -Werror

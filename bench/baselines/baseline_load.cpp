@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
     std::size_t capacity = 0;
     for (ssize_t n; (n = ::getline(&line, &capacity, stdin)) > 0;) {
         if (line[n - 1] == '\n') --n;
-        payloads[count] = vesk::DigestToHexText(vesk::DigestOfAnsiText(std::string_view(line, n)));
+        payloads[count] = vesk::DigestToHexText(
+            vesk::DigestOfAnsiText(std::string_view(line, static_cast<std::size_t>(n))));
         vectors[count] = {payloads[count].data(), payloads[count].size()};
         headers[count].msg_hdr.msg_iov = &vectors[count];
         headers[count].msg_hdr.msg_iovlen = 1;

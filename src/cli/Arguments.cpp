@@ -26,8 +26,8 @@ std::optional<std::size_t> StandInAt(const std::string& text, std::size_t at, st
 
 }  // namespace
 
-TParserWords::TParserWords(const std::vector<std::string>& arguments,
-                           const TOptionLookup& lookup, const TIsCommand& isCommand) {
+TParserWords::TParserWords(const std::vector<std::string>& arguments, const TOptionLookup& lookup,
+                           const TIsCommand& isCommand) {
     // the addresses go last, after one "--", in the order given: the parser then takes each
     // for an address wherever it stood among the options
     std::vector<std::string> words, addressWords;
@@ -153,8 +153,8 @@ TNumberFault ReadWholeNumber(std::string_view text, long long min, long long max
     const unsigned long long limit =
         negative ? static_cast<unsigned long long>(LLONG_MAX) + 1 : LLONG_MAX;
     if (magnitude > limit) return TNumberFault::OutOfRange;
-    const long long read = negative ? static_cast<long long>(0 - magnitude)
-                                    : static_cast<long long>(magnitude);
+    const long long read =
+        negative ? static_cast<long long>(0 - magnitude) : static_cast<long long>(magnitude);
     if (read < min || read > max) return TNumberFault::OutOfRange;
     value = read;
     return TNumberFault::None;

@@ -69,8 +69,7 @@ enum class TNumberFault { None, NotANumber, NotWhole, OutOfRange };
 
 // A decimal number of any option, perhaps with a fraction and an exponent ("2.5e3"), read
 // exactly: a count must come out whole, and a large one is not rounded through a double.
-TNumberFault ReadWholeNumber(std::string_view text, long long min, long long max,
-                             long long& value);
+TNumberFault ReadWholeNumber(std::string_view text, long long min, long long max, long long& value);
 // A finite number (not nan), from min to max.
 TNumberFault ReadRealNumber(std::string_view text, double min, double max, double& value);
 
@@ -84,8 +83,8 @@ TNumberFault ReadNumber(std::string_view text, T min, T max, T& value) {
         return fault;
     } else {
         long long read = 0;
-        const TNumberFault fault = ReadWholeNumber(text, static_cast<long long>(min),
-                                                   static_cast<long long>(max), read);
+        const TNumberFault fault =
+            ReadWholeNumber(text, static_cast<long long>(min), static_cast<long long>(max), read);
         if (fault == TNumberFault::None) value = static_cast<T>(read);
         return fault;
     }

@@ -99,9 +99,9 @@ std::optional<TParserWords> WordsForParser(const TComplaints& complain, const CL
     TParserWords words(
         arguments,
         [&](std::string_view command, std::string_view name) -> std::optional<bool> {
-            const CLI::Option* option = OptionNamed(
-                command.empty() ? app : *app.get_subcommand(std::string(command)),
-                std::string(name));
+            const CLI::Option* option =
+                OptionNamed(command.empty() ? app : *app.get_subcommand(std::string(command)),
+                            std::string(name));
             if (!option) return std::nullopt;
             return option->get_items_expected_min() > 0;
         },
@@ -233,12 +233,13 @@ std::optional<double> IntervalOption(const TComplaints& complain, TCommand name,
 // Every word the parser was handed as a stand-in, back as it was given.
 void RestoreWords(const TParserWords& words, TGiven& given) {
     TSendArguments& s = given.Sending;
-    for (std::string* text : {&s.Host, &s.Port, &s.Repeat, &s.Rate, &s.Interval}) words.Restore(*text);
+    for (std::string* text : {&s.Host, &s.Port, &s.Repeat, &s.Rate, &s.Interval})
+        words.Restore(*text);
     words.Restore(s.Addresses);
     words.Restore(given.DigestAddresses);
     TListenArguments& l = given.Listening;
-    for (std::string* text : {&l.Bind, &l.Port, &l.Count, &l.Timeout, &l.Repeat, &l.Interval,
-                              &l.Options.Expect})
+    for (std::string* text :
+         {&l.Bind, &l.Port, &l.Count, &l.Timeout, &l.Repeat, &l.Interval, &l.Options.Expect})
         words.Restore(*text);
 }
 
@@ -275,8 +276,7 @@ bool ReadDigest(const TComplaints&, TCommand, TGiven& given, TCommandLine& line)
 }
 
 // listen: its address and numbers read into line, or false.
-bool ReadListening(const TComplaints& complain, TCommand name, TGiven& given,
-                   TCommandLine& line) {
+bool ReadListening(const TComplaints& complain, TCommand name, TGiven& given, TCommandLine& line) {
     TListenArguments& a = given.Listening;
     const auto address = ReadBindAddress(complain, a.Bind);
     const auto port = NumberOption<int>(complain, name, "--port", a.Port, 0, 65535);

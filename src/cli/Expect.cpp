@@ -48,10 +48,10 @@ std::unique_ptr<TExpectedList> TExpectedList::Read(const std::string& path, long
     list->fEntries.reserve(std::size_t(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
     ForEachAddressLine(bytes, texts, [&](const TAddress& a, std::size_t at, std::size_t length) {
         if (!a.Readable || a.Blank) {
-            const std::string why = a.Readable ? "empty mail address" : Unreadable(a.Charset);
+            const std::string reason = a.Readable ? "empty mail address" : Unreadable(a.Charset);
             Say(stderr,
                 Utf8ToUtf16(std::string(Name) + ": " + path + ": ") + Where(a.Origin) +
-                    Utf8ToUtf16(": " + why + "; not expected\n"),
+                    Utf8ToUtf16(": " + reason + "; not expected\n"),
                 texts.CodePage);
             return;
         }

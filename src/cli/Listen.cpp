@@ -286,7 +286,7 @@ int Listen(const TListenOptions& options, const TTextSets& texts) {
                 if (options.Json) {
                     objects += TJsonObject()
                                    .Add("kind", "missing")
-                                   .Add("line", (long long)e.Line)
+                                   .Add("line", static_cast<long long>(e.Line))
                                    .Add("address", Utf16ToUtf8(codePage.FromAnsi(address)))
                                    .Line();
                 }

@@ -55,7 +55,10 @@ std::u16string Printable(std::u16string_view text) {
         const char16_t c = text[i];
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
             out += u"\\x";
-            ByteToHex(std::uint8_t(c), std::back_inserter(out));
+            char hex[2];
+            ByteToHex(std::uint8_t(c), hex);
+            out += char16_t(hex[0]);
+            out += char16_t(hex[1]);
             continue;
         }
         const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() &&
@@ -144,7 +147,7 @@ std::size_t Utf8SequenceLength(std::string_view text) {
 TJsonObject AddressJson(const TShownAddress& address) {
     TJsonObject j;
     j.Add("address", Utf16ToUtf8(address.Text) + (address.Length ? "\u2026" : ""));
-    if (address.Length) j.Add("length", (unsigned long long)*address.Length);
+    if (address.Length) j.Add("length", static_cast<unsigned long long>(*address.Length));
     return j;
 }
 
@@ -295,7 +298,7 @@ public:
     THead& Dotted(const TIPv4& a) {
         for (std::size_t i = 0; i < 4; ++i) {
             if (i > 0) *fEnd++ = '.';
-            *this << (unsigned long long)a[i];
+            *this << static_cast<unsigned long long>(a[i]);
         }
         return *this;
     }
@@ -316,14 +319,14 @@ void DatagramLine(std::string& into, const TSockAddrIn& from, const char* data, 
     THead head;
     if (json) {
         head << "{\"source\":\"";
-        head.Dotted(from.Address) << "\",\"port\":" << (unsigned long long)from.Port
-                                  << ",\"length\":" << (unsigned long long)length;
+        head.Dotted(from.Address) << "\",\"port\":" << static_cast<unsigned long long>(from.Port)
+                                  << ",\"length\":" << static_cast<unsigned long long>(length);
         if (truncated) head << ",\"truncated\":true";
         head << (text ? ",\"encoding\":\"text\",\"payload\":\""
                       : ",\"encoding\":\"hex\",\"payload\":\"");
     } else {
-        head.Dotted(from.Address) << ":" << (unsigned long long)from.Port << " "
-                                  << (unsigned long long)length;
+        head.Dotted(from.Address) << ":" << static_cast<unsigned long long>(from.Port) << " "
+                                  << static_cast<unsigned long long>(length);
         if (truncated) head << " truncated";
         head << (text ? " text" : " hex");
         if (length > 0) head << " ";
@@ -339,14 +342,14 @@ void DatagramLine(std::string& into, const TSockAddrIn& from, const char* data, 
         into.append(data, length);
     } else {
         // JSON's own escapes for the two printable characters that need one
-        std::size_t from = 0;
+        std::size_t copied = 0;
         for (std::size_t i = 0; i < length; ++i) {
             if (data[i] != '"' && data[i] != '\\') continue;
-            into.append(data + from, i - from);
+            into.append(data + copied, i - copied);
             into += '\\';
-            from = i;
+            copied = i;
         }
-        into.append(data + from, length - from);
+        into.append(data + copied, length - copied);
     }
     into += json ? "\"}\n" : "\n";
 }

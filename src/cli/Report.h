@@ -64,9 +64,11 @@ public:
     TJsonObject& Add(std::string_view name, bool value);
     TJsonObject& Add(std::string_view name, long long number);
     TJsonObject& Add(std::string_view name, unsigned long long number);
-    TJsonObject& Add(std::string_view name, int number) { return Add(name, (long long)number); }
+    TJsonObject& Add(std::string_view name, int number) {
+        return Add(name, static_cast<long long>(number));
+    }
     TJsonObject& Add(std::string_view name, std::uint16_t number) {
-        return Add(name, (unsigned long long)number);
+        return Add(name, static_cast<unsigned long long>(number));
     }
     bool Has(std::string_view name) const;
     // The object and its line break.

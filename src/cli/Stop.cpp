@@ -44,8 +44,8 @@ TFixedText& TFixedText::operator<<(const char* text) noexcept {
 TFixedText& TFixedText::operator<<(long long number) noexcept {
     char digits[24];
     int n = 0;
-    unsigned long long magnitude =
-        number < 0 ? 0ULL - static_cast<unsigned long long>(number) : number;
+    unsigned long long magnitude = number < 0 ? 0ULL - static_cast<unsigned long long>(number)
+                                              : static_cast<unsigned long long>(number);
     do {
         digits[n++] = char('0' + magnitude % 10);
         magnitude /= 10;

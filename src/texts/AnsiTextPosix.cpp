@@ -118,7 +118,8 @@ bool TAnsiConverter::FromAnsi(std::string_view text, std::u16string& into) const
     // ASCII reads the same in every code page there is, and is widened in one pass
     into.resize(text.size());
     std::size_t i = 0;
-    for (; i < text.size() && static_cast<unsigned char>(text[i]) < 0x80; ++i) into[i] = text[i];
+    for (; i < text.size() && static_cast<unsigned char>(text[i]) < 0x80; ++i)
+        into[i] = static_cast<unsigned char>(text[i]);
     if (i == text.size()) return true;
     bool readable = true;
     const std::string units = Convert(fState->fromAnsi, text, [&](std::size_t, std::string& out) {
@@ -127,9 +128,9 @@ bool TAnsiConverter::FromAnsi(std::string_view text, std::u16string& into) const
         return std::size_t(1);
     });
     into.resize(units.size() / 2);
-    for (std::size_t i = 0; i < into.size(); ++i)
-        into[i] = char16_t(static_cast<unsigned char>(units[2 * i]) |
-                           static_cast<unsigned char>(units[2 * i + 1]) << 8);
+    for (std::size_t k = 0; k < into.size(); ++k)
+        into[k] = char16_t(static_cast<unsigned char>(units[2 * k]) |
+                           static_cast<unsigned char>(units[2 * k + 1]) << 8);
     return readable;
 }
 

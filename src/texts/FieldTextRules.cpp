@@ -93,7 +93,7 @@ std::optional<TIPv4> TryParseLiteralIPv4(std::u16string_view text) {
             value = *read;
         }
         if (value < 0 || value > 255) return std::nullopt;
-        address[field] = static_cast<std::uint8_t>(value);
+        address[static_cast<std::size_t>(field)] = static_cast<std::uint8_t>(value);
         if (field == 3 && dotted && end + 1 != n) return std::nullopt;
         start = end + 1;
     }

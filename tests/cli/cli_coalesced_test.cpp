@@ -70,7 +70,7 @@ TEST_P(CoalescedBuffers, AreHandedOutAsTheirDatagrams) {
     TCoalescedBuffers buffers;
     buffers.Filled(receive.Headers(), receive.Count());
     long long total = 0;
-    for (const auto& take : c.Takes) total += (long long)take.size();
+    for (const auto& take : c.Takes) total += static_cast<long long>(take.size());
     EXPECT_EQ(buffers.Left(), total);
     for (const auto& expected : c.Takes) {
         std::vector<TPiece> pieces(std::size_t(c.Most) + 1);
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                    4,
                    {{"0@0+32", "0@32+32", "0@64+32", "1@0+32"}, {"1@32+32", "2@0+7"}}},
         TSplitCase{"a take of one at a time", {{64, 32}}, 1, {{"0@0+32"}, {"0@32+32"}}}),
-    [](const auto& info) { return support::TestName(info.param.Name); });
+    [](const auto& row) { return support::TestName(row.param.Name); });
 
 // While a receive is under way, the headers the kernel has filled are counted in datagrams,
 // up to the first it has not.

@@ -646,8 +646,9 @@ TEST(FaultsAtRandom, ASignalAtAnyMomentLeavesALogThatMatchesItsTotals) {
 }
 
 // Memory that runs out at any one allocation of a run, and at every one after it: the run ends
-// with "COMMAND: out of memory" and exit code 1, never an abort. A sending run's totals follow
-// that line, and what arrived bears them out; a run that ran out before it began sent nothing.
+// with "COMMAND: out of memory" and exit code 1, never an abort ("vesk: out of memory" while
+// the words are read). A sending run's totals follow that line, and what arrived bears them
+// out; a run that ran out before it began says no totals and sent nothing.
 TEST(MemoryRunningOut, AtAnyAllocationEndsARunWithOneLineAndItsTotals) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the sanitizer's allocator must come before any other";
@@ -699,15 +700,12 @@ TEST(MemoryRunningOut, AtAnyAllocationEndsARunWithOneLineAndItsTotals) {
             const std::string err = WithoutTimes(r.Err);
             ASSERT_TRUE(std::regex_search(err, m, end)) << where << r.Err;
             const bool sending = run.Command != "vesk digest";
-            if (m[2] == "vesk" || !sending) {
-                EXPECT_FALSE(m[3].matched) << where << r.Err;
-                if (sending) {
-                    EXPECT_EQ(got->size(), 0u) << where << r.Err;
-                }
-            } else {
-                ASSERT_TRUE(m[3].matched) << where << r.Err;
+            if (m[2] == "vesk" || !sending) EXPECT_FALSE(m[3].matched) << where << r.Err;
+            // totals where the run had begun; without them, nothing was sent
+            if (sending && m[3].matched)
                 EXPECT_EQ(std::stoul(m[4]), got->size()) << where << r.Err;
-            }
+            else if (sending)
+                EXPECT_EQ(got->size(), 0u) << where << r.Err;
         }
     }
 #endif

@@ -155,7 +155,7 @@ TEST(ParserWordsOf, HandTheParserNoValueOfTheUsersButStandInsAndGiveEachBack) {
     EXPECT_EQ(seen[1], "--host");
     EXPECT_EQ(seen[3], "--json");
     EXPECT_EQ(seen[4], "--");
-    for (const std::size_t value : {2, 5, 6, 7, 8, 9}) {
+    for (const std::size_t value : {2u, 5u, 6u, 7u, 8u, 9u}) {
         EXPECT_EQ(seen[value].find_first_of("[],-"), std::string::npos) << seen[value];
         EXPECT_EQ(seen[value].find("digest"), std::string::npos);
     }
@@ -195,11 +195,11 @@ TEST_P(ParserWordsRefuse, AnOptionTheCommandLacksOrAValueForAFlag) {
 using TFaultKind = TParserWords::TFault::TKind;
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParserWordsRefuse,
-    ::testing::Values(TWordsFault{{"send", "-x"}, TFaultKind::UnknownOption, "send", "-x"},
-                      TWordsFault{{"--host", "a"}, TFaultKind::UnknownOption, "", "--host"},
-                      TWordsFault{{"send", "--json=no"}, TFaultKind::ValueOfFlag, "send", "--json"},
-                      TWordsFault{{"send", "a", "--bogus=1"}, TFaultKind::UnknownOption, "send",
-                                  "--bogus=1"}));
+    ::testing::Values(
+        TWordsFault{{"send", "-x"}, TFaultKind::UnknownOption, "send", "-x"},
+        TWordsFault{{"--host", "a"}, TFaultKind::UnknownOption, "", "--host"},
+        TWordsFault{{"send", "--json=no"}, TFaultKind::ValueOfFlag, "send", "--json"},
+        TWordsFault{{"send", "a", "--bogus=1"}, TFaultKind::UnknownOption, "send", "--bogus=1"}));
 
 struct TNumberCase {
     std::string Text;
@@ -262,32 +262,29 @@ TEST_P(WholeNumber, IsReadExactlyWithAnExponentAndComesOutWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WholeNumber,
-    ::testing::Values(TWholeCase{"1e9", TNumberFault::None, 1'000'000'000},
-                      TWholeCase{"2.5e3", TNumberFault::None, 2500},
-                      TWholeCase{"1E+2", TNumberFault::None, 100},
-                      TWholeCase{"1200e-2", TNumberFault::None, 12},
-                      TWholeCase{"0e999999999999", TNumberFault::None, 0},
-                      TWholeCase{"-0.0", TNumberFault::None, 0},
-                      TWholeCase{"007", TNumberFault::None, 7},
-                      TWholeCase{".5e1", TNumberFault::None, 5},
-                      TWholeCase{"9007199254740993", TNumberFault::None, 9007199254740993LL},
-                      TWholeCase{"9223372036854775807", TNumberFault::None,
-                                 std::numeric_limits<long long>::max()},
-                      TWholeCase{"-9223372036854775808", TNumberFault::None,
-                                 std::numeric_limits<long long>::min()},
-                      TWholeCase{"9223372036854775808", TNumberFault::OutOfRange, 0},
-                      TWholeCase{"1e19", TNumberFault::OutOfRange, 0},
-                      TWholeCase{"1e999999999999", TNumberFault::OutOfRange, 0},
-                      TWholeCase{"1.5", TNumberFault::NotWhole, 0},
-                      TWholeCase{"1e-1", TNumberFault::NotWhole, 0},
-                      TWholeCase{"1e", TNumberFault::NotANumber, 0},
-                      TWholeCase{"+1", TNumberFault::NotANumber, 0},
-                      TWholeCase{" 1", TNumberFault::NotANumber, 0},
-                      TWholeCase{".", TNumberFault::NotANumber, 0},
-                      TWholeCase{"-", TNumberFault::NotANumber, 0},
-                      TWholeCase{"inf", TNumberFault::NotANumber, 0},
-                      TWholeCase{"0x10", TNumberFault::NotANumber, 0},
-                      TWholeCase{"", TNumberFault::NotANumber, 0}));
+    ::testing::Values(
+        TWholeCase{"1e9", TNumberFault::None, 1'000'000'000},
+        TWholeCase{"2.5e3", TNumberFault::None, 2500}, TWholeCase{"1E+2", TNumberFault::None, 100},
+        TWholeCase{"1200e-2", TNumberFault::None, 12},
+        TWholeCase{"0e999999999999", TNumberFault::None, 0},
+        TWholeCase{"-0.0", TNumberFault::None, 0}, TWholeCase{"007", TNumberFault::None, 7},
+        TWholeCase{".5e1", TNumberFault::None, 5},
+        TWholeCase{"9007199254740993", TNumberFault::None, 9007199254740993LL},
+        TWholeCase{"9223372036854775807", TNumberFault::None,
+                   std::numeric_limits<long long>::max()},
+        TWholeCase{"-9223372036854775808", TNumberFault::None,
+                   std::numeric_limits<long long>::min()},
+        TWholeCase{"9223372036854775808", TNumberFault::OutOfRange, 0},
+        TWholeCase{"1e19", TNumberFault::OutOfRange, 0},
+        TWholeCase{"1e999999999999", TNumberFault::OutOfRange, 0},
+        TWholeCase{"1.5", TNumberFault::NotWhole, 0}, TWholeCase{"1e-1", TNumberFault::NotWhole, 0},
+        TWholeCase{"1e", TNumberFault::NotANumber, 0},
+        TWholeCase{"+1", TNumberFault::NotANumber, 0},
+        TWholeCase{" 1", TNumberFault::NotANumber, 0}, TWholeCase{".", TNumberFault::NotANumber, 0},
+        TWholeCase{"-", TNumberFault::NotANumber, 0},
+        TWholeCase{"inf", TNumberFault::NotANumber, 0},
+        TWholeCase{"0x10", TNumberFault::NotANumber, 0},
+        TWholeCase{"", TNumberFault::NotANumber, 0}));
 
 // A system that refuses the pace's sleep (with an error other than an interrupt): the pause
 // still ends at its time, spun, and the refused call is not made again and again.

@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
              "vesk load: sending with sendmmsg, up to 64 datagrams a system call (segmentation "
              "offload: Protocol not available)\n",
              0}),
-    [](const auto& info) { return support::TestName(info.param.Name); });
+    [](const auto& row) { return support::TestName(row.param.Name); });
 
 // With a pace, the batches stay a thousandth of the rate, segmented or not.
 TEST(LoadOffloadPaced, KeepsThePacersBatches) {
@@ -190,9 +190,9 @@ TEST(LoadOffloadPaced, SaysItsBatchInWords) {
         {"no-segment", "20000", "sendmmsg, up to 20 datagrams a system call (segmentation"},
     };
     for (const auto& c : cases) {
-        const auto r = RunProcess({Vesk, "load", "--verbose", "--rate", c.Rate, "--repeat", "2",
-                                   "--port", port, "a"},
-                                  "", WithShim(c.Shim));
+        const auto r = RunProcess(
+            {Vesk, "load", "--verbose", "--rate", c.Rate, "--repeat", "2", "--port", port, "a"}, "",
+            WithShim(c.Shim));
         EXPECT_EQ(r.ExitCode, 0) << r.Err;
         EXPECT_EQ(r.Err.rfind("vesk load: sending with " + c.Way, 0), 0u) << c.Shim << r.Err;
     }
@@ -252,9 +252,9 @@ TEST_P(ListenCoalescing, GivesALineADatagramAndCountsTheRestUnread) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ListenCoalescing, ::testing::Values("", "no-coalesce"),
-                         [](const auto& info) {
-                             return info.param.empty() ? std::string("coalesced")
-                                                       : std::string("refused");
+                         [](const auto& row) {
+                             return row.param.empty() ? std::string("coalesced")
+                                                      : std::string("refused");
                          });
 
 // A system without the drop counter: the drops are unknown, by the one rule the totals and
@@ -273,8 +273,7 @@ TEST(ListenWithoutDropCounter, SaysTheDropsAreUnknownInTotalsAndIntervals) {
         << r.Err;
     EXPECT_EQ(r.Err.find("-1"), std::string::npos) << r.Err;
     EXPECT_EQ(r.Err.find("dropped so far"), std::string::npos) << r.Err;
-    EXPECT_NE(r.Out.find("\"kind\":\"totals\",\"received\":1,\"dropped\":null,"),
-              std::string::npos)
+    EXPECT_NE(r.Out.find("\"kind\":\"totals\",\"received\":1,\"dropped\":null,"), std::string::npos)
         << r.Out;
     EXPECT_NE(r.Out.find("\"kind\":\"interval\""), std::string::npos) << r.Out;
     EXPECT_EQ(r.Out.find(":-1"), std::string::npos) << r.Out;
@@ -285,8 +284,8 @@ TEST(ListenWithoutFileStatus, RefusesTheListWithTheSystemsReason) {
     TTempFolder folder;
     const std::string list = folder.Path() + "/list";
     std::ofstream(list) << "a\n";
-    const auto r = RunProcess({Vesk, "listen", "--port", "0", "--expect", list}, {},
-                              WithShim("no-fstat"));
+    const auto r =
+        RunProcess({Vesk, "listen", "--port", "0", "--expect", list}, {}, WithShim("no-fstat"));
     EXPECT_EQ(r.ExitCode, 2) << r.Err;
     EXPECT_NE(r.Err.find(list + ": " + std::strerror(EOVERFLOW)), std::string::npos) << r.Err;
 }

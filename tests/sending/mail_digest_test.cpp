@@ -14,7 +14,7 @@ namespace {
 // An ASCII address of any length, around the digest's block sizes, gives the digest of its bytes.
 TEST(MailDigest, AsciiOfEveryLengthIsTheDigestOfItsBytes) {
     const TAnsiConverter utf8("UTF-8");
-    for (std::size_t length : {1, 55, 56, 63, 64, 65, 127, 128, 129, 1000}) {
+    for (std::size_t length : {1u, 55u, 56u, 63u, 64u, 65u, 127u, 128u, 129u, 1000u}) {
         std::string bytes;
         for (std::size_t i = 0; i < length; ++i) bytes += char('!' + i % 94);
         const std::u16string text(bytes.begin(), bytes.end());
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         TDigestPiecesCase{"lone_high_surrogate_before_blanks", "CP932", u"a\xD83D  "},
         TDigestPiecesCase{"code_page_characters", "CP932", u"  日本 あ\u3000x "},
         TDigestPiecesCase{"lacking_in_the_code_page", "CP1252", u"caf\u00e9 \u3042 "}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& row) { return std::string(row.param.Name); });
 
 // A long address: blanks held back across many pieces, and taken back when nothing follows.
 TEST(MailDigestInPiecesLong, BlanksAcrossManyPiecesAreTakenBackAtTheEnd) {

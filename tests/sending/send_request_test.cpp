@@ -364,9 +364,7 @@ INSTANTIATE_TEST_SUITE_P(
                      UpToSend},
         TFailureCase{"sendto_short", [](TFakeSocketLayer& l) { l.ShortSend(31); }, u"127.0.0.1",
                      Is<EIdNotAllBytesSent>(), "Not all bytes sent.", TLeft::Connected, UpToSend}),
-    [](const ::testing::TestParamInfo<TFailureCase>& info) {
-        return std::string(info.param.Name);
-    });
+    [](const ::testing::TestParamInfo<TFailureCase>& row) { return std::string(row.param.Name); });
 
 TEST_F(SendRequestTest, HalfOpenSocketIsReusedWithoutANewBind) {
     layer.FailNext(TCallName::Connect, 10061);

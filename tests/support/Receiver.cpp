@@ -42,7 +42,7 @@ std::optional<TDatagram> TReceiver::Receive(int timeoutMs) {
 
 void TReceiver::SendMarker(const std::string& text) {
     sockaddr_in to = LoopbackAddress(fPort);
-    ::sendto(TSocket(fSocket), text.data(), int(text.size()), 0, reinterpret_cast<sockaddr*>(&to),
+    ::sendto(TSocket(fSocket), text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to),
              sizeof to);
 }
 

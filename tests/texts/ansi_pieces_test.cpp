@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "a\x93\xfa\x96\x7b"
                                   "b\x82\xA0"},
                       TPiecesCase{"cp932_lead_byte_at_the_end", "CP932", "a\x93\xfa\x82"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& row) { return std::string(row.param.Name); });
 
 // One decoder reads one text after another; nothing of the last one's end reaches the next.
 TEST(TextInPiecesOneAfterAnother, EachStartsAfresh) {

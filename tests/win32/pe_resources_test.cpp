@@ -29,7 +29,7 @@ Bytes ReadFile(const std::string& path) {
 }
 
 std::uint32_t U16(const Bytes& b, std::size_t at) {
-    return at + 2 <= b.size() ? b[at] | b[at + 1] << 8 : 0;
+    return at + 2 <= b.size() ? static_cast<std::uint32_t>(b[at] | b[at + 1] << 8) : 0;
 }
 std::uint32_t U32(const Bytes& b, std::size_t at) {
     return at + 4 <= b.size() ? U16(b, at) | U16(b, at + 2) << 16 : 0;
@@ -306,7 +306,7 @@ TEST_P(WindowsExe, VersionResourceNamesTheProjectAndItsVersion) {
     EXPECT_EQ(U32(fixed, 0), 0xFEEF04BDu);
     int major = 0, minor = 0, patch = 0;
     ASSERT_EQ(std::sscanf(VESK_VERSION, "%d.%d.%d", &major, &minor, &patch), 3);
-    for (const std::size_t at : {8, 16}) {  // file, then product
+    for (const std::size_t at : {8u, 16u}) {  // file, then product
         EXPECT_EQ(U32(fixed, at), std::uint32_t(major << 16 | minor)) << at;
         EXPECT_EQ(U32(fixed, at + 4), std::uint32_t(patch << 16)) << at;
     }
@@ -347,9 +347,9 @@ INSTANTIATE_TEST_SUITE_P(
                            VeskManifest},
                       TExe{"VESK_WINDOWS_VESK_X86_64", 0x8664, 0x20B, TProgram::Console, "vesk.exe",
                            VeskManifest}),
-    [](const auto& info) {
-        return std::string(info.param.Program == TProgram::Window ? "window_" : "vesk_") +
-               (info.param.Machine == 0x14C ? "i686" : "x86_64");
+    [](const auto& row) {
+        return std::string(row.param.Program == TProgram::Window ? "window_" : "vesk_") +
+               (row.param.Machine == 0x14C ? "i686" : "x86_64");
     });
 
 // Where the zip was unpacked.

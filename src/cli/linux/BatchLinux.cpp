@@ -108,8 +108,8 @@ std::string TOutlet::Way(int most) const {
     if (fSegmented)
         return "sending with segmentation offload, up to " + Datagrams(most) + " of " +
                std::to_string(fSegmentSize) + " bytes a system call";
-    std::string way = "sending with sendmmsg, up to " + Datagrams(std::min(most, fMost)) +
-                      " a system call";
+    std::string way =
+        "sending with sendmmsg, up to " + Datagrams(std::min(most, fMost)) + " a system call";
     if (!fWhyNot.empty()) way += " (segmentation offload: " + fWhyNot + ")";
     return way;
 }

@@ -30,7 +30,8 @@ void TCoalescedBuffers::Filled(const mmsghdr* headers, int count) noexcept {
     fOffset = 0;
     fLeft = 0;
     for (int i = 0; i < count; ++i)
-        fLeft += DatagramsIn(headers[i].msg_len, SegmentSizeOf(headers[i].msg_hdr));
+        fLeft += static_cast<long long>(
+            DatagramsIn(headers[i].msg_len, SegmentSizeOf(headers[i].msg_hdr)));
 }
 
 int TCoalescedBuffers::Take(int most, TPiece* pieces) noexcept {
@@ -57,7 +58,8 @@ int TCoalescedBuffers::Take(int most, TPiece* pieces) noexcept {
 long long DatagramsFilled(const mmsghdr* headers, int count, unsigned unfilled) noexcept {
     long long n = 0;
     for (int i = 0; i < count && headers[i].msg_len != unfilled; ++i)
-        n += DatagramsIn(headers[i].msg_len, SegmentSizeOf(headers[i].msg_hdr));
+        n += static_cast<long long>(
+            DatagramsIn(headers[i].msg_len, SegmentSizeOf(headers[i].msg_hdr)));
     return n;
 }
 

@@ -134,7 +134,7 @@ public:
         m.msg_controllen = sizeof control;
         const ssize_t n = ::recvmsg(fSocket, &m, MSG_DONTWAIT | MSG_TRUNC);
         if (n < 0) return 0;
-        return (long long)DatagramsIn(std::size_t(n), SegmentSizeOf(m));
+        return static_cast<long long>(DatagramsIn(std::size_t(n), SegmentSizeOf(m)));
     }
 
 private:
@@ -145,7 +145,7 @@ private:
         return std::uint64_t(handedOut) << 32 | std::uint64_t(left);
     }
     static std::pair<long long, long long> Unpacked(std::uint64_t packed) noexcept {
-        return {(long long)(packed >> 32), (long long)(packed & 0xFFFFFFFFu)};
+        return {static_cast<long long>(packed >> 32), static_cast<long long>(packed & 0xFFFFFFFFu)};
     }
 
     long long Filled() const noexcept { return DatagramsFilled(fHeaders, LargestBatch, Unfilled); }
