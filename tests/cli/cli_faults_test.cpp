@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "Process.h"
+#include "Sanitizers.h"
 #include "Receiver.h"
 #include "TempFolder.h"
 #include "Totals.h"
@@ -650,7 +651,7 @@ TEST(FaultsAtRandom, ASignalAtAnyMomentLeavesALogThatMatchesItsTotals) {
 // the words are read). A sending run's totals follow that line, and what arrived bears them
 // out; a run that ran out before it began says no totals and sent nothing.
 TEST(MemoryRunningOut, AtAnyAllocationEndsARunWithOneLineAndItsTotals) {
-#ifdef __SANITIZE_ADDRESS__
+#ifdef VESK_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer's allocator must come before any other";
 #else
     TReceiver receiver;
@@ -714,7 +715,7 @@ TEST(MemoryRunningOut, AtAnyAllocationEndsARunWithOneLineAndItsTotals) {
 // Memory that runs out once the listener's command line is read, while it reads its list or
 // makes its socket as anywhere after: the line names the command.
 TEST(MemoryRunningOut, InTheListenerIsSaidByTheListener) {
-#ifdef __SANITIZE_ADDRESS__
+#ifdef VESK_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer's allocator must come before any other";
 #else
     const support::TTempFolder folder;

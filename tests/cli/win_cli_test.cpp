@@ -45,15 +45,18 @@ TEST(WinCli, EachArgumentIsOneAddressAsGiven) {
     EXPECT_EQ(lines, expected);
 
     vesk::support::TReceiver receiver;
-    std::vector<std::string> send{Vesk(), "send", "--port", std::to_string(receiver.Port()), "--"};
-    send.insert(send.end(), digest.begin() + 3, digest.end());
-    const auto sent = RunProcess(send);
-    EXPECT_EQ(sent.ExitCode, 0) << sent.Err;
-    const auto got = receiver.DrainUpToMarker();
-    ASSERT_TRUE(got);
-    std::vector<std::string> payloads;
-    for (const auto& d : *got) payloads.push_back(d.Payload);
-    EXPECT_EQ(payloads, expected);
+    for (const char* command : {"send", "load"}) {
+        std::vector<std::string> send{Vesk(), command, "--port", std::to_string(receiver.Port()),
+                                      "--"};
+        send.insert(send.end(), digest.begin() + 3, digest.end());
+        const auto sent = RunProcess(send);
+        EXPECT_EQ(sent.ExitCode, 0) << command << sent.Err;
+        const auto got = receiver.DrainUpToMarker();
+        ASSERT_TRUE(got);
+        std::vector<std::string> payloads;
+        for (const auto& d : *got) payloads.push_back(d.Payload);
+        EXPECT_EQ(payloads, expected) << command;
+    }
 }
 
 // A line of standard input is its bytes, a NUL among them, as on every system.
