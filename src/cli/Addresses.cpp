@@ -165,28 +165,102 @@ long long ForEachAddress(const std::vector<std::string>& arguments, const TTextS
     return count;
 }
 
-long long ForEachAddressLine(
-    std::string_view text, const TTextSets& texts,
-    const std::function<void(const TAddress&, std::size_t, std::size_t)>& each) {
-    TAddressPieces pieces(texts.CodePage.Charset(), texts.CodePage);
-    const std::function<bool()> always = [] { return true; };
-    long long line = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        std::size_t begin = at, length = end - at;
-        at = end + 1;
-        if (length > 0 && text[begin + length - 1] == '\r') --length;
-        if (++line == 1 && IsUtf8(texts.CodePage.Charset()) &&
-            text.substr(begin, length).starts_with("\xEF\xBB\xBF")) {
-            begin += 3;
-            length -= 3;
-        }
-        pieces.Start();
-        pieces.Add(text.substr(begin, length), true);
-        const auto withPlace = [&](const TAddress& a) { each(a, begin, length); };
-        pieces.HandOn({true, line}, always, withPlace);
+// A line at a time, its pieces handed to the digester as they come: a "\r" at a piece's end is
+// held back until it is known whether "\n" follows, and the first line's first bytes until it
+// is known whether they are a byte order mark.
+class TAddressLines::TState {
+public:
+    explicit TState(const TTextSets& texts)
+        : fUtf8(IsUtf8(texts.CodePage.Charset())), fPieces(texts.CodePage.Charset(), texts.CodePage) {
+        fPieces.Start();
     }
-    return line;
+
+    void Add(std::string_view piece, const TEach& each) {
+        while (!piece.empty()) {
+            const std::size_t end = piece.find('\n');
+            if (end == std::string_view::npos) {
+                Feed(piece, false);
+                return;
+            }
+            Feed(piece.substr(0, end), true);
+            EndLine(each);
+            piece.remove_prefix(end + 1);
+        }
+    }
+
+    void Finish(const TEach& each) {
+        // a "\r" that ends the text is the last line's break, as standard input reads it
+        fCarriage = false;
+        if (!fHead.empty() && fHead.back() == '\r') fHead.pop_back();
+        if (fStarted) EndLine(each);
+    }
+
+    long long Lines() const noexcept { return fLine; }
+
+private:
+    // What of the current line has come, up to its break when ends.
+    void Feed(std::string_view piece, bool ends) {
+        if (piece.empty() && !ends) return;
+        fStarted = true;
+        if (fLine == 0 && fUtf8 && fHead.size() + piece.size() < 3 && !ends) {
+            fHead.append(piece);  // too little yet to tell a byte order mark
+            return;
+        }
+        std::string joined;
+        if (!fHead.empty() || fCarriage) {
+            joined = fHead + (fCarriage ? "\r" : "") + std::string(piece);
+            fHead.clear();
+            fCarriage = false;
+            piece = joined;
+        }
+        if (fLine == 0 && fUtf8 && !fBomChecked) {
+            fBomChecked = true;
+            if (piece.starts_with("\xEF\xBB\xBF")) piece.remove_prefix(3);
+        }
+        if (ends) {
+            if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+        } else if (!piece.empty() && piece.back() == '\r') {
+            piece.remove_suffix(1);
+            fCarriage = true;
+        }
+        if (!piece.empty()) fPieces.Add(piece, false);
+    }
+
+    void EndLine(const TEach& each) {
+        if (!fHead.empty()) {
+            fPieces.Add(fHead, false);
+            fHead.clear();
+        }
+        fPieces.Add({}, true);
+        ++fLine;
+        fBomChecked = true;
+        fStarted = false;
+        const std::function<bool()> always = [] { return true; };
+        fPieces.HandOn({true, fLine}, always, each);
+        fPieces.Start();
+    }
+
+    const bool fUtf8;
+    TAddressPieces fPieces;
+    std::string fHead;        // the first line's first bytes, not yet known to be a mark
+    bool fCarriage = false;   // a "\r" held back from the end of the last piece
+    bool fStarted = false;    // the current line has begun
+    bool fBomChecked = false;
+    long long fLine = 0;
+};
+
+TAddressLines::TAddressLines(const TTextSets& texts) : fState(std::make_unique<TState>(texts)) {}
+TAddressLines::~TAddressLines() = default;
+void TAddressLines::Add(std::string_view piece, const TEach& each) { fState->Add(piece, each); }
+void TAddressLines::Finish(const TEach& each) { fState->Finish(each); }
+long long TAddressLines::Lines() const noexcept { return fState->Lines(); }
+
+long long ForEachAddressLine(std::string_view text, const TTextSets& texts,
+                             const TAddressLines::TEach& each) {
+    TAddressLines lines(texts);
+    lines.Add(text, each);
+    lines.Finish(each);
+    return lines.Lines();
 }
 
 }  // namespace vesk::cli

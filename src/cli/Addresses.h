@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,11 +59,29 @@ long long ForEachAddress(const std::vector<std::string>& arguments, const TTextS
                          const std::function<void(const TAddress&)>& each,
                          const std::function<void(const EInputFailed&)>& inputFailed);
 
-// The lines of a text in memory (a list of addresses), read by the rules of standard input's
-// lines: each(address, where its line begins in the text, its length) for every line; gives
-// how many there were.
-long long ForEachAddressLine(
-    std::string_view text, const TTextSets& texts,
-    const std::function<void(const TAddress&, std::size_t, std::size_t)>& each);
+// The lines of a text that comes in pieces of any size (a list file), read by the rules of
+// standard input's lines: each line's address handed on as soon as the line has ended.
+class TAddressLines {
+public:
+    using TEach = std::function<void(const TAddress&)>;
+    explicit TAddressLines(const TTextSets& texts);
+    ~TAddressLines();
+    TAddressLines(const TAddressLines&) = delete;
+    TAddressLines& operator=(const TAddressLines&) = delete;
+    // The next piece of the text.
+    void Add(std::string_view piece, const TEach& each);
+    // The end of the text, where its last line may have had no line break.
+    void Finish(const TEach& each);
+    // How many lines have been handed on.
+    long long Lines() const noexcept;
+
+private:
+    class TState;
+    std::unique_ptr<TState> fState;
+};
+
+// The lines of a text in memory, as TAddressLines reads them; gives how many there were.
+long long ForEachAddressLine(std::string_view text, const TTextSets& texts,
+                             const TAddressLines::TEach& each);
 
 }  // namespace vesk::cli

@@ -128,7 +128,8 @@ struct TSendArguments {
 struct TListenArguments {
     TListenOptions Options;
     std::string Bind = Utf16ToUtf8(DefaultHost), Port = std::to_string(DefaultPort), Count = "0",
-                Timeout = "0", Repeat = "1", Interval = "0";
+                Timeout = "0", Repeat = "1", Interval = "0",
+                ReceiveBuffer = std::to_string(DefaultReceiveBuffer);
 };
 struct TGiven {
     TSendArguments Sending;
@@ -196,7 +197,8 @@ void AddListenOptions(CLI::App* listen, TGiven& given) {
         ->capture_default_str();
     listen
         ->add_option("--timeout", a.Timeout,
-                     "Stop after this many seconds without a datagram; 0 for never")
+                     "Stop after this many seconds without a datagram; 0 for never (with "
+                     "--expect: 5 once a datagram has come)")
         ->type_name("SECONDS")
         ->capture_default_str();
     listen->add_flag("--json", a.Options.Json,
@@ -216,6 +218,18 @@ void AddListenOptions(CLI::App* listen, TGiven& given) {
                      "With --expect: each address is expected this many times")
         ->type_name("N")
         ->capture_default_str();
+    listen
+        ->add_option("--ready", a.Options.Ready,
+                     "Once ready (the socket bound and the list read), write the address and "
+                     "port listened on to this file, for a script to wait on")
+        ->type_name("FILE");
+    listen
+        ->add_option("--rcvbuf", a.ReceiveBuffer,
+                     "The socket's receive buffer to ask the system for, in bytes")
+        ->type_name("BYTES")
+        ->capture_default_str();
+    listen->add_flag("-v,--verbose", a.Options.Verbose,
+                     "Say what the system granted of the receive buffer");
 }
 
 // --interval: 0 for none, or from a hundredth of a second up.
@@ -239,7 +253,8 @@ void RestoreWords(const TParserWords& words, TGiven& given) {
     words.Restore(given.DigestAddresses);
     TListenArguments& l = given.Listening;
     for (std::string* text :
-         {&l.Bind, &l.Port, &l.Count, &l.Timeout, &l.Repeat, &l.Interval, &l.Options.Expect})
+         {&l.Bind, &l.Port, &l.Count, &l.Timeout, &l.Repeat, &l.Interval, &l.Options.Expect,
+          &l.Options.Ready, &l.ReceiveBuffer})
         words.Restore(*text);
 }
 
@@ -286,7 +301,11 @@ bool ReadListening(const TComplaints& complain, TCommand name, TGiven& given, TC
     const auto times =
         NumberOption<long long>(complain, name, "--repeat", a.Repeat, 1, 1'000'000'000LL);
     const auto interval = IntervalOption(complain, name, a.Interval);
-    if (!address || !port || !most || !quiet || !times || !interval) return false;
+    // from a page up; the system may grant less, or twice what was asked
+    const auto buffer =
+        NumberOption<long long>(complain, name, "--rcvbuf", a.ReceiveBuffer, 4096, 1LL << 30);
+    if (!address || !port || !most || !quiet || !times || !interval || !buffer) return false;
+    a.Options.ReceiveBuffer = *buffer;
     a.Options.Interval = *interval;
     a.Options.Address = *address;
     a.Options.Port = static_cast<std::uint16_t>(*port);

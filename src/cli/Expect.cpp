@@ -1,10 +1,13 @@
 #include "Expect.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "Addresses.h"
 #include "CommandNames.h"
+#include "FieldTextRules.h"
+#include "ListFile.h"
 #include "Output.h"
 #include "Utf.h"
 
@@ -12,6 +15,10 @@ namespace vesk::cli {
 namespace {
 
 constexpr const char* Name = Prefix(TCommand::Listen);
+constexpr std::uint32_t ShortenedMark = 1u << 31;  // in NameBytes: a length precedes the name
+constexpr std::size_t ReadPiece = 1 << 20;
+constexpr std::size_t DigestBytes = std::tuple_size_v<TDigest>;
+constexpr std::size_t DigestText = 2 * DigestBytes;
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -21,8 +28,8 @@ int HexValue(char c) {
 
 // A payload of 32 lowercase hexadecimal characters, as the digest it writes.
 bool ReadDigest(const char* data, std::size_t length, TDigest& digest) {
-    if (length != 32) return false;
-    for (std::size_t i = 0; i < 16; ++i) {
+    if (length != DigestText) return false;
+    for (std::size_t i = 0; i < DigestBytes; ++i) {
         const int high = HexValue(data[2 * i]), low = HexValue(data[2 * i + 1]);
         if (high < 0 || low < 0) return false;
         digest[i] = std::uint8_t(high << 4 | low);
@@ -36,17 +43,67 @@ bool Before(const TExpectEntry& a, const TExpectEntry& b) {
     return std::memcmp(a.Digest.data(), b.Digest.data(), a.Digest.size()) < 0;
 }
 
+// The lines of the file that may hold an address (a byte above U+0020), so that the table is
+// made once at its size, and all its lines; -1 when the file could not be read through.
+bool CountLines(TListFile& file, const std::atomic<bool>& giveUp, std::uint64_t& candidates,
+                std::uint64_t& lines, std::string& why) {
+    std::vector<char> piece(ReadPiece);
+    bool content = false, open = false;
+    for (;;) {
+        if (giveUp) return false;
+        const long long n = file.Read(piece.data(), piece.size(), why);
+        if (n < 0) return false;
+        if (n == 0) break;
+        for (long long i = 0; i < n; ++i) {
+            const char c = piece[std::size_t(i)];
+            open = c != '\n';
+            if (c == '\n') {
+                ++lines;
+                if (content) ++candidates;
+                content = false;
+            } else if (static_cast<unsigned char>(c) > ' ') {
+                content = true;
+            }
+        }
+    }
+    if (open) {
+        ++lines;
+        if (content) ++candidates;
+    }
+    return true;
+}
+
+// An order of the entries by their line in the file.
+std::vector<std::uint32_t> ByLine(const std::vector<TExpectEntry>& entries) {
+    std::vector<std::uint32_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return entries[a].Line < entries[b].Line; });
+    return order;
+}
+
 }  // namespace
 
 std::unique_ptr<TExpectedList> TExpectedList::Read(const std::string& path, long long repeat,
-                                                   const TTextSets& texts, std::string& why) {
+                                                   const TTextSets& texts, std::string& why,
+                                                   const std::atomic<bool>& giveUp) {
     auto list = std::unique_ptr<TExpectedList>(new TExpectedList);
-    list->fFile = MapFile(path, why);
-    if (!list->fFile) return nullptr;
-    const std::string_view bytes = list->fFile->Bytes();
-    // one entry a line at most, held from the start: the table never grows by doubling
-    list->fEntries.reserve(std::size_t(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
-    ForEachAddressLine(bytes, texts, [&](const TAddress& a, std::size_t at, std::size_t length) {
+    std::uint64_t candidates = 0, lines = 0;
+    {
+        const std::unique_ptr<TListFile> counting = OpenListFile(path, why);
+        if (!counting || !CountLines(*counting, giveUp, candidates, lines, why)) return nullptr;
+    }
+    // line numbers are four bytes; a list of more lines than that is no list of addresses
+    if (lines > UINT32_MAX) {
+        why = "more than " + std::to_string(UINT32_MAX) + " lines";
+        return nullptr;
+    }
+    const std::unique_ptr<TListFile> file = OpenListFile(path, why);
+    if (!file) return nullptr;
+    // one entry an address at most, held from the start: the table never grows by doubling
+    list->fEntries.reserve(std::size_t(candidates));
+    TAddressLines reader(texts);
+    const TAddressLines::TEach each = [&](const TAddress& a) {
         if (!a.Readable || a.Blank) {
             const std::string reason = a.Readable ? "empty mail address" : Unreadable(a.Charset);
             Say(stderr,
@@ -57,12 +114,35 @@ std::unique_ptr<TExpectedList> TExpectedList::Read(const std::string& path, long
         }
         TExpectEntry e;
         e.Digest = a.Digest;
-        e.Expected = std::uint32_t(repeat);
+        e.Expected = std::uint64_t(repeat);
         e.Line = std::uint32_t(a.Origin.Number);
-        e.Offset = at;
-        e.Length = std::uint32_t(length);
+        e.Name = list->fNames.size();
+        if (a.Length) {
+            const std::uint64_t length = *a.Length;
+            list->fNames.append(reinterpret_cast<const char*>(&length), sizeof length);
+        }
+        const std::string name = Utf16ToUtf8(Trim(a.Text));
+        list->fNames += name;
+        e.NameBytes = std::uint32_t(name.size()) | (a.Length ? ShortenedMark : 0);
         list->fEntries.push_back(e);
-    });
+    };
+    std::vector<char> piece(ReadPiece);
+    for (;;) {
+        if (giveUp) {
+            why = "not read to its end: stopped by a signal";
+            return nullptr;
+        }
+        const long long n = file->Read(piece.data(), piece.size(), why);
+        if (n < 0) return nullptr;
+        if (n == 0) break;
+        reader.Add(std::string_view(piece.data(), std::size_t(n)), each);
+        // a file that grew meanwhile is read no further than its lines fit
+        if (std::uint64_t(reader.Lines()) > UINT32_MAX) {
+            why = "more than " + std::to_string(UINT32_MAX) + " lines";
+            return nullptr;
+        }
+    }
+    reader.Finish(each);
     // a list with nothing to expect would let any run pass
     if (list->fEntries.empty()) {
         why = "no mail address in the list";
@@ -84,7 +164,8 @@ std::unique_ptr<TExpectedList> TExpectedList::Read(const std::string& path, long
         entries[kept++] = entries[i];
     }
     entries.resize(kept);
-    for (const TExpectEntry& e : entries) list->fExpected += e.Expected;
+    entries.shrink_to_fit();
+    for (const TExpectEntry& e : entries) list->fExpected += static_cast<long long>(e.Expected);
     list->fBuckets.assign(65537, 0);
     std::size_t at = 0;
     for (std::size_t b = 0; b < 65536; ++b) {
@@ -95,7 +176,8 @@ std::unique_ptr<TExpectedList> TExpectedList::Read(const std::string& path, long
     return list;
 }
 
-const TExpectEntry* TExpectedList::Count(const char* data, std::size_t length, double seconds) {
+const TExpectEntry* TExpectedList::Count(const char* data, std::size_t length, double seconds,
+                                         const TSockAddrIn& source) {
     if (fFirst < 0) fFirst = seconds;
     fLast = seconds;
     TExpectEntry wanted;
@@ -116,33 +198,54 @@ const TExpectEntry* TExpectedList::Count(const char* data, std::size_t length, d
         ++fSatisfied;
     else
         ++fDuplicates;
-    if (e.Received == 1) ++fDistinct;
-    if (e.Line < fLatestLine)
-        ++fReordered;
-    else
-        fLatestLine = e.Line;
+    if (e.Received == 1) {
+        ++fDistinct;
+        e.FirstArrival = float(seconds);
+    }
+    e.LastArrival = float(seconds);
+    fOrder.Note(source, e.Line);
     return &e;
 }
 
-bool TExpectedList::Holds() const noexcept {
+bool TExpectedList::Passed() const noexcept {
     return fSatisfied == fExpected && fDuplicates == 0 && fUnknown == 0;
 }
 
-std::string_view TExpectedList::AddressOf(const TExpectEntry& entry) const {
-    return fFile->Bytes().substr(std::size_t(entry.Offset), entry.Length);
+TShownName TExpectedList::NameOf(const TExpectEntry& entry) const {
+    std::size_t at = std::size_t(entry.Name);
+    std::optional<std::uint64_t> length;
+    if (entry.NameBytes & ShortenedMark) {
+        std::uint64_t whole = 0;
+        std::memcpy(&whole, fNames.data() + at, sizeof whole);
+        length = whole;
+        at += sizeof whole;
+    }
+    return {std::string_view(fNames).substr(at, entry.NameBytes & ~ShortenedMark), length};
 }
 
-void TExpectedList::ForEachMissing(const std::function<void(const TExpectEntry&)>& each) const {
-    // four bytes each, so that a list whose every address is missing stays within its budget
-    std::vector<std::uint32_t> missing;
-    missing.reserve(std::size_t(std::count_if(
-        fEntries.begin(), fEntries.end(), [](const auto& e) { return e.Received < e.Expected; })));
-    for (std::size_t i = 0; i < fEntries.size(); ++i)
-        if (fEntries[i].Received < fEntries[i].Expected) missing.push_back(std::uint32_t(i));
-    std::sort(missing.begin(), missing.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return fEntries[a].Line < fEntries[b].Line;
-    });
-    for (const std::uint32_t i : missing) each(fEntries[i]);
+void TExpectedList::ForEachMissingRun(const std::function<void(const TMissingRun&)>& each) const {
+    const std::vector<std::uint32_t> order = ByLine(fEntries);
+    for (std::size_t i = 0; i < order.size();) {
+        const TExpectEntry& first = fEntries[order[i]];
+        if (first.Missing() == 0) {
+            ++i;
+            continue;
+        }
+        TMissingRun run{&first, &first, 0, 0, nullptr, nullptr};
+        run.Before = i > 0 ? &fEntries[order[i - 1]] : nullptr;
+        for (; i < order.size() && fEntries[order[i]].Missing() > 0; ++i) {
+            run.Last = &fEntries[order[i]];
+            ++run.Lines;
+            run.Missing += run.Last->Missing();
+        }
+        run.After = i < order.size() ? &fEntries[order[i]] : nullptr;
+        each(run);
+    }
+}
+
+void TExpectedList::ForEachDuplicate(const std::function<void(const TExpectEntry&)>& each) const {
+    for (const std::uint32_t i : ByLine(fEntries))
+        if (fEntries[i].Received > fEntries[i].Expected) each(fEntries[i]);
 }
 
 void TExpectedList::SayCounts(long long received, TFixedText& line,
@@ -150,10 +253,12 @@ void TExpectedList::SayCounts(long long received, TFixedText& line,
     const long long missing = fExpected - fSatisfied;
     const double first = fFirst, last = fLast;
     const double rate = last > first ? double(received - 1) / (last - first) : 0;
+    const long long reordered = fOrder.Reordered(), sources = fOrder.Sources();
     line << "expected " << fExpected << ", received " << received << ", distinct "
          << fDistinct.load() << ", missing " << missing << ", duplicates " << fDuplicates.load()
          << ", unknown " << fUnknown.load() << " (" << fMalformed.load()
-         << " not digests), reordered " << fReordered.load();
+         << " not digests), reordered " << reordered << ", sources " << sources;
+    if (fOrder.Overflowed()) line << " and more";
     if (first >= 0) {
         line << "; arrivals from ";
         line.Decimal(first, 2) << " s to ";
@@ -163,13 +268,82 @@ void TExpectedList::SayCounts(long long received, TFixedText& line,
     json << ",\"expected\":" << fExpected << ",\"distinct\":" << fDistinct.load()
          << ",\"missing\":" << missing << ",\"duplicates\":" << fDuplicates.load()
          << ",\"unknown\":" << fUnknown.load() << ",\"malformed\":" << fMalformed.load()
-         << ",\"reordered\":" << fReordered.load();
+         << ",\"reordered\":" << reordered << ",\"sources\":" << sources;
+    if (fOrder.Overflowed()) json << ",\"more_sources\":true";
     if (first >= 0) {
         json << ",\"first\":";
         json.Decimal(first, 3) << ",\"last\":";
         json.Decimal(last, 3) << ",\"rate\":";
         json.Decimal(rate, 3);
     }
+}
+
+TSourceOrder::TSourceOrder() : fSlots(2 * Held), fAddresses(2 * Held) {}
+
+namespace {
+std::size_t Spread(std::uint64_t key, std::size_t size) {
+    key ^= key >> 33;
+    key *= 0xff51afd7ed558ccdULL;
+    key ^= key >> 33;
+    return std::size_t(key) & (size - 1);
+}
+}  // namespace
+
+TSourceOrder::TSlot& TSourceOrder::SlotOf(std::uint64_t key) noexcept {
+    for (std::size_t i = Spread(key, fSlots.size());; i = (i + 1) & (fSlots.size() - 1)) {
+        TSlot& slot = fSlots[i];
+        if (slot.Key == key) return slot;
+        if (slot.Key != 0) continue;
+        if (std::size_t(fUsed) >= Held) {
+            fOverflowed = true;
+            return fOthers;
+        }
+        ++fUsed;
+        slot.Key = key;
+        return slot;
+    }
+}
+
+TSourceOrder::TAddressSlot& TSourceOrder::AddressSlotOf(std::uint64_t key) noexcept {
+    for (std::size_t i = Spread(key, fAddresses.size());; i = (i + 1) & (fAddresses.size() - 1)) {
+        TAddressSlot& slot = fAddresses[i];
+        if (slot.Key == key) return slot;
+        if (slot.Key != 0) continue;
+        if (std::size_t(fAddressesUsed) >= Held) return fOtherAddresses;
+        ++fAddressesUsed;
+        slot.Key = key;
+        return slot;
+    }
+}
+
+void TSourceOrder::Note(const TSockAddrIn& source, std::uint32_t line) noexcept {
+    std::uint64_t address = 0;
+    for (const std::uint8_t b : source.Address) address = address << 8 | b;
+    const std::uint64_t key = (address << 16 | source.Port) + 1;
+    TSlot& slot = fLast && fLast->Key == key ? *fLast : SlotOf(key);
+    fLast = &slot;
+    if (slot.Datagrams == 0) {
+        // a socket's first: judged among the first ones of its address, and counted at the
+        // end only where the socket sent no other
+        TAddressSlot& first = AddressSlotOf(address + 1);
+        slot.FirstOutOfOrder = line < first.Latest;
+        first.Latest = std::max(first.Latest, line);
+        slot.Latest = line;
+        slot.Datagrams = 1;
+        return;
+    }
+    slot.Datagrams = 2;
+    if (line < slot.Latest)
+        ++fOwn;
+    else
+        slot.Latest = line;
+}
+
+long long TSourceOrder::Reordered() const noexcept {
+    long long singles = 0;
+    for (const TSlot& slot : fSlots)
+        if (slot.Key != 0 && slot.Datagrams == 1 && slot.FirstOutOfOrder) ++singles;
+    return fOwn + singles;
 }
 
 }  // namespace vesk::cli

@@ -17,6 +17,8 @@ namespace vesk::cli {
 
 // How many datagrams one receive hands out at most.
 inline constexpr int LargestReceive = 1024;
+// The receive buffer asked for unless told otherwise: room for bursts while a batch is written.
+inline constexpr long long DefaultReceiveBuffer = 8 << 20;
 
 // One datagram of the last receive; cut short when the buffer it came in could not hold it.
 struct TDatagram {
@@ -56,6 +58,9 @@ public:
     virtual long long TakeUnread() noexcept = 0;
     // A quiet time from now on, as OpenListenSocket takes one.
     virtual void SetQuietTime(double seconds) = 0;
+    // The receive buffer the system granted, in its own reckoning (Linux counts its overhead
+    // in, and grants twice what was asked); 0 where it does not say.
+    virtual long long ReceiveBuffer() const noexcept = 0;
 };
 
 // Where opening failed: the system's start, the socket, or the bind to the address asked for.
@@ -66,8 +71,11 @@ struct TOpenFailure {
     std::u16string Why;  // the system's words
 };
 
-// quietSeconds: how long a waiting receive waits for the first datagram; 0 for ever.
+// quietSeconds: how long a waiting receive waits for the first datagram; 0 for ever. A receive
+// that a stop cuts short (TStopOnSignal::Requested) gives 0. receiveBuffer: in bytes, asked of
+// the system.
 std::unique_ptr<TListenSocket> OpenListenSocket(TIPv4 address, std::uint16_t port,
-                                                double quietSeconds, TOpenFailure& failure);
+                                                double quietSeconds, long long receiveBuffer,
+                                                TOpenFailure& failure);
 
 }  // namespace vesk::cli

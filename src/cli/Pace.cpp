@@ -48,7 +48,8 @@ double TIntervals::SecondsLeft() const {
     return std::max(0.0, double(fDone + 1) * fSeconds - now);
 }
 
-void TIntervals::Check(long long first, long long second) {
+void TIntervals::Check(long long first, long long second, long long buffers) {
+    fBuffers = buffers;
     const double now = std::chrono::duration<double>(TClock::now() - fStart).count();
     // what came since the last report belongs to the first interval that ended; any after it
     // that passed without a report are reported as they were, empty
@@ -58,8 +59,8 @@ void TIntervals::Check(long long first, long long second) {
     }
 }
 
-void TIntervals::Finish(long long first, long long second) {
-    Check(first, second);
+void TIntervals::Finish(long long first, long long second, long long buffers) {
+    Check(first, second, buffers);
     const double now = std::chrono::duration<double>(TClock::now() - fStart).count();
     if (now > double(fDone) * fSeconds) Say(double(fDone) * fSeconds, now, first, second);
 }
@@ -80,6 +81,9 @@ void TIntervals::Say(double start, double end, long long first, long long second
     if (sending) line << inSecond << " failed (";
     line.Rate(rate) << " a second)";
     if (!sending && inSecond >= 0) line << ", " << inSecond << " dropped so far";
+    // the system's count in its own unit, as the totals give it
+    if (!sending && inSecond < 0 && fBuffers > 0)
+        line << ", " << fBuffers << " coalesced buffers dropped so far";
     line << "\n";
     SayUtf8(stderr, std::string_view(line.Data(), line.Size()));
     if (!fJson) return;
@@ -90,7 +94,8 @@ void TIntervals::Say(double start, double end, long long first, long long second
     if (inSecond >= 0)
         object << inSecond;
     else
-        object << "null";  // a system that keeps no count of its drops
+        object << "null";  // a system that keeps no count of its drops, or not in datagrams
+    if (!sending && inSecond < 0 && fBuffers > 0) object << ",\"dropped_buffers\":" << fBuffers;
     object << ",\"rate\":";
     object.Decimal(rate, 3) << "}\n";
     SayUtf8(stdout, std::string_view(object.Data(), object.Size()));

@@ -34,10 +34,11 @@ public:
     // The time until the next interval ends, for a wait that should not outlast it.
     double SecondsLeft() const;
     // Reports the intervals that have ended by now, given the run's counts so far (first:
-    // sent or received; second: failed, or dropped so far).
-    void Check(long long first, long long second);
+    // sent or received; second: failed, or dropped so far, -1 where that is not known in
+    // datagrams; buffers: for a listener whose system counts coalesced buffers dropped, those).
+    void Check(long long first, long long second, long long buffers = 0);
     // Reports the last one, to the end of the run.
-    void Finish(long long first, long long second);
+    void Finish(long long first, long long second, long long buffers = 0);
 
 private:
     void Say(double start, double end, long long first, long long second);
@@ -48,6 +49,7 @@ private:
     TClock::time_point fStart = TClock::now();
     long long fDone = 0;                    // intervals reported
     long long fFirstAt = 0, fSecondAt = 0;  // the counts when the last one ended
+    long long fBuffers = 0;                 // coalesced buffers dropped so far
 };
 
 class TProgress;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 
@@ -216,6 +217,15 @@ void TJsonObject::Name(std::string_view name) {
 
 bool TJsonObject::Has(std::string_view name) const {
     return std::find(fNames.begin(), fNames.end(), name) != fNames.end();
+}
+
+TJsonObject& TJsonObject::AddDecimal(std::string_view name, double number, int decimals) {
+    Name(name);
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, std::isfinite(number) ? number : 0,
+                                       std::chars_format::fixed, decimals);
+    fText.append(text, written.ptr);
+    return *this;
 }
 
 TJsonObject& TJsonObject::Add(std::string_view name, bool value) {

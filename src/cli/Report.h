@@ -70,6 +70,8 @@ public:
     TJsonObject& Add(std::string_view name, std::uint16_t number) {
         return Add(name, static_cast<unsigned long long>(number));
     }
+    // A number with that many decimals, as 1.250.
+    TJsonObject& AddDecimal(std::string_view name, double number, int decimals);
     bool Has(std::string_view name) const;
     // The object and its line break.
     std::string Line() const { return fText + "}\n"; }

@@ -12,6 +12,8 @@ std::atomic<int> Pending{0};     // the signal that asked to stop
 std::atomic<int> Waiting{0};     // inside a TMayWait
 std::atomic<int> WritingTo{-1};  // the descriptor that TMayWait writes to
 std::atomic<int> Leaving{0};
+std::atomic<int> Signals{0};        // how many came
+std::atomic<bool> OwnEnding{false};  // the run ends in its own flow at the first
 const TLastWords* Words = nullptr;
 static_assert(std::atomic<int>::is_always_lock_free);
 
@@ -30,7 +32,12 @@ namespace platform {
 
 void Interrupted(int signal) noexcept {
     if (Leaving) return;
-    Pending = signal;
+    if (Pending == 0) Pending = signal;
+    if (OwnEnding) {
+        // the first is the run's to act on; a second ends it from here
+        if (++Signals > 1) Leave(Pending);
+        return;
+    }
     if (Waiting) Leave(signal);
 }
 
@@ -97,25 +104,30 @@ TFixedText& TFixedText::Rate(double value) noexcept {
     return *this << grouped;
 }
 
-TStopOnSignal::TStopOnSignal(const TLastWords& words) {
+TStopOnSignal::TStopOnSignal(const TLastWords& words, TEnding ending) {
     Words = &words;
+    OwnEnding = ending == TEnding::InTheRunsFlow;
     platform::Catch();
 }
 
 TStopOnSignal::~TStopOnSignal() {
     platform::Release();
     Words = nullptr;
+    OwnEnding = false;
 }
 
 void TStopOnSignal::StopIfRequested() noexcept {
+    if (OwnEnding) return;
     if (const int signal = Pending) Leave(signal);
 }
+
+int TStopOnSignal::Requested() noexcept { return Pending; }
 
 TMayWait::TMayWait(int writing) noexcept {
     WritingTo = writing;
     Waiting = 1;
     // one that came just before is seen here; one that comes from now on finds Waiting set
-    if (const int signal = Pending) Leave(signal);
+    if (const int signal = Pending; signal != 0 && !OwnEnding) Leave(signal);
 }
 
 TMayWait::~TMayWait() {
@@ -129,11 +141,12 @@ TReportWrite::TReportWrite(int fd) noexcept {
     fHeld = platform::HoldSignals();
     if (!fHeld) {
         Waiting = 1;
-        if (const int signal = Pending) Leave(signal);
+        if (const int signal = Pending; signal != 0 && !OwnEnding) Leave(signal);
         return;
     }
     if (platform::HasRoom(fd)) return;
-    if (Pending != 0 || platform::StopHeld()) {
+    // a run that ends in its own flow writes what it counted, stopped only by a second signal
+    if (!OwnEnding && (Pending != 0 || platform::StopHeld())) {
         // asked to stop: the report gets the moment the last words get, and no more
         if (platform::TakesWrites(fd)) return;
         Waiting = 1;

@@ -41,16 +41,23 @@ protected:
     ~TLastWords() = default;
 };
 
-// Holds SIGINT and SIGTERM for this run while it lives.
+// Holds SIGINT, SIGTERM and SIGHUP for this run while it lives. A run that ends in its own
+// flow (the listener, whose verdict names what it counted) is told of the first signal and
+// ends itself: a wait is cut short by it, and nothing ends the process until a second signal,
+// which ends it at once with the last words.
 class TStopOnSignal {
 public:
-    explicit TStopOnSignal(const TLastWords& words);
+    enum class TEnding { AtOnce, InTheRunsFlow };
+    explicit TStopOnSignal(const TLastWords& words, TEnding ending = TEnding::AtOnce);
     ~TStopOnSignal();
     TStopOnSignal(const TStopOnSignal&) = delete;
     TStopOnSignal& operator=(const TStopOnSignal&) = delete;
 
-    // Between two steps: ends the run with its last words when a signal asked for that.
+    // Between two steps: ends the run with its last words when a signal asked for that (a run
+    // that ends in its own flow asks Requested instead).
     static void StopIfRequested() noexcept;
+    // The signal that asked the run to stop, or 0.
+    static int Requested() noexcept;
 };
 
 // Around a step that may wait without end. writing: the descriptor it writes to, or -1.
@@ -79,8 +86,9 @@ private:
 };
 
 namespace platform {
-// The system's part: SIGINT and SIGTERM (a console's Ctrl+C) caught and let go, handing each to
-// Interrupted; the last words written as far as the streams take them without stalling; the end.
+// The system's part: SIGINT, SIGTERM and SIGHUP (a console's Ctrl+C, and its window closed)
+// caught and let go, handing each to Interrupted; the last words written as far as the
+// streams take them without stalling; the end.
 void Catch();
 void Release();
 void Interrupted(int signal) noexcept;

@@ -126,7 +126,7 @@ TListenTotals ListenTotalsOf(const std::string& err) {
     static const std::regex line(
         "vesk listen: ([0-9]+) received, (?:([0-9]+) dropped by the system|([0-9]+) coalesced "
         "buffers dropped by the system \\(of one datagram or more each\\)), ([0-9]+) left "
-        "unread\n$");
+        "unread(?:, [0-9]+ not logged)?\n");
     std::smatch m;
     if (!std::regex_search(err, m, line)) return {};
     if (m[3].matched) return {std::stoll(m[1]), -1, std::stoll(m[3]), std::stoll(m[4])};
@@ -334,7 +334,8 @@ INSTANTIATE_TEST_SUITE_P(
                {},
                1,
                "~vesk: write error: No space left on device|"
-               "vesk listen: [0-9]+ received, 0 dropped by the system, [0-9]+ left unread",
+               "vesk listen: 3 received, 0 dropped by the system, [0-9]+ left unread, 3 not "
+               "logged",
                "",
                {},
                TFeed::Queued,

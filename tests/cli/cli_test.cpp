@@ -550,13 +550,15 @@ protected:
         std::ofstream(path) << "a@x\nb@x\n\nc@x\nd@x\nb@x\n";
         return path;
     }
+    // from one socket, whose order is the one the listener judges
     void SendRaw(std::uint16_t port, const std::string& payload) {
-        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in to = support::LoopbackAddress(port);
-        ::sendto(s, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        ::close(s);
+        ::sendto(fSocket, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                 sizeof to);
     }
+    ~CliExpect() override { ::close(fSocket); }
     TTempFolder folder;
+    const int fSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
 };
 
 TEST_F(CliExpect, NamesWhatWasMissingDoubledUnknownAndOutOfOrder) {
@@ -577,12 +579,19 @@ TEST_F(CliExpect, NamesWhatWasMissingDoubledUnknownAndOutOfOrder) {
     for (std::string line; std::getline(lines, line); ++i)
         EXPECT_TRUE(i < names.size() && line.ends_with(" " + names[i])) << line;
     EXPECT_EQ(i, names.size());
-    EXPECT_EQ(before, "vesk listen: " + list + ": line 3: empty mail address; not expected");
-    EXPECT_NE(r.Err.find("vesk listen: missing: line 4: c@x\nvesk listen: missing: line 5: d@x\n"),
+    EXPECT_NE(r.Err.find("vesk listen: " + list + ": line 3: empty mail address; not expected\n"),
+              std::string::npos)
+        << r.Err;
+    // the two lines missing are one run, placed in time by the line before it
+    EXPECT_TRUE(std::regex_search(
+        r.Err, std::regex("\nvesk listen: missing: lines 4-5 \\(2 datagrams\\): c@x to d@x; after "
+                          "line 2 at [0-9]+\\.[0-9]{2} s, before the list's end\n")))
+        << r.Err;
+    EXPECT_NE(r.Err.find("\nvesk listen: duplicate: line 1: a@x (received 2 times, expected 1)\n"),
               std::string::npos)
         << r.Err;
     EXPECT_NE(r.Err.find("vesk listen: expected 5, received 7, distinct 2, missing 2, duplicates "
-                         "1, unknown 3 (2 not digests), reordered 2; arrivals from "),
+                         "1, unknown 3 (2 not digests), reordered 2, sources 1; arrivals from "),
               std::string::npos)
         << r.Err;
 }
@@ -603,7 +612,8 @@ TEST_F(CliExpect, EndsByItselfWithZeroOnceEveryAddressCameAsOftenAsExpected) {
     EXPECT_TRUE(std::regex_search(
         r.Out, std::regex("\\{\"kind\":\"totals\",\"received\":10,\"dropped\":0,\"unread\":0,"
                           "\"expected\":10,\"distinct\":4,\"missing\":0,\"duplicates\":0,"
-                          "\"unknown\":0,\"malformed\":0,\"reordered\":0,\"first\":[0-9.]+,"
+                          "\"unknown\":0,\"malformed\":0,\"reordered\":0,\"sources\":1,"
+                          "\"first\":[0-9.]+,"
                           "\"last\":[0-9.]+,\"rate\":[0-9.]+\\}\n$")))
         << r.Out.substr(r.Out.size() > 300 ? r.Out.size() - 300 : 0);
 }

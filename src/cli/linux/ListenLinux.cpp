@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -16,12 +17,12 @@
 #include "Coalesced.h"
 #include "ListenSocket.h"
 #include "SystemSockaddr.h"
+#include "Stop.h"
 #include "Utf.h"
 
 namespace vesk::cli {
 namespace {
 
-constexpr int ReceiveBuffer = 8 << 20;  // room for bursts while a batch is written out
 constexpr std::size_t Largest = 65536;  // a UDP payload is never longer
 
 std::u16string SystemWords(int error) { return Utf8ToUtf16(std::strerror(error)); }
@@ -59,6 +60,11 @@ public:
                 n = ::recvmmsg(fSocket, fHeaders, unsigned(buffers),
                                wait ? MSG_WAITFORONE : MSG_DONTWAIT, nullptr);
                 if (n >= 0 || errno != EINTR) break;
+                // cut short by a stop the run ends by itself
+                if (TStopOnSignal::Requested() != 0) {
+                    fInCall = false;
+                    return 0;
+                }
             }
             if (n < 0) {
                 fInCall = false;
@@ -109,6 +115,8 @@ public:
     }
 
     void SetQuietTime(double seconds) override {
+        if (seconds == fQuiet) return;  // the usual case, a system call spared
+        fQuiet = seconds;
         // the quiet time is the socket's own: a receive waits no longer for the first datagram
         timeval quiet{};
         if (seconds > 0) {
@@ -174,7 +182,14 @@ private:
         }
     }
 
+    long long ReceiveBuffer() const noexcept override {
+        int granted = 0;
+        socklen_t length = sizeof granted;
+        return ::getsockopt(fSocket, SOL_SOCKET, SO_RCVBUF, &granted, &length) == 0 ? granted : 0;
+    }
+
     int fSocket;
+    double fQuiet = -1;
     bool fCoalescing = false;
     bool fFull = false;  // the last system call filled every buffer it offered
     std::atomic<bool> fInCall{false};
@@ -193,7 +208,8 @@ private:
 }  // namespace
 
 std::unique_ptr<TListenSocket> OpenListenSocket(TIPv4 address, std::uint16_t port,
-                                                double quietSeconds, TOpenFailure& failure) {
+                                                double quietSeconds, long long receiveBuffer,
+                                                TOpenFailure& failure) {
     const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (s < 0) {
         failure = {TOpenStep::Socket, SystemWords(errno)};
@@ -201,7 +217,7 @@ std::unique_ptr<TListenSocket> OpenListenSocket(TIPv4 address, std::uint16_t por
     }
     auto socket = std::make_unique<TLinuxListenSocket>(s);
     // as much room as the system allows: past its limit with the right to, else up to it
-    const int room = ReceiveBuffer;
+    const int room = int(std::min<long long>(receiveBuffer, INT_MAX / 2));
     if (::setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
         ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
     socket->SetQuietTime(quietSeconds);

@@ -9,8 +9,10 @@
 namespace vesk::cli::platform {
 namespace {
 
-const int Stopping[] = {SIGINT, SIGTERM};
-struct sigaction Previous[2];
+// SIGHUP too: a dropped ssh session or a closed terminal is a stop, with the run's totals
+const int Stopping[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int Kinds = sizeof Stopping / sizeof Stopping[0];
+struct sigaction Previous[Kinds];
 
 void OnSignal(int signal) { Interrupted(signal); }
 
@@ -33,13 +35,14 @@ void WriteWithin(int fd, const TFixedText& text, int milliseconds) {
 void Catch() {
     struct sigaction action {};
     action.sa_handler = OnSignal;
-    // calls outside a TMayWait go on; inside one the handler never returns
+    // calls outside a TMayWait go on; inside one the handler never returns; a receive with a
+    // timeout, as the listener's always has, is cut short whatever the flag says
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     for (const int s : Stopping) sigaddset(&action.sa_mask, s);
     sigset_t caught;
     sigemptyset(&caught);
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < Kinds; ++i) {
         ::sigaction(Stopping[i], nullptr, &Previous[i]);
         // one that the starting shell set aside (a job run with &) stays set aside
         if (Previous[i].sa_handler == SIG_IGN) continue;
@@ -51,7 +54,7 @@ void Catch() {
 }
 
 void Release() {
-    for (int i = 0; i < 2; ++i) ::sigaction(Stopping[i], &Previous[i], nullptr);
+    for (int i = 0; i < Kinds; ++i) ::sigaction(Stopping[i], &Previous[i], nullptr);
 }
 
 void SayLastWords(const TFixedText* toOutput, const TFixedText& toError) noexcept {

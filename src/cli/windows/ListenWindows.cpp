@@ -4,13 +4,16 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <string>
 
 #include "Failures.h"
 #include "ListenSocket.h"
 #include "Report.h"
 #include "SystemSockaddr.h"
+#include "Stop.h"
 #include "Utf.h"
 
 namespace vesk::cli {
@@ -44,6 +47,7 @@ public:
             WSAPOLLFD p{fSocket, POLLRDNORM, 0};
             if (::WSAPoll(&p, 1, wait ? 100 : 0) == 0) {
                 if (!wait || (fQuiet.count() > 0 && TClock::now() - start >= fQuiet)) return 0;
+                if (TStopOnSignal::Requested() != 0) return 0;  // the run ends by itself
                 continue;
             }
             int fromLength = sizeof fFrom;
@@ -67,6 +71,14 @@ public:
     std::optional<long long> Dropped() const noexcept override { return std::nullopt; }
 
     void SetQuietTime(double seconds) override { fQuiet = std::chrono::duration<double>(seconds); }
+    long long ReceiveBuffer() const noexcept override {
+        int granted = 0;
+        int length = sizeof granted;
+        return ::getsockopt(fSocket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&granted),
+                            &length) == 0
+                   ? granted
+                   : 0;
+    }
     long long TakeUnread() noexcept override {
         static char buffer[65536];
         WSAPOLLFD p{fSocket, POLLRDNORM, 0};
@@ -86,7 +98,8 @@ private:
 }  // namespace
 
 std::unique_ptr<TListenSocket> OpenListenSocket(TIPv4 address, std::uint16_t port,
-                                                double quietSeconds, TOpenFailure& failure) {
+                                                double quietSeconds, long long receiveBuffer,
+                                                TOpenFailure& failure) {
     WSADATA data;
     if (const int error = WSAStartup(MAKEWORD(2, 2), &data); error != 0) {
         failure = {TOpenStep::Start, OneLineText(error)};
@@ -100,7 +113,7 @@ std::unique_ptr<TListenSocket> OpenListenSocket(TIPv4 address, std::uint16_t por
         return nullptr;
     }
     auto socket = std::make_unique<TWinsockListenSocket>(s, quietSeconds);
-    const int room = 8 << 20;  // room for bursts
+    const int room = int(std::min<long long>(receiveBuffer, INT_MAX / 2));
     ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&room), sizeof room);
     const sockaddr_in sa = ToSockaddr<sockaddr_in>({address, port}, AF_INET);
     if (::bind(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {

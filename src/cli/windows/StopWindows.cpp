@@ -7,8 +7,16 @@
 namespace vesk::cli::platform {
 namespace {
 
+// what Linux calls a hangup, for the console window closed: the same end and exit code
+constexpr int Hangup = 1;
+
 // the console's handler runs on a thread of its own
 BOOL WINAPI OnControl(DWORD event) {
+    if (event == CTRL_CLOSE_EVENT) {
+        // the process ends when this returns: the run's own end, or the system's in 5 s
+        Interrupted(Hangup);
+        for (;;) Sleep(INFINITE);
+    }
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
     Interrupted(SIGINT);
     return TRUE;
