@@ -434,6 +434,30 @@ TEST(CliDocumentation, EveryOptionTheProgramTakesIsInItsPageAndInTheWindowsReadm
     }
 }
 
+// The bash completion offers every option each command's help lists.
+TEST(CliDocumentation, TheCompletionOffersEveryOptionOfEveryCommand) {
+    const std::string completion = std::string(VESK_RESOURCES_DIR) + "/vesk.bash-completion";
+    for (const char* command : {"send", "load", "digest", "listen"}) {
+        const std::string help = RunProcess({Vesk, command, "--help"}).Out;
+        std::set<std::string> options;
+        const std::regex option("(^|[ ,])(--?[a-z][a-z-]*)");
+        for (std::sregex_iterator i(help.begin(), help.end(), option), end; i != end; ++i)
+            options.insert((*i)[2]);
+        ASSERT_GE(options.size(), 2u) << command;
+        // what the completion offers after "vesk COMMAND -"
+        const auto r = RunProcess({"/bin/bash", "-c",
+                                   "source \"$0\"; COMP_WORDS=(vesk \"$1\" -); COMP_CWORD=2; _vesk; "
+                                   "printf '%s\\n' \"${COMPREPLY[@]}\"",
+                                   completion, command});
+        ASSERT_EQ(r.ExitCode, 0) << r.Err;
+        std::set<std::string> offered;
+        std::istringstream lines(r.Out);
+        for (std::string line; std::getline(lines, line);) offered.insert(line);
+        for (const std::string& o : options)
+            EXPECT_TRUE(offered.count(o)) << "vesk " << command << " " << o << " is not completed";
+    }
+}
+
 // The messages of the window's page, each with its number or words, are in the Windows
 // users' README too.
 TEST(CliDocumentation, TheWindowsReadmeListsTheMessagesOfTheWindowsPage) {
