@@ -1,6 +1,7 @@
 // The --expect list reader: whatever the file holds, every readable address of it is expected
-// as often as its lines times the repeat, each datagram of its digest names its first line,
-// and once each has come as often as expected the verdict holds; one more is a duplicate.
+// as often as its lines times the repeat, each datagram of its digest names its first line's
+// address, and once each has come as often as expected the verdict passes with no missing run;
+// one more is one duplicate.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "Expect.h"
 #include "FieldTextRules.h"
 #include "FuzzInput.h"
+#include "Utf.h"
 #include "md5ansi.h"
 
 namespace {
@@ -58,27 +60,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::u16string units;
         if (!codePage.FromAnsi(line, units) || vesk::Trim(units).empty()) continue;
         TWanted& w = wanted[vesk::DigestOfAnsiText(codePage.ToAnsi(vesk::Trim(units)))];
-        if (w.Times == 0) w.FirstLine = line;
+        if (w.Times == 0) w.FirstLine = vesk::Utf16ToUtf8(vesk::Trim(units));
         w.Times += repeat;
     }
 
     std::string why;
-    auto list = vesk::cli::TExpectedList::Read(ListPath(), repeat, {codePage, codePage}, why);
+    static const std::atomic<bool> never{false};
+    auto list =
+        vesk::cli::TExpectedList::Read(ListPath(), repeat, {codePage, codePage}, why, never);
     if (wanted.empty() != !list) std::abort();
     if (!list) return 0;
     double at = 0;
+    const vesk::TSockAddrIn source{{127, 0, 0, 1}, 9};
     for (const auto& [digest, w] : wanted) {
         const std::string hex = vesk::DigestToHexText(digest);
         for (long long n = 0; n < w.Times; ++n) {
             if (list->AllArrived()) std::abort();
-            const vesk::cli::TExpectEntry* e = list->Count(hex.data(), hex.size(), at += 0.001);
-            if (!e || list->AddressOf(*e) != w.FirstLine) std::abort();
+            const vesk::cli::TExpectEntry* e =
+                list->Count(hex.data(), hex.size(), at += 0.001, source);
+            if (!e) std::abort();
+            // the name the list holds is the first line's trimmed address, or its start
+            const vesk::cli::TShownName name = list->NameOf(*e);
+            if (name.Length ? !w.FirstLine.starts_with(name.Text) : name.Text != w.FirstLine)
+                std::abort();
         }
     }
-    if (!list->AllArrived() || !list->Holds()) std::abort();
+    if (!list->AllArrived() || !list->Passed()) std::abort();
+    bool anyMissing = false;
+    list->ForEachMissingRun([&](const vesk::cli::TMissingRun&) { anyMissing = true; });
+    if (anyMissing) std::abort();
     const std::string first = vesk::DigestToHexText(wanted.begin()->first);
-    list->Count(first.data(), first.size(), at + 0.001);
-    if (list->Holds()) std::abort();
-    if (list->Count("not a digest", 12, at + 0.002) != nullptr) std::abort();
+    list->Count(first.data(), first.size(), at + 0.001, source);
+    if (list->Passed()) std::abort();
+    long long duplicates = 0;
+    list->ForEachDuplicate([&](const vesk::cli::TExpectEntry&) { ++duplicates; });
+    if (duplicates != 1) std::abort();
+    if (list->Count("not a digest", 12, at + 0.002, source) != nullptr) std::abort();
     return 0;
 }

@@ -1,6 +1,7 @@
-// Addresses read from standard input as a pipe hands them over, in pieces of any size (lines
-// longer than the reader's buffer included): each is the address the one-shot reading of the
-// same text gives, and its digest is the window's digest of the trimmed line.
+// Addresses read from standard input as a pipe hands them over, and from a list file's pieces,
+// in pieces of any size (lines longer than the reader's buffer included): each is the address
+// the one-shot reading of the same text gives, and its digest is the window's digest of the
+// trimmed line.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -76,8 +77,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<TSeen> streamed = ReadFromPipe(text, sizes, texts);
     std::vector<TSeen> whole;
     vesk::cli::ForEachAddressLine(
-        text, texts,
-        [&](const vesk::cli::TAddress& a, std::size_t, std::size_t) { whole.push_back(Seen(a)); });
+        text, texts, [&](const vesk::cli::TAddress& a) { whole.push_back(Seen(a)); });
+    // and a list file's way: the same text in pieces of the same sizes
+    std::vector<TSeen> pieces;
+    {
+        vesk::cli::TAddressLines lines(texts);
+        const vesk::cli::TAddressLines::TEach each = [&](const vesk::cli::TAddress& a) {
+            pieces.push_back(Seen(a));
+        };
+        for (std::size_t at = 0, k = 0; at < text.size(); ++k) {
+            const std::size_t n = std::min(sizes[k % sizes.size()], text.size() - at);
+            lines.Add(std::string_view(text).substr(at, n), each);
+            at += n;
+        }
+        lines.Finish(each);
+    }
+    if (pieces != whole) std::abort();
     if (streamed != whole) std::abort();
 
     // each readable line's digest, by the window's rule: trimmed, in the code page, MD5

@@ -125,7 +125,13 @@ void NameAddress(std::string& out, const TShownName* name, bool json,
     // the line's end, put back after
     if (const std::size_t end = json ? 2 : 1; out.size() >= end) out.erase(out.size() - end);
     if (!json) {
-        out += name ? " " + NameInLine(*name, codePage) + "\n" : " (not on the list)\n";
+        if (!name) {
+            out += " (not on the list)\n";
+            return;
+        }
+        out += ' ';
+        out += NameInLine(*name, codePage);
+        out += '\n';
         return;
     }
     if (!name) {

@@ -702,12 +702,15 @@ TEST(MemoryRunningOut, AtAnyAllocationEndsARunWithOneLineAndItsTotals) {
             const std::string err = WithoutTimes(r.Err);
             ASSERT_TRUE(std::regex_search(err, m, end)) << where << r.Err;
             const bool sending = run.Command != "vesk digest";
-            if (m[2] == "vesk" || !sending) EXPECT_FALSE(m[3].matched) << where << r.Err;
+            if (m[2] == "vesk" || !sending) {
+                EXPECT_FALSE(m[3].matched) << where << r.Err;
+            }
             // totals where the run had begun; without them, nothing was sent
-            if (sending && m[3].matched)
+            if (sending && m[3].matched) {
                 EXPECT_EQ(std::stoul(m[4]), got->size()) << where << r.Err;
-            else if (sending)
+            } else if (sending) {
                 EXPECT_EQ(got->size(), 0u) << where << r.Err;
+            }
         }
     }
 #endif
