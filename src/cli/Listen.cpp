@@ -43,12 +43,15 @@ class TListenTotals final : public TLastWords {
 public:
     TListenTotals(TListenSocket& socket, bool json) : fSocket(socket), fJson(json) {}
     std::atomic<long long> Received{0};
+    // while a receive waits: what it takes is counted from the socket's own marks
+    std::atomic<bool> Receiving{false};
     std::atomic<long long> Logged{0};  // of them, those whose lines are out
     std::atomic<const TExpectedList*> List{nullptr};
     std::atomic<bool> ListUnread{false};  // a list was asked for and is not read yet
 
     void Say(TFixedText& toOutput, TFixedText& toError, bool) const noexcept override {
-        const long long received = Received, notLogged = received - Logged;
+        const long long received = Received + (Receiving ? fSocket.TakenSoFar() : 0);
+        const long long notLogged = received - Logged;
         const long long unread = TakeUnread();
         const std::optional<long long> dropped = fSocket.Dropped();
         const long long droppedBuffers = fSocket.DroppedBuffers();
@@ -319,11 +322,12 @@ bool TListenRun::ListArrives(TListReading* reading, TExpectedList*& list, std::s
     fSettling = fList->AllArrived();
     // the quiet time counts from when the listener could judge
     fLastArrival = std::max(fLastArrival, TSteady::now());
+    // the file first: a script that sees the line may look for it at once
+    SayReady(fOptions, fSocket.BoundPort());
     Say(stderr,
         Ascii(std::string(Name) + ": ready: expecting " + std::to_string(list->Expected()) +
               " datagrams\n"),
         fCodePage);
-    SayReady(fOptions, fSocket.BoundPort());
     return true;
 }
 
@@ -341,7 +345,17 @@ int TListenRun::Receive(TListReading* reading, TExpectedList*& list, std::string
         // unwritten it does not wait, so that none is held back while all is quiet.
         std::u16string failure;
         SetWait();
+        fTotals.Receiving = true;
         const int n = fSocket.Receive(wanted, fOut.empty(), failure);
+        {
+            const TCountingStep counting;
+            fTotals.Receiving = false;
+            if (n > 0) {
+                fTotals.Received += n;
+                // counted: a second signal's totals must not count them again
+                fSocket.Forget();
+            }
+        }
         if (n == 0) {
             if (!fOut.empty()) {
                 Flush();
@@ -365,9 +379,6 @@ int TListenRun::Receive(TListReading* reading, TExpectedList*& list, std::string
         fArrived = true;
         const double seconds = Since(fStart);
         for (int i = 0; i < n; ++i) Take(fSocket.At(i), seconds);
-        fTotals.Received += n;
-        // counted: the next receive must not count them again
-        fSocket.Forget();
         if (fList && !fSettling && fList->AllArrived()) fSettling = true;
         if (fIntervals.On())
             fIntervals.Check(fTotals.Received, fSocket.Dropped().value_or(-1),

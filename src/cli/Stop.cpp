@@ -14,6 +14,8 @@ std::atomic<int> WritingTo{-1};  // the descriptor that TMayWait writes to
 std::atomic<int> Leaving{0};
 std::atomic<int> Signals{0};        // how many came
 std::atomic<bool> OwnEnding{false};  // the run ends in its own flow at the first
+std::atomic<int> Counting{0};        // inside a TCountingStep
+std::atomic<int> LeaveAfterCount{0};  // the signal a TCountingStep ends the run with
 const TLastWords* Words = nullptr;
 static_assert(std::atomic<int>::is_always_lock_free);
 
@@ -34,8 +36,13 @@ void Interrupted(int signal) noexcept {
     if (Leaving) return;
     if (Pending == 0) Pending = signal;
     if (OwnEnding) {
-        // the first is the run's to act on; a second ends it from here
-        if (++Signals > 1) Leave(Pending);
+        // the first is the run's to act on; a second ends it from here, or where it counts,
+        // once it has counted
+        if (++Signals < 2) return;
+        if (Counting)
+            LeaveAfterCount = Pending.load();
+        else
+            Leave(Pending);
         return;
     }
     if (Waiting) Leave(signal);
@@ -133,6 +140,13 @@ TMayWait::TMayWait(int writing) noexcept {
 TMayWait::~TMayWait() {
     Waiting = 0;
     WritingTo = -1;
+}
+
+TCountingStep::TCountingStep() noexcept { Counting = 1; }
+
+TCountingStep::~TCountingStep() {
+    Counting = 0;
+    if (const int signal = LeaveAfterCount) Leave(signal);
 }
 
 TReportWrite::TReportWrite(int fd) noexcept {

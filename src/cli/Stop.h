@@ -69,6 +69,16 @@ public:
     TMayWait& operator=(const TMayWait&) = delete;
 };
 
+// Around the few steps that count what a receive took: a second signal that comes meanwhile
+// ends the run once they are done, so that its last words count each datagram once.
+class TCountingStep {
+public:
+    TCountingStep() noexcept;
+    ~TCountingStep();
+    TCountingStep(const TCountingStep&) = delete;
+    TCountingStep& operator=(const TCountingStep&) = delete;
+};
+
 // Around the write of a report of something already counted (at most a pipe's atomic write): a
 // stop asked for before it, or while it waits for room, lets it through when the stream takes
 // it within a moment, as the last words are given a moment; a reader that has stopped reading
