@@ -76,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<TSeen> streamed = ReadFromPipe(text, sizes, texts);
     std::vector<TSeen> whole;
-    vesk::cli::ForEachAddressLine(
-        text, texts, [&](const vesk::cli::TAddress& a) { whole.push_back(Seen(a)); });
+    vesk::cli::ForEachAddressLine(text, texts,
+                                  [&](const vesk::cli::TAddress& a) { whole.push_back(Seen(a)); });
     // and a list file's way: the same text in pieces of the same sizes
     std::vector<TSeen> pieces;
     {

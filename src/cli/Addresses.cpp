@@ -171,7 +171,8 @@ long long ForEachAddress(const std::vector<std::string>& arguments, const TTextS
 class TAddressLines::TState {
 public:
     explicit TState(const TTextSets& texts)
-        : fUtf8(IsUtf8(texts.CodePage.Charset())), fPieces(texts.CodePage.Charset(), texts.CodePage) {
+        : fUtf8(IsUtf8(texts.CodePage.Charset())),
+          fPieces(texts.CodePage.Charset(), texts.CodePage) {
         fPieces.Start();
     }
 
@@ -242,9 +243,9 @@ private:
 
     const bool fUtf8;
     TAddressPieces fPieces;
-    std::string fHead;        // the first line's first bytes, not yet known to be a mark
-    bool fCarriage = false;   // a "\r" held back from the end of the last piece
-    bool fStarted = false;    // the current line has begun
+    std::string fHead;       // the first line's first bytes, not yet known to be a mark
+    bool fCarriage = false;  // a "\r" held back from the end of the last piece
+    bool fStarted = false;   // the current line has begun
     bool fBomChecked = false;
     long long fLine = 0;
 };

@@ -252,9 +252,8 @@ void RestoreWords(const TParserWords& words, TGiven& given) {
     words.Restore(s.Addresses);
     words.Restore(given.DigestAddresses);
     TListenArguments& l = given.Listening;
-    for (std::string* text :
-         {&l.Bind, &l.Port, &l.Count, &l.Timeout, &l.Repeat, &l.Interval, &l.Options.Expect,
-          &l.Options.Ready, &l.ReceiveBuffer})
+    for (std::string* text : {&l.Bind, &l.Port, &l.Count, &l.Timeout, &l.Repeat, &l.Interval,
+                              &l.Options.Expect, &l.Options.Ready, &l.ReceiveBuffer})
         words.Restore(*text);
 }
 

@@ -32,9 +32,9 @@ struct TShownName {
 struct TExpectEntry {
     TDigest Digest;
     std::uint64_t Expected = 0, Received = 0;
-    std::uint64_t Name = 0;        // where its name begins among the names
-    std::uint32_t NameBytes = 0;   // and its length there, with ShortenedMark for a long one
-    std::uint32_t Line = 0;        // its first line in the file
+    std::uint64_t Name = 0;       // where its name begins among the names
+    std::uint32_t NameBytes = 0;  // and its length there, with ShortenedMark for a long one
+    std::uint32_t Line = 0;       // its first line in the file
     float FirstArrival = -1, LastArrival = -1;  // seconds after the start; -1 before any
 
     std::uint64_t Missing() const noexcept { return Received < Expected ? Expected - Received : 0; }
@@ -124,8 +124,7 @@ private:
     std::string fNames;
     long long fExpected = 0;
     TSourceOrder fOrder;
-    std::atomic<long long> fSatisfied{0}, fDistinct{0}, fDuplicates{0}, fUnknown{0},
-        fMalformed{0};
+    std::atomic<long long> fSatisfied{0}, fDistinct{0}, fDuplicates{0}, fUnknown{0}, fMalformed{0};
     std::atomic<double> fFirst{-1}, fLast{-1};
 };
 

@@ -429,8 +429,8 @@ void SayVerdictNames(const TExpectedList& list, bool json, const TAnsiConverter&
     };
     list.ForEachMissingRun([&](const TMissingRun& run) {
         if (run.Lines == 1) {
-            lines += head + u": missing: line " + number(run.First->Line) + u": " +
-                     person(*run.First);
+            lines +=
+                head + u": missing: line " + number(run.First->Line) + u": " + person(*run.First);
             if (run.Missing > 1) lines += u" (" + number(run.Missing) + u" times)";
             lines += u"\n";
         } else {
@@ -508,9 +508,9 @@ int Listen(const TListenOptions& options, const TTextSets& texts) {
             codePage);
         if (options.Verbose)
             Say(stderr,
-                Ascii(std::string(Name) + ": receive buffer: " +
-                      std::to_string(options.ReceiveBuffer) + " bytes asked, " +
-                      std::to_string(socket->ReceiveBuffer()) + " granted\n"),
+                Ascii(std::string(Name) +
+                      ": receive buffer: " + std::to_string(options.ReceiveBuffer) +
+                      " bytes asked, " + std::to_string(socket->ReceiveBuffer()) + " granted\n"),
                 codePage);
         std::unique_ptr<TListReading> reading;
         if (!options.Expect.empty()) reading = std::make_unique<TListReading>(options, texts);

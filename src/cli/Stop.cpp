@@ -12,9 +12,9 @@ std::atomic<int> Pending{0};     // the signal that asked to stop
 std::atomic<int> Waiting{0};     // inside a TMayWait
 std::atomic<int> WritingTo{-1};  // the descriptor that TMayWait writes to
 std::atomic<int> Leaving{0};
-std::atomic<int> Signals{0};        // how many came
-std::atomic<bool> OwnEnding{false};  // the run ends in its own flow at the first
-std::atomic<int> Counting{0};        // inside a TCountingStep
+std::atomic<int> Signals{0};          // how many came
+std::atomic<bool> OwnEnding{false};   // the run ends in its own flow at the first
+std::atomic<int> Counting{0};         // inside a TCountingStep
 std::atomic<int> LeaveAfterCount{0};  // the signal a TCountingStep ends the run with
 const TLastWords* Words = nullptr;
 static_assert(std::atomic<int>::is_always_lock_free);

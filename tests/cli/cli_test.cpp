@@ -445,10 +445,11 @@ TEST(CliDocumentation, TheCompletionOffersEveryOptionOfEveryCommand) {
             options.insert((*i)[2]);
         ASSERT_GE(options.size(), 2u) << command;
         // what the completion offers after "vesk COMMAND -"
-        const auto r = RunProcess({"/bin/bash", "-c",
-                                   "source \"$0\"; COMP_WORDS=(vesk \"$1\" -); COMP_CWORD=2; _vesk; "
-                                   "printf '%s\\n' \"${COMPREPLY[@]}\"",
-                                   completion, command});
+        const auto r =
+            RunProcess({"/bin/bash", "-c",
+                        "source \"$0\"; COMP_WORDS=(vesk \"$1\" -); COMP_CWORD=2; _vesk; "
+                        "printf '%s\\n' \"${COMPREPLY[@]}\"",
+                        completion, command});
         ASSERT_EQ(r.ExitCode, 0) << r.Err;
         std::set<std::string> offered;
         std::istringstream lines(r.Out);

@@ -45,8 +45,8 @@ std::unique_ptr<TListFile> OpenListFile(const std::string& path, std::string& wh
     const std::u16string wide = Utf8ToUtf16(path);
     // others may go on writing, renaming or deleting it: what was read is held
     const HANDLE file = CreateFileW(reinterpret_cast<const wchar_t*>(wide.c_str()), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         why = LastError();
         return nullptr;
