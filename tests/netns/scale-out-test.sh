@@ -165,8 +165,8 @@ run() {
     sh -euc "cd '$work' && . ./listener.sh" 2>"$work/$name.verdict" &
   local listener_pid=$!
   started+=($listener_pid)
-  until_ok 10 sh -c "nsenter -t ${pid[service]} -n ss -Huln | grep -q '$service:44023 '" ||
-    fail "$name: the listener never bound"
+  # as the README says: the shards go once the listener has written that it is ready
+  until_ok 60 test -e "$work/ready" || fail "$name: the listener never said it was ready"
   on ctl PARALLEL_SSH="$ssh_options" HOSTS="${address[sender1]},${address[sender2]}" JOBS=2 \
     RATE=500 SERVICE="$service" timeout 120 sh -euc "cd '$work' && . ./control.sh" \
     >"$work/$name.totals" 2>"$work/$name.log" || fail "$name: the recipe failed"
@@ -180,6 +180,7 @@ run() {
   listened=$?
   set -e
   mv "$work/arrivals.txt" "$work/$name.arrivals"
+  rm -f "$work/ready"
   mv "$work/shards.json" "$work/$name.shards"
 }
 
@@ -225,7 +226,13 @@ dropped=$(on service nft list chain inet vesk_loss input | grep -o 'counter pack
 grep -q "^vesk listen: $((count - dropped)) received, 0 dropped by the system, 0 left unread$" \
   "$work/lossy.verdict" || fail "lossy: $(cat "$work/lossy.verdict")"
 # the missing list names exactly the addresses that did not arrive
-grep '^vesk listen: missing: line ' "$work/lossy.verdict" | awk '{ print $NF }' | sort >"$work/missing"
+# a line alone, or a run of lines, each run's lines read back from the list
+{
+  grep '^vesk listen: missing: line ' "$work/lossy.verdict" | awk '{ print $NF }' || true
+  { grep -o '^vesk listen: missing: lines [0-9]*-[0-9]*' "$work/lossy.verdict" || true; } |
+    awk '{ print $NF }' |
+    while IFS=- read -r first last; do sed -n "${first},${last}p" "$work/addresses.txt"; done
+} | sort >"$work/missing"
 awk '{ print $NF }' "$work/lossy.arrivals" | sort >"$work/arrived"
 [[ $(wc -l <"$work/missing") == "$dropped" ]] || fail "lossy: $(wc -l <"$work/missing") named missing"
 [[ -z $(comm -12 "$work/missing" "$work/arrived") ]] || fail "lossy: an address both missing and arrived"
