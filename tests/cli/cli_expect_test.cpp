@@ -1,0 +1,147 @@
+// The listener's verdict, called directly: order judged per source, the runs of missing lines
+// with the arrivals around them, the duplicates, and names shortened where long.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "AnsiText.h"
+#include "Expect.h"
+#include "TempFolder.h"
+#include "TestNames.h"
+#include "md5ansi.h"
+
+namespace vesk::cli {
+namespace {
+
+// One datagram: from which port of which host, for which line.
+struct TArrival {
+    std::uint8_t Host;
+    std::uint16_t Port;
+    std::uint32_t Line;
+};
+
+struct TOrderCase {
+    const char* Name;
+    std::vector<TArrival> Arrivals;
+    long long Reordered, Sources;
+};
+
+void PrintTo(const TOrderCase& c, std::ostream* os) { *os << c.Name; }
+
+class SourceOrder : public ::testing::TestWithParam<TOrderCase> {};
+
+TEST_P(SourceOrder, IsJudgedPerSocketAndAmongAnAddresssSingleDatagrams) {
+    TSourceOrder order;
+    for (const TArrival& a : GetParam().Arrivals) order.Note({{10, 0, 0, a.Host}, a.Port}, a.Line);
+    EXPECT_EQ(order.Reordered(), GetParam().Reordered);
+    EXPECT_EQ(order.Sources(), GetParam().Sources);
+    EXPECT_FALSE(order.Overflowed());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SourceOrder,
+    ::testing::Values(
+        TOrderCase{"one_socket_in_order", {{1, 5, 1}, {1, 5, 2}, {1, 5, 3}}, 0, 1},
+        TOrderCase{"one_socket_out_of_order", {{1, 5, 3}, {1, 5, 1}, {1, 5, 2}}, 2, 1},
+        // four shards of load, each in order, interleaved as parallel senders are
+        TOrderCase{"shards_in_order",
+                   {{1, 5, 1}, {1, 6, 501}, {2, 5, 251}, {1, 5, 2}, {2, 5, 252}, {1, 6, 502}},
+                   0,
+                   3},
+        // vesk send: a fresh socket for every datagram, judged among its host's others
+        TOrderCase{"fresh_sockets_in_order", {{1, 5, 1}, {1, 6, 2}, {1, 7, 3}}, 0, 3},
+        TOrderCase{"fresh_sockets_out_of_order", {{1, 5, 2}, {1, 6, 1}, {1, 7, 3}}, 1, 3},
+        TOrderCase{"fresh_sockets_of_two_hosts", {{1, 5, 2}, {2, 6, 1}, {1, 7, 3}}, 0, 3},
+        // a socket's first that came after a later line of another is no matter once it
+        // sends more: its own order is what counts
+        TOrderCase{"a_later_socket_of_many", {{1, 5, 9}, {1, 6, 1}, {1, 6, 2}}, 0, 2}),
+    [](const auto& row) { return std::string(row.param.Name); });
+
+TEST(SourceOrder, BeyondItsTableCountsTheRestTogether) {
+    TSourceOrder order;
+    for (std::uint32_t i = 0; i < TSourceOrder::Held + 10; ++i)
+        order.Note({{10, 0, std::uint8_t(i >> 16), std::uint8_t(i >> 8)}, std::uint16_t(i)}, 1);
+    EXPECT_EQ(order.Sources(), static_cast<long long>(TSourceOrder::Held));
+    EXPECT_TRUE(order.Overflowed());
+}
+
+// A list in a file of the test's own, read as the listener reads it.
+class Verdict : public ::testing::Test {
+protected:
+    std::unique_ptr<TExpectedList> Read(const std::string& text, long long repeat = 1) {
+        const std::string path = folder.Path() + "/list";
+        std::ofstream(path, std::ios::binary) << text;
+        std::string why;
+        auto list = TExpectedList::Read(path, repeat, {utf8, utf8}, why, never);
+        EXPECT_TRUE(list) << why;
+        return list;
+    }
+    const TExpectEntry* Arrive(TExpectedList& list, const std::string& address, double at) {
+        const std::string hex = DigestToHexText(DigestOfAnsiText(address));
+        return list.Count(hex.data(), hex.size(), at, {{127, 0, 0, 1}, 9});
+    }
+    support::TTempFolder folder;
+    const TAnsiConverter utf8{"UTF-8"};
+    const std::atomic<bool> never{false};
+};
+
+TEST_F(Verdict, NamesTheMissingInRunsWithTheArrivalsAroundThem) {
+    // ten lines, a blank one among them; 3 to 5 and 7 to 9 lost, 2 twice
+    auto list = Read("a1\na2\na3\na4\na5\n\na6\na7\na8\na9\na10\n");
+    ASSERT_TRUE(list);
+    for (const auto& [address, at] : std::vector<std::pair<std::string, double>>{
+             {"a1", 0.5}, {"a2", 1}, {"a2", 1.5}, {"a6", 2}, {"a10", 3}})
+        ASSERT_TRUE(Arrive(*list, address, at));
+    std::vector<std::string> runs;
+    list->ForEachMissingRun([&](const TMissingRun& run) {
+        runs.push_back(std::string(list->NameOf(*run.First).Text) + "-" +
+                       std::string(list->NameOf(*run.Last).Text) + " " + std::to_string(run.Lines) +
+                       " " + std::to_string(run.Missing) + " after " +
+                       (run.Before ? std::to_string(run.Before->LastArrival) : "-") + " before " +
+                       (run.After ? std::to_string(run.After->FirstArrival) : "-"));
+    });
+    EXPECT_EQ(runs, (std::vector<std::string>{"a3-a5 3 3 after 1.500000 before 2.000000",
+                                              "a7-a9 3 3 after 2.000000 before 3.000000"}));
+    std::vector<std::string> doubled;
+    list->ForEachDuplicate([&](const TExpectEntry& e) {
+        doubled.push_back(std::string(list->NameOf(e).Text) + " line " + std::to_string(e.Line) +
+                          " " + std::to_string(e.Received) + "/" + std::to_string(e.Expected));
+    });
+    EXPECT_EQ(doubled, std::vector<std::string>{"a2 line 2 2/1"});
+    EXPECT_FALSE(list->Passed());
+}
+
+TEST_F(Verdict, AnAddressThatCameTooSeldomIsMissingByWhatIsOwedAndARunMayReachTheEnds) {
+    auto list = Read("a\nb\nc\n", 3);
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(Arrive(*list, "b", 1));
+    ASSERT_TRUE(Arrive(*list, "b", 1));
+    ASSERT_TRUE(Arrive(*list, "b", 1));
+    ASSERT_TRUE(Arrive(*list, "c", 2));
+    std::vector<std::string> runs;
+    list->ForEachMissingRun([&](const TMissingRun& run) {
+        runs.push_back(std::string(list->NameOf(*run.First).Text) + "-" +
+                       std::string(list->NameOf(*run.Last).Text) + " " +
+                       std::to_string(run.Missing) + (run.Before ? " b" : " -") +
+                       (run.After ? " a" : " -"));
+    });
+    EXPECT_EQ(runs, (std::vector<std::string>{"a-a 3 - a", "c-c 2 b -"}));
+}
+
+TEST_F(Verdict, ALongAddressIsNamedByItsFirstCharactersAndItsLength) {
+    const std::string address(5000, 'x');
+    auto list = Read("  " + address + "  \n");
+    ASSERT_TRUE(list);
+    const TExpectEntry* e = Arrive(*list, address, 0);
+    ASSERT_TRUE(e);
+    const TShownName name = list->NameOf(*e);
+    EXPECT_EQ(name.Text, std::string(4094, 'x'));  // its first 4096 characters, trimmed
+    ASSERT_TRUE(name.Length);
+    EXPECT_EQ(*name.Length, 5004u);  // the whole line's bytes, as send counts them
+}
+
+}  // namespace
+}  // namespace vesk::cli
