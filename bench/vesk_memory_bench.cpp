@@ -107,7 +107,8 @@ int main() {
     std::printf("\nvesk listen --expect, a list of a million addresses against one: peak\n");
     std::printf(
         "  resident %ld KiB against %ld KiB; its own memory %ld KiB against %ld KiB: "
-        "%.1f bytes an address (target 48)\n",
+        "%.1f bytes an address (target 90: an entry of 56 bytes, its name, and 4 for the "
+        "verdict's order)\n",
         big, small, bigAnon, smallAnon, double(bigAnon - smallAnon) * 1024 / double(Addresses));
     return ok ? 0 : 1;
 }

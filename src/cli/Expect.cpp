@@ -43,12 +43,14 @@ bool Before(const TExpectEntry& a, const TExpectEntry& b) {
     return std::memcmp(a.Digest.data(), b.Digest.data(), a.Digest.size()) < 0;
 }
 
-// The lines of the file that may hold an address (a byte above U+0020), so that the table is
-// made once at its size, and all its lines; -1 when the file could not be read through.
+// The lines of the file that may hold an address (a byte above U+0020) and their bytes, so
+// that the table and the names are made once at their size, and all its lines; false when the
+// file could not be read through.
 bool CountLines(TListFile& file, const std::atomic<bool>& giveUp, std::uint64_t& candidates,
-                std::uint64_t& lines, std::string& why) {
+                std::uint64_t& bytes, std::uint64_t& lines, std::string& why) {
     std::vector<char> piece(ReadPiece);
     bool content = false, open = false;
+    std::uint64_t lineBytes = 0;
     for (;;) {
         if (giveUp) return false;
         const long long n = file.Read(piece.data(), piece.size(), why);
@@ -59,16 +61,18 @@ bool CountLines(TListFile& file, const std::atomic<bool>& giveUp, std::uint64_t&
             open = c != '\n';
             if (c == '\n') {
                 ++lines;
-                if (content) ++candidates;
+                if (content) ++candidates, bytes += lineBytes;
                 content = false;
-            } else if (static_cast<unsigned char>(c) > ' ') {
-                content = true;
+                lineBytes = 0;
+            } else {
+                ++lineBytes;
+                if (static_cast<unsigned char>(c) > ' ') content = true;
             }
         }
     }
     if (open) {
         ++lines;
-        if (content) ++candidates;
+        if (content) ++candidates, bytes += lineBytes;
     }
     return true;
 }
@@ -88,10 +92,11 @@ std::unique_ptr<TExpectedList> TExpectedList::Read(const std::string& path, long
                                                    const TTextSets& texts, std::string& why,
                                                    const std::atomic<bool>& giveUp) {
     auto list = std::unique_ptr<TExpectedList>(new TExpectedList);
-    std::uint64_t candidates = 0, lines = 0;
+    std::uint64_t candidates = 0, bytes = 0, lines = 0;
     {
         const std::unique_ptr<TListFile> counting = OpenListFile(path, why);
-        if (!counting || !CountLines(*counting, giveUp, candidates, lines, why)) return nullptr;
+        if (!counting || !CountLines(*counting, giveUp, candidates, bytes, lines, why))
+            return nullptr;
     }
     // line numbers are four bytes; a list of more lines than that is no list of addresses
     if (lines > UINT32_MAX) {
@@ -102,6 +107,8 @@ std::unique_ptr<TExpectedList> TExpectedList::Read(const std::string& path, long
     if (!file) return nullptr;
     // one entry an address at most, held from the start: the table never grows by doubling
     list->fEntries.reserve(std::size_t(candidates));
+    // a name is at most its line's bytes as UTF-8 (three for two of a code page's, at most)
+    list->fNames.reserve(std::size_t(std::min<std::uint64_t>(bytes, 1u << 30)));
     TAddressLines reader(texts);
     const TAddressLines::TEach each = [&](const TAddress& a) {
         if (!a.Readable || a.Blank) {
