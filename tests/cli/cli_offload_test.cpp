@@ -7,8 +7,11 @@
 #include <netinet/in.h>
 #include <netinet/udp.h>
 #include <sys/socket.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <regex>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -256,6 +259,32 @@ INSTANTIATE_TEST_SUITE_P(Ways, ListenCoalescing, ::testing::Values("", "no-coale
                              return row.param.empty() ? std::string("coalesced")
                                                       : std::string("refused");
                          });
+
+// Once a coalescing socket has dropped buffers, the intervals say so in the totals' words.
+TEST(ListenCoalescingIntervals, KeepTheDropFigureInBuffers) {
+    if (!SystemSegments()) GTEST_SKIP() << "this kernel has no UDP segmentation offload";
+    TProcess listener(
+        {Vesk, "listen", "--port", "0", "--json", "--interval", "0.01", "--rcvbuf", "4096"});
+    const std::uint16_t port = ListeningPort(listener);
+    ASSERT_NE(port, 0);
+    // stopped, so that the flood finds the socket's small room full
+    ::kill(pid_t(listener.Pid()), SIGSTOP);
+    FeedSegmented(port, 20000, 64);
+    ::kill(pid_t(listener.Pid()), SIGCONT);
+    bool said = false;
+    for (int i = 0; i < 1000 && !said; ++i) {
+        const std::string line = listener.ReadErrLine();
+        if (line.empty()) break;
+        said = line.find(" coalesced buffers dropped so far") != std::string::npos;
+    }
+    listener.Signal(SIGINT);
+    const auto r = listener.Wait();
+    EXPECT_TRUE(said) << r.Err;
+    EXPECT_TRUE(std::regex_search(
+        r.Out, std::regex("\\{\"kind\":\"interval\",[^\n]*\"dropped\":null,\"dropped_buffers\":"
+                          "[1-9][0-9]*,\"rate\"")))
+        << r.Out.substr(0, 2000);
+}
 
 // A system without the drop counter: the drops are unknown, by the one rule the totals and
 // the intervals share, never a count of -1.

@@ -215,6 +215,20 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageCase{{"send", "--port", "PORT", "--host", "caf\xE9", "a"},
                    "",
                    "vesk send: --host is not valid text in the locale's character set"},
+        // words a command takes none of are named in the order given
+        TUsageCase{{"listen", "--", "--count", "3"},
+                   "",
+                   "vesk: The following arguments were not expected: --count 3; see vesk --help"},
+        TUsageCase{{"send", "--port", "PORT", "--repeat", "1.5", "a"},
+                   "",
+                   "vesk send: --repeat 1.5 is not a whole number"},
+        TUsageCase{
+            {"listen", "--count", "2e-1"}, "", "vesk listen: --count 2e-1 is not a whole number"},
+        TUsageCase{
+            {"send", "--port", "PORT", "--json=yes", "a"}, "", "vesk send: --json takes no value"},
+        TUsageCase{{"listen", "--rcvbuf", "100"},
+                   "",
+                   "vesk listen: --rcvbuf 100 is out of range: 4096 to"},
         TUsageCase{{"listen", "--bind", "\x1b]2;x\x07"},
                    "",
                    "vesk listen: --bind \"\\x1b]2;x\\x07\" is not an IPv4 address or localhost"}));
@@ -255,6 +269,13 @@ INSTANTIATE_TEST_SUITE_P(
         TBlankCase{{"-"}, "a\n\nb\n", "vesk send: line 2: empty mail address; nothing was sent\n"},
         TBlankCase{
             {"a", "-"}, "\t\r\nb\n", "vesk send: line 1: empty mail address; nothing was sent\n"}));
+
+// Every count takes an exponent, and comes out whole.
+TEST_F(Cli, ACountTakesAnExponent) {
+    const auto r = RunProcess({Vesk, "send", "--port", Port(), "--repeat", "0.3e1", "a"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(DrainUpToMarker().size(), 3u);
+}
 
 TEST_F(Cli, PortTextIsReadLikeThePortField) {
     // leading spaces and hexadecimal are numbers
@@ -547,6 +568,17 @@ TEST_F(CliListen, BindsToLocalhostAndEndsAfterTheQuietTime) {
         EXPECT_EQ(r.ExitCode, code);
         EXPECT_EQ(r.Err, "vesk listen: 0 received, 0 dropped by the system, 0 left unread\n");
     }
+}
+
+// --rcvbuf asks the system for a receive buffer; --verbose says what it granted.
+TEST_F(CliListen, SaysWhatTheSystemGrantedOfTheBufferAskedFor) {
+    Start({"--rcvbuf", "65536", "--verbose", "--timeout", "0.01"});
+    const auto r = listener->Wait();
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_TRUE(std::regex_search(
+        r.Err,
+        std::regex("^vesk listen: receive buffer: 65536 bytes asked, [1-9][0-9]* granted\n")))
+        << r.Err;
 }
 
 TEST_F(CliListen, JsonGivesAnObjectPerDatagramAndTheTotals) {
