@@ -24,6 +24,25 @@ inline std::u16string FieldText(const std::uint8_t* data, std::size_t size) {
     return text;
 }
 
+// A code point's UTF-8, encoded by hand as the targets' independent model of it.
+inline void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | c >> 6);
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | c >> 12);
+        out += char(0x80 | (c >> 6 & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | c >> 18);
+        out += char(0x80 | (c >> 12 & 0x3F));
+        out += char(0x80 | (c >> 6 & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
 // Fuzzer bytes taken a piece at a time; past the end every piece is empty or zero.
 class TBytes {
 public:

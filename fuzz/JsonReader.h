@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "FuzzInput.h"
+
 namespace vesk::fuzz {
 
 struct TJsonValue {
@@ -113,23 +115,6 @@ private:
         }
         return true;
     }
-    static void Append(std::string& out, std::uint32_t c) {
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | c >> 6);
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | c >> 12);
-            out += char(0x80 | (c >> 6 & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | c >> 18);
-            out += char(0x80 | (c >> 12 & 0x3F));
-            out += char(0x80 | (c >> 6 & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
     // One well-formed UTF-8 sequence at fAt, copied to out.
     bool Utf8(std::string& out) {
         const auto at = [&](std::size_t i) { return static_cast<unsigned char>(fText[i]); };
@@ -193,7 +178,7 @@ private:
                             return false;
                         unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
                     }
-                    Append(out, unit);
+                    AppendUtf8(out, unit);
                     break;
                 }
                 default: return false;
