@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -303,6 +304,11 @@ TEST(ListenStoppedTwice, EndsAtOnceWithTheCounts) {
     const TSender sender;
     const int fed = 1500;  // far more than the pipe holds of their objects
     for (int i = 1; i <= fed; ++i) sender.Send(port, Md5(LineAddress(i)));
+    // once lines come out, the listener holds counted lines the pipe has no room for
+    pollfd out{stalled, POLLIN, 0};
+    ASSERT_EQ(::poll(&out, 1, 10000), 1);
+    char first;
+    ASSERT_EQ(::read(stalled, &first, 1), 1);
     listener.Signal(SIGTERM);
     listener.Signal(SIGINT);
     const auto r = listener.Wait();
