@@ -4,6 +4,10 @@
 # usage: readme-load-test.sh VESK README
 set -euo pipefail
 vesk=$1 readme=$2
+# the example uses the default port: in a network of its own, no other run can hold it
+if [[ -z ${VESK_OWN_NETWORK:-} ]] && unshare -n true 2>/dev/null; then
+  exec unshare -n env VESK_OWN_NETWORK=1 bash -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/vesk-readme.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail() { echo "readme load test: $*" >&2; exit 1; }
