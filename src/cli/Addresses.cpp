@@ -203,7 +203,7 @@ private:
     void Feed(std::string_view piece, bool ends) {
         if (piece.empty() && !ends) return;
         fStarted = true;
-        if (fLine == 0 && fUtf8 && fHead.size() + piece.size() < 3 && !ends) {
+        if (fLine == 0 && fUtf8 && !fBomChecked && fHead.size() + piece.size() < 3 && !ends) {
             fHead.append(piece);  // too little yet to tell a byte order mark
             return;
         }

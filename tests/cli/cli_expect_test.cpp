@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Addresses.h"
 #include "AnsiText.h"
 #include "Expect.h"
 #include "TempFolder.h"
@@ -141,6 +142,24 @@ TEST_F(Verdict, ALongAddressIsNamedByItsFirstCharactersAndItsLength) {
     EXPECT_EQ(name.Text, std::string(4094, 'x'));  // its first 4096 characters, trimmed
     ASSERT_TRUE(name.Length);
     EXPECT_EQ(*name.Length, 5004u);  // the whole line's bytes, as send counts them
+}
+
+// A list read in pieces of any size reads as the whole text: here a byte at a time, a
+// character cut across pieces, a byte order mark, and a "\r" inside a line and before a break.
+TEST(AddressLines, InPiecesReadAsTheWholeText) {
+    const TAnsiConverter utf8{"UTF-8"};
+    const std::string text(
+        "\xEF\xBB\xBF"
+        "a\xEF\xBB\xBF\x01\r\x10j\r\n\nb\r",
+        16);
+    std::vector<std::u16string> whole, pieces;
+    ForEachAddressLine(text, {utf8, utf8}, [&](const TAddress& a) { whole.push_back(a.Text); });
+    TAddressLines lines({utf8, utf8});
+    const TAddressLines::TEach each = [&](const TAddress& a) { pieces.push_back(a.Text); };
+    for (const char c : text) lines.Add(std::string_view(&c, 1), each);
+    lines.Finish(each);
+    EXPECT_EQ(whole, (std::vector<std::u16string>{u"a\uFEFF\x01\r\x10j", u"", u"b"}));
+    EXPECT_EQ(pieces, whole);
 }
 
 }  // namespace
