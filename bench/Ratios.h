@@ -1,5 +1,5 @@
 // Runs the registered benchmarks and then prints each measured one as a ratio against its
-// baseline from the same run.
+// baseline from the same run; the exit status is 1 when a target was missed.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -46,6 +46,7 @@ inline int RunWithRatios(int argc, char** argv, const std::vector<TRatio>& ratio
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
+    bool allMet = true;
     for (const TRatio& r : ratios) {
         const double measured = reporter.Time(r.Measured), baseline = reporter.Time(r.Baseline);
         if (measured <= 0 || baseline <= 0) continue;
@@ -56,11 +57,12 @@ inline int RunWithRatios(int argc, char** argv, const std::vector<TRatio>& ratio
             continue;
         }
         const bool met = r.HigherIsBetter ? ratio >= r.Target : ratio <= r.Target;
+        allMet = allMet && met;
         std::printf("%-58s %6.3fx  (target %s %.2fx: %s)\n", r.Title.c_str(), ratio,
                     r.HigherIsBetter ? ">=" : "<=", r.Target, met ? "met" : "NOT met");
     }
     benchmark::Shutdown();
-    return 0;
+    return allMet ? 0 : 1;
 }
 
 }  // namespace vesk::bench

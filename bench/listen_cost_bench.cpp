@@ -61,18 +61,22 @@ int main() {
     const double floor = vesk::bench::Median(figures[0]);
     std::printf("processor time a datagram, median of %d rounds of %d at %d/s:\n", Rounds,
                 Datagrams, PerSecond);
+    bool allMet = true;
     for (std::size_t r = 0; r < receivers.size(); ++r) {
         const double median = vesk::bench::Median(figures[r]);
         if (median < 0) {
             std::printf("  %-24s lost datagrams or failed\n", receivers[r].first);
+            allMet = false;
             continue;
         }
         std::printf("  %-24s %7.3f us", receivers[r].first, median * 1e6);
         const double target = r == 3 ? ExpectTarget : Target;
+        const bool met = r == 0 || median / floor <= target;
+        allMet = allMet && met;
         if (r > 0)
             std::printf("   %.3fx the bare receiver (target <= %.1fx: %s)", median / floor, target,
-                        median / floor <= target ? "met" : "NOT met");
+                        met ? "met" : "NOT met");
         std::printf("\n");
     }
-    return 0;
+    return allMet ? 0 : 1;
 }

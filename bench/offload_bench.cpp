@@ -84,7 +84,12 @@ struct TPair {
     double ReceiverCpu() const { return vesk::bench::Median(Figures(&TRound::ReceiverCpu)); }
 };
 
-const char* Verdict(bool met) { return met ? "met" : "NOT met"; }
+bool AllMet = true;  // what the exit status says
+
+const char* Verdict(bool met) {
+    AllMet = AllMet && met;
+    return met ? "met" : "NOT met";
+}
 
 }  // namespace
 
@@ -155,5 +160,5 @@ int main() {
         "vesk listen, segmented stream: %.3fx the plain recvmmsg receiver's processor time "
         "(target <= 0.333x: %s)\n",
         listenCost, Verdict(listenCost <= 1.0 / 3));
-    return 0;
+    return AllMet ? 0 : 1;
 }

@@ -77,5 +77,5 @@ int main() {
     std::printf(
         "  vesk load -          %9.0f datagrams/s   %.3fx the bare loop (target >= %.2fx: %s)\n",
         Addresses / v, f / v, Target, f / v >= Target ? "met" : "NOT met");
-    return 0;
+    return f / v >= Target ? 0 : 1;
 }

@@ -11,10 +11,16 @@ trap 'rm -rf "$work"' EXIT
 source "$here/tests/support/own-world.sh"
 own_world "$work"
 export LD_PRELOAD=$build/tests/libloopback_guard.so
+missed=()
 while IFS='|' read -r -u 3 name arguments _; do
   name=${name//[[:space:]]/}
   [[ -n $name && $name != \#* ]] || continue
   [[ -x "$build/bench/$name" ]] || continue
   read -r -a words <<<"${arguments//BUILD/$build}"
-  "$build/bench/$name" ${words[@]+"${words[@]}"}
+  # one that misses its target is named at the end; the others still run
+  "$build/bench/$name" ${words[@]+"${words[@]}"} || missed+=("$name")
 done 3<"$here/bench/benchmarks.txt"
+if ((${#missed[@]})); then
+  echo "bench: a target was missed by: ${missed[*]}" >&2
+  exit 1
+fi

@@ -1,5 +1,6 @@
 // The pace and the progress of a sending run (vesk send, vesk load): the turns kept to a rate,
-// and the progress line of a long run on a terminal.
+// and the progress line of a long run on a terminal; and the reports over time that sending
+// runs and the listener share (TIntervals).
 #pragma once
 
 #include <chrono>

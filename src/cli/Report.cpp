@@ -118,7 +118,6 @@ std::u16string SentLine(const std::string& digest, const TSockAddrIn& destinatio
 
 namespace {
 
-// "address", and "length" beside a shortened one
 // The length of the well-formed UTF-8 sequence the text begins with, 1 for ASCII; 0 for none.
 std::size_t Utf8SequenceLength(std::string_view text) {
     const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -145,6 +144,7 @@ std::size_t Utf8SequenceLength(std::string_view text) {
     return length;
 }
 
+// "address", and "length" beside a shortened one
 TJsonObject AddressJson(const TShownAddress& address) {
     TJsonObject j;
     j.Add("address", Utf16ToUtf8(address.Text) + (address.Length ? "\u2026" : ""));

@@ -1,4 +1,5 @@
-// vesk: the send request of the window, for scripts and load tests.
+// vesk: the send request of the window for scripts (send), a load test (load), the digest a
+// send would carry (digest), and a listener with a verdict (listen).
 #include <clocale>
 #include <new>
 
