@@ -69,6 +69,19 @@ TEST_F(Cli, VerboseNamesDigestDestinationAndLocalPortOfEachDatagram) {
     EXPECT_EQ(r.Out, expected);
 }
 
+// Digests are written many at a time, but never held back while the producer is slow: each
+// comes out once its address is in.
+TEST(CliDigest, WritesEachDigestOnceItsAddressIsIn) {
+    TProcess digest({Vesk, "digest", "-"});
+    for (const char* address : {"a", "b"}) {
+        digest.WriteStdin(std::string(address) + "\n");
+        EXPECT_EQ(digest.ReadOutLine(), DigestToHexText(DigestOfAnsiText(address)));
+    }
+    const auto r = digest.Wait();
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "");
+}
+
 TEST_F(Cli, DashReadsAddressesFromStandardInput) {
     const auto r =
         RunProcess({Vesk, "send", "--port", Port(), "a", "-"}, "abc\r\nmessage digest\n");

@@ -24,6 +24,9 @@ public:
     void CloseStdin();
     // The next line of standard error, waiting at most timeoutMs; empty when none came.
     std::string ReadErrLine(int timeoutMs = 10000);
+    // POSIX only: the next line of standard output, waiting at most timeoutMs; empty when none
+    // came.
+    std::string ReadOutLine(int timeoutMs = 10000);
     // POSIX only: a signal to the child, and its process id.
     void Signal(int signal);
     long Pid() const { return long(fPid); }
@@ -33,7 +36,7 @@ public:
 private:
     std::intptr_t fPid = -1;                       // on Windows the process handle
     std::intptr_t fIn = -1, fOut = -1, fErr = -1;  // the pipes' ends, descriptors or handles
-    std::string fErrBuffer;
+    std::string fErrBuffer, fOutBuffer;
 };
 
 // Runs to the end with this standard input.

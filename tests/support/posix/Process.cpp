@@ -70,21 +70,34 @@ void TProcess::CloseStdin() {
     fIn = -1;
 }
 
-std::string TProcess::ReadErrLine(int timeoutMs) {
+namespace {
+
+// The next line of the stream into buffer, waiting at most timeoutMs; empty when none came.
+std::string ReadLine(int fd, std::string& buffer, int timeoutMs) {
     while (true) {
-        const auto eol = fErrBuffer.find('\n');
+        const auto eol = buffer.find('\n');
         if (eol != std::string::npos) {
-            std::string line = fErrBuffer.substr(0, eol);
-            fErrBuffer.erase(0, eol + 1);
+            std::string line = buffer.substr(0, eol);
+            buffer.erase(0, eol + 1);
             return line;
         }
-        pollfd p{int(fErr), POLLIN, 0};
+        pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, timeoutMs) <= 0) return {};
-        char buffer[4096];
-        const ssize_t n = ::read(int(fErr), buffer, sizeof buffer);
+        char piece[4096];
+        const ssize_t n = ::read(fd, piece, sizeof piece);
         if (n <= 0) return {};
-        fErrBuffer.append(buffer, std::size_t(n));
+        buffer.append(piece, std::size_t(n));
     }
+}
+
+}  // namespace
+
+std::string TProcess::ReadErrLine(int timeoutMs) {
+    return ReadLine(int(fErr), fErrBuffer, timeoutMs);
+}
+
+std::string TProcess::ReadOutLine(int timeoutMs) {
+    return ReadLine(int(fOut), fOutBuffer, timeoutMs);
 }
 
 void TProcess::Signal(int signal) { ::kill(pid_t(fPid), signal); }
@@ -93,7 +106,9 @@ TProcessResult TProcess::Wait() {
     CloseStdin();
     TProcessResult result;
     result.Err = fErrBuffer;
+    result.Out = fOutBuffer;
     fErrBuffer.clear();
+    fOutBuffer.clear();
     pollfd fds[2] = {{int(fOut), POLLIN, 0}, {int(fErr), POLLIN, 0}};
     int open = 2;
     while (open > 0) {
