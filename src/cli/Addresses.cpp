@@ -111,6 +111,10 @@ std::string Unreadable(const std::string& charset) {
     return "not valid text in the locale's character set (" + charset + ")";
 }
 
+std::string WhyRefused(const TAddress& a) {
+    return a.Readable ? "empty mail address" : Unreadable(a.Charset);
+}
+
 long long ForEachAddress(const std::vector<std::string>& arguments, const TTextSets& texts,
                          const std::function<void(const TAddress&)>& each,
                          const std::function<void(const EInputFailed&)>& inputFailed) {

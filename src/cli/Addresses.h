@@ -46,6 +46,8 @@ struct TAddress {
 
 // Why an address that is no text is refused.
 std::string Unreadable(const std::string& charset);
+// Why an address is refused: blank ("empty mail address"), or no text (Unreadable).
+std::string WhyRefused(const TAddress& address);
 
 // Standard input could not be read to its end.
 struct EInputFailed {

@@ -9,6 +9,7 @@
 #include <vector>
 #include <new>
 
+#include "Addresses.h"
 #include "Arguments.h"
 #include "ClientDefaults.h"
 #include "CommandNames.h"
@@ -68,9 +69,8 @@ std::optional<std::u16string> ReadText(const TComplaints& complain, TCommand com
                                        const char* option, const std::string& given) {
     std::u16string text;
     if (complain.Texts().Arguments.FromAnsi(given, text)) return text;
-    complain(std::string(Prefix(command)) + ": " + option +
-             " is not valid text in the locale's character set (" +
-             complain.Texts().Arguments.Charset() + "); nothing was sent");
+    complain(std::string(Prefix(command)) + ": " + option + " is " +
+             Unreadable(complain.Texts().Arguments.Charset()) + "; nothing was sent");
     return std::nullopt;
 }
 

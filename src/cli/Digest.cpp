@@ -37,7 +37,7 @@ int Digest(const std::vector<std::string>& arguments, const TTextSets& texts) {
                     // the lines before it are out first, as they are read
                     anyFailed = true;
                     write();
-                    const std::string why = a.Blank ? "empty mail address" : Unreadable(a.Charset);
+                    const std::string why = WhyRefused(a);
                     Say(stderr,
                         Ascii(Name) + u": " + Where(a.Origin) + u": " + Utf8ToUtf16(why) + u"\n",
                         codePage);

@@ -112,7 +112,7 @@ std::unique_ptr<TExpectedList> TExpectedList::Read(const std::string& path, long
     TAddressLines reader(texts);
     const TAddressLines::TEach each = [&](const TAddress& a) {
         if (!a.Readable || a.Blank) {
-            const std::string reason = a.Readable ? "empty mail address" : Unreadable(a.Charset);
+            const std::string reason = WhyRefused(a);
             Say(stderr,
                 Utf8ToUtf16(std::string(Name) + ": " + path + ": ") + Where(a.Origin) +
                     Utf8ToUtf16(": " + reason + "; not expected\n"),

@@ -9,6 +9,9 @@
 #include "Stop.h"
 
 namespace vesk::cli {
+
+// What a pipe takes whole in one write: PIPE_BUF on Linux (the least POSIX allows is 512)
+constexpr std::size_t Atomic = 4096;
 namespace {
 
 std::atomic<bool> StatusDrawn{false};
@@ -50,7 +53,6 @@ void SayUtf8(std::FILE* to, std::string_view utf8) {
 void SayReport(std::FILE* to, std::string_view bytes, std::atomic<long long>* unwritten) {
     MakeRoomFor(to);
     // a line a pipe cannot take whole goes in pieces it can, each let through on its own
-    constexpr std::size_t Atomic = 4096;  // PIPE_BUF on Linux
     do {
         const std::string_view piece = bytes.size() > Atomic ? bytes.substr(0, Atomic) : bytes;
         const TReportWrite writing(to == stdout ? 1 : 2);
@@ -69,7 +71,6 @@ void SayReport(std::FILE* to, std::u16string_view text, const TAnsiConverter& co
 }
 
 void SayReports(std::FILE* to, std::string_view lines, std::atomic<long long>* unwritten) {
-    constexpr std::size_t Atomic = 4096;
     while (!lines.empty()) {
         std::size_t piece = lines.size();
         if (piece > Atomic) {
@@ -92,7 +93,6 @@ void SayReports(std::FILE* to, std::string_view lines, std::atomic<long long>* u
 }
 
 void SayLines(std::FILE* to, std::string_view lines) {
-    constexpr std::size_t Atomic = 4096;  // PIPE_BUF on Linux, the least POSIX allows is 512
     while (!lines.empty()) {
         std::size_t piece = lines.size();
         if (piece > Atomic) {

@@ -112,9 +112,16 @@ void WarnAboutPort(const char* command, const std::u16string& port,
     }
 }
 
+bool RefuseEmptyHost(const char* command, std::u16string_view host,
+                     const TAnsiConverter& codePage) {
+    if (!Trim(host).empty()) return false;
+    Say(stderr, Ascii(command) + u": the host is empty; nothing was sent\n", codePage);
+    return true;
+}
+
 void Refuse(const TRunReport& say, const TAddress& a) {
     const bool readable = a.Readable;
-    const std::string why = readable ? "empty mail address" : Unreadable(a.Charset);
+    const std::string why = WhyRefused(a);
     say.CountRefused();
     SayReport(stderr,
               Utf8ToUtf16(say.Command) + u": " + Where(a.Origin) + u": " + Utf8ToUtf16(why) +

@@ -67,6 +67,8 @@ struct TRunReport {
                 const TFailure& failure) const;
 };
 
+// A host that is blank refuses the run: its line said, and true.
+bool RefuseEmptyHost(const char* command, std::u16string_view host, const TAnsiConverter& codePage);
 // The one line on a port text that does not give the port it says.
 void WarnAboutPort(const char* command, const std::u16string& port, const TAnsiConverter& codePage);
 

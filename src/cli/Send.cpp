@@ -25,10 +25,7 @@ int Send(const TSendOptions& options, const std::vector<std::string>& arguments,
     const TAnsiConverter& codePage = texts.CodePage;
     const std::u16string& host = options.Host;
     const std::u16string& port = options.Port;
-    if (Trim(host).empty()) {
-        Say(stderr, Ascii(Name) + u": the host is empty; nothing was sent\n", codePage);
-        return ExitUsage;
-    }
+    if (RefuseEmptyHost(Name, host, codePage)) return ExitUsage;
     WarnAboutPort(Name, port, codePage);
     TRunTotals totals(Name, options.Json, options.Rate);
     const TRunReport say{Name,     options.Json, options.Verbose, Utf16ToUtf8(host),
