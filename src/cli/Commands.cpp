@@ -232,12 +232,20 @@ void AddListenOptions(CLI::App* listen, TGiven& given) {
                      "Say what the system granted of the receive buffer");
 }
 
+// The ranges of the options, each once. --repeat multiplies a sender's datagrams, and a run of
+// a trillion is a long one; the listener's multiplies what each line of its list expects, and
+// a billion times the most lines a list may have (2^32) still fits in the 64 bits it counts in.
+constexpr long long MostSenderRepeat = 1'000'000'000'000LL, MostListenerRepeat = 1'000'000'000LL;
+constexpr double ShortestInterval = 0.01, LongestSeconds = 1e6;  // --interval, --timeout
+
 // --interval: 0 for none, or from a hundredth of a second up.
 std::optional<double> IntervalOption(const TComplaints& complain, TCommand name,
                                      const std::string& given) {
-    const std::string range = "0 for none, or 0.01 to 1000000";
-    auto seconds = NumberOption<double>(complain, name, "--interval", given, 0, 1e6, range);
-    if (seconds && *seconds > 0 && *seconds < 0.01) {
+    const std::string range =
+        "0 for none, or " + NumberText(ShortestInterval) + " to " + NumberText(LongestSeconds);
+    auto seconds =
+        NumberOption<double>(complain, name, "--interval", given, 0, LongestSeconds, range);
+    if (seconds && *seconds > 0 && *seconds < ShortestInterval) {
         complain(std::string(Prefix(name)) + ": --interval %s is out of range: " + range, given);
         return std::nullopt;
     }
@@ -261,7 +269,7 @@ void RestoreWords(const TParserWords& words, TGiven& given) {
 bool ReadSending(const TComplaints& complain, TCommand name, TGiven& given, TCommandLine& line) {
     TSendArguments& a = given.Sending;
     const auto times =
-        NumberOption<long long>(complain, name, "--repeat", a.Repeat, 1, 1'000'000'000'000LL);
+        NumberOption<long long>(complain, name, "--repeat", a.Repeat, 1, MostSenderRepeat);
     const std::string rates =
         "0 for no limit, or " + NumberText(MinimumRate) + " to " + NumberText(MaximumRate);
     auto perSecond = NumberOption<double>(complain, name, "--rate", a.Rate, 0, MaximumRate, rates);
@@ -296,9 +304,10 @@ bool ReadListening(const TComplaints& complain, TCommand name, TGiven& given, TC
     const auto port = NumberOption<int>(complain, name, "--port", a.Port, 0, 65535);
     const auto most = NumberOption<long long>(complain, name, "--count", a.Count, 0,
                                               std::numeric_limits<long long>::max());
-    const auto quiet = NumberOption<double>(complain, name, "--timeout", a.Timeout, 0, 1e6);
+    const auto quiet =
+        NumberOption<double>(complain, name, "--timeout", a.Timeout, 0, LongestSeconds);
     const auto times =
-        NumberOption<long long>(complain, name, "--repeat", a.Repeat, 1, 1'000'000'000LL);
+        NumberOption<long long>(complain, name, "--repeat", a.Repeat, 1, MostListenerRepeat);
     const auto interval = IntervalOption(complain, name, a.Interval);
     // from a page up; the system may grant less, or twice what was asked
     const auto buffer =
@@ -323,7 +332,7 @@ struct TCommandEntry {
     void (*AddOptions)(CLI::App*, TGiven&);
     bool (*Read)(const TComplaints&, TCommand, TGiven&, TCommandLine&);
 };
-const TCommandEntry Commands[] = {
+constexpr TCommandEntry Commands[] = {
     {TCommand::Send,
      "Send one datagram per mail address, each from a fresh socket, as the window does.",
      AddSendOptions, ReadSending},
@@ -336,6 +345,13 @@ const TCommandEntry Commands[] = {
     {TCommand::Listen, "Print a line per datagram received: source, length, payload.",
      AddListenOptions, ReadListening},
 };
+// tied to the table of names by their order, which this holds
+static_assert([] {
+    for (std::size_t i = 0; i < std::size(Commands); ++i)
+        if (int(Commands[i].Command) != int(i) || CommandNames[i].Command != Commands[i].Command)
+            return false;
+    return std::size(Commands) == std::size(CommandNames);
+}());
 
 std::variant<TCommandLine, int> Read(const std::vector<std::string>& arguments,
                                      const TTextSets& texts) {

@@ -16,6 +16,14 @@ struct sigaction Previous[Kinds];
 
 void OnSignal(int signal) { Interrupted(signal); }
 
+// The signals that stop a run, as a set.
+sigset_t Stops() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : Stopping) sigaddset(&set, s);
+    return set;
+}
+
 // What fits within the time given; a reader that has stalled gets the rest never.
 void WriteWithin(int fd, const TFixedText& text, int milliseconds) {
     const char* data = text.Data();
@@ -38,8 +46,7 @@ void Catch() {
     // calls outside a TMayWait go on; inside one the handler never returns; a receive with a
     // timeout, as the listener's always has, is cut short whatever the flag says
     action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (const int s : Stopping) sigaddset(&action.sa_mask, s);
+    action.sa_mask = Stops();
     sigset_t caught;
     sigemptyset(&caught);
     for (int i = 0; i < Kinds; ++i) {
@@ -58,31 +65,20 @@ void Release() {
 }
 
 void SayLastWords(const TFixedText* toOutput, const TFixedText& toError) noexcept {
-    sigset_t both;
-    sigemptyset(&both);
-    for (const int s : Stopping) sigaddset(&both, s);
-    ::sigprocmask(SIG_BLOCK, &both, nullptr);
+    const sigset_t stops = Stops();
+    ::sigprocmask(SIG_BLOCK, &stops, nullptr);
     if (toOutput) WriteWithin(1, *toOutput, 300);
     WriteWithin(2, toError, 300);
 }
 
-namespace {
-sigset_t Both() {
-    sigset_t both;
-    sigemptyset(&both);
-    for (const int s : Stopping) sigaddset(&both, s);
-    return both;
-}
-}  // namespace
-
 bool HoldSignals() noexcept {
-    const sigset_t both = Both();
-    return ::sigprocmask(SIG_BLOCK, &both, nullptr) == 0;
+    const sigset_t stops = Stops();
+    return ::sigprocmask(SIG_BLOCK, &stops, nullptr) == 0;
 }
 
 void ReleaseSignals() noexcept {
-    const sigset_t both = Both();
-    ::sigprocmask(SIG_UNBLOCK, &both, nullptr);
+    const sigset_t stops = Stops();
+    ::sigprocmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
 bool StopHeld() noexcept {
