@@ -268,7 +268,7 @@ void RestoreWords(const TParserWords& words, TGiven& given) {
 // send or load: its numbers and texts read into line, or false.
 bool ReadSending(const TComplaints& complain, TCommand name, TGiven& given, TCommandLine& line) {
     TSendArguments& a = given.Sending;
-    const auto times =
+    const auto repeat =
         NumberOption<long long>(complain, name, "--repeat", a.Repeat, 1, MostSenderRepeat);
     const std::string rates =
         "0 for no limit, or " + NumberText(MinimumRate) + " to " + NumberText(MaximumRate);
@@ -278,9 +278,9 @@ bool ReadSending(const TComplaints& complain, TCommand name, TGiven& given, TCom
         perSecond.reset();
     }
     const auto interval = IntervalOption(complain, name, a.Interval);
-    if (!times || !perSecond || !interval) return false;
+    if (!repeat || !perSecond || !interval) return false;
     a.Options.Interval = *interval;
-    a.Options.Repeat = *times;
+    a.Options.Repeat = *repeat;
     a.Options.Rate = *perSecond;
     const auto hostText = ReadText(complain, name, "--host", a.Host);
     const auto portText = ReadText(complain, name, "--port", a.Port);
@@ -302,24 +302,24 @@ bool ReadListening(const TComplaints& complain, TCommand name, TGiven& given, TC
     TListenArguments& a = given.Listening;
     const auto address = ReadBindAddress(complain, a.Bind);
     const auto port = NumberOption<int>(complain, name, "--port", a.Port, 0, 65535);
-    const auto most = NumberOption<long long>(complain, name, "--count", a.Count, 0,
-                                              std::numeric_limits<long long>::max());
-    const auto quiet =
+    const auto count = NumberOption<long long>(complain, name, "--count", a.Count, 0,
+                                               std::numeric_limits<long long>::max());
+    const auto timeout =
         NumberOption<double>(complain, name, "--timeout", a.Timeout, 0, LongestSeconds);
-    const auto times =
+    const auto repeat =
         NumberOption<long long>(complain, name, "--repeat", a.Repeat, 1, MostListenerRepeat);
     const auto interval = IntervalOption(complain, name, a.Interval);
     // from a page up; the system may grant less, or twice what was asked
     const auto buffer =
         NumberOption<long long>(complain, name, "--rcvbuf", a.ReceiveBuffer, 4096, 1LL << 30);
-    if (!address || !port || !most || !quiet || !times || !interval || !buffer) return false;
+    if (!address || !port || !count || !timeout || !repeat || !interval || !buffer) return false;
     a.Options.ReceiveBuffer = *buffer;
     a.Options.Interval = *interval;
     a.Options.Address = *address;
     a.Options.Port = static_cast<std::uint16_t>(*port);
-    a.Options.Count = *most;
-    a.Options.TimeoutSeconds = *quiet;
-    a.Options.Repeat = *times;
+    a.Options.Count = *count;
+    a.Options.TimeoutSeconds = *timeout;
+    a.Options.Repeat = *repeat;
     line.Listening = a.Options;
     return true;
 }

@@ -121,12 +121,10 @@ std::string NameInLine(const TShownName& name, const TAnsiConverter& codePage) {
     return codePage.ToAnsi(NameForPerson(name));
 }
 
-// The address a datagram is the digest of, after its line: its name as the list has it; or
+// The address a datagram is the digest of, to end its line: its name as the list has it; or
 // that it is on no list (null in JSON).
 void NameAddress(std::string& out, const TShownName* name, bool json,
                  const TAnsiConverter& codePage) {
-    // the line's end, put back after
-    if (const std::size_t end = json ? 2 : 1; out.size() >= end) out.erase(out.size() - end);
     if (!json) {
         if (!name) {
             out += " (not on the list)\n";
@@ -292,7 +290,7 @@ void TListenRun::SetWait() {
 
 void TListenRun::Line(const TSockAddrIn& source, const char* data, std::size_t length,
                       bool truncated, double seconds) {
-    DatagramLine(fOut, source, data, length, fOptions.Json, truncated);
+    DatagramLine(fOut, source, data, length, fOptions.Json, truncated, fList != nullptr);
     ++fLined;
     if (!fList) return;
     const TExpectEntry* e = fList->Count(data, length, seconds, source);

@@ -324,7 +324,7 @@ private:
 // Made straight into the listener's buffer: a datagram costs no string of its own. A payload
 // of printable ASCII is shown as text, anything else in hexadecimal.
 void DatagramLine(std::string& into, const TSockAddrIn& from, const char* data, std::size_t length,
-                  bool json, bool truncated) {
+                  bool json, bool truncated, bool open) {
     const bool text = IsPrintableAscii(data, length);
     THead head;
     if (json) {
@@ -361,7 +361,8 @@ void DatagramLine(std::string& into, const TSockAddrIn& from, const char* data, 
         }
         into.append(data + copied, length - copied);
     }
-    into += json ? "\"}\n" : "\n";
+    if (json) into += '"';
+    if (!open) into += json ? "}\n" : "\n";
 }
 
 }  // namespace vesk::cli

@@ -104,8 +104,9 @@ TJsonObject OneSocketJson(TJsonObject object, std::uint16_t localPort);
 inline std::string JsonLine(const TJsonObject& object) { return object.Line(); }
 
 // The line vesk listen prints for one datagram, as text or as JSON, added to into; truncated
-// when what came was cut short.
+// when what came was cut short. open: left without its end (the object's "}" and the line
+// break), for more to follow on it.
 void DatagramLine(std::string& into, const TSockAddrIn& source, const char* data,
-                  std::size_t length, bool json, bool truncated = false);
+                  std::size_t length, bool json, bool truncated = false, bool open = false);
 
 }  // namespace vesk::cli

@@ -5,7 +5,7 @@
 #include "Addresses.h"
 #include "CommandNames.h"
 #include "FieldTextRules.h"
-#include "Lookups.h"
+#include "InterruptibleLookups.h"
 #include "Output.h"
 #include "Pace.h"
 #include "Report.h"

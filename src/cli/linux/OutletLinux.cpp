@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Batch.h"
+#include "Outlet.h"
 #include "SocketLayerPosix.h"
 
 #ifndef UDP_SEGMENT

@@ -1,6 +1,6 @@
 #include <winsock2.h>
 
-#include "Batch.h"
+#include "Outlet.h"
 
 namespace vesk::cli {
 
