@@ -103,61 +103,72 @@ std::unique_ptr<TExpectedList> TExpectedList::Read(const std::string& path, long
         why = "more than " + std::to_string(UINT32_MAX) + " lines";
         return nullptr;
     }
-    const std::unique_ptr<TListFile> file = OpenListFile(path, why);
-    if (!file) return nullptr;
-    // one entry an address at most, held from the start: the table never grows by doubling
-    list->fEntries.reserve(std::size_t(candidates));
+    // one entry an address at most, held from the start: the table never grows by doubling;
     // a name is at most its line's bytes as UTF-8 (three for two of a code page's, at most)
+    list->fEntries.reserve(std::size_t(candidates));
     list->fNames.reserve(std::size_t(std::min<std::uint64_t>(bytes, 1u << 30)));
-    TAddressLines reader(texts);
-    const TAddressLines::TEach each = [&](const TAddress& a) {
-        if (!a.Readable || a.Blank) {
-            const std::string reason = WhyRefused(a);
-            Say(stderr,
-                Utf8ToUtf16(std::string(Name) + ": " + path + ": ") + Where(a.Origin) +
-                    Utf8ToUtf16(": " + reason + "; not expected\n"),
-                texts.CodePage);
-            return;
-        }
-        TExpectEntry e;
-        e.Digest = a.Digest;
-        e.Expected = std::uint64_t(repeat);
-        e.Line = std::uint32_t(a.Origin.Number);
-        e.Name = list->fNames.size();
-        if (a.Length) {
-            const std::uint64_t length = *a.Length;
-            list->fNames.append(reinterpret_cast<const char*>(&length), sizeof length);
-        }
-        const std::string name = Utf16ToUtf8(Trim(a.Text));
-        list->fNames += name;
-        e.NameBytes = std::uint32_t(name.size()) | (a.Length ? ShortenedMark : 0);
-        list->fEntries.push_back(e);
-    };
-    std::vector<char> piece(ReadPiece);
-    for (;;) {
-        if (giveUp) {
-            why = "not read to its end: stopped by a signal";
-            return nullptr;
-        }
-        const long long n = file->Read(piece.data(), piece.size(), why);
-        if (n < 0) return nullptr;
-        if (n == 0) break;
-        reader.Add(std::string_view(piece.data(), std::size_t(n)), each);
-        // a file that grew meanwhile is read no further than its lines fit
-        if (std::uint64_t(reader.Lines()) > UINT32_MAX) {
-            why = "more than " + std::to_string(UINT32_MAX) + " lines";
-            return nullptr;
-        }
-    }
-    reader.Finish(each);
+    if (!list->ReadLines(path, repeat, texts, why, giveUp)) return nullptr;
     // a list with nothing to expect would let any run pass
     if (list->fEntries.empty()) {
         why = "no mail address in the list";
         return nullptr;
     }
-    // one entry an address: the lines that hold it again add to what it expects
-    std::vector<TExpectEntry>& entries = list->fEntries;
-    // in place, the first line of an address first: a stable sort would take as much again
+    list->Index();
+    return list;
+}
+
+bool TExpectedList::ReadLines(const std::string& path, long long repeat, const TTextSets& texts,
+                              std::string& why, const std::atomic<bool>& giveUp) {
+    const std::unique_ptr<TListFile> file = OpenListFile(path, why);
+    if (!file) return false;
+    TAddressLines reader(texts);
+    const TAddressLines::TEach each = [&](const TAddress& a) {
+        if (a.Readable && !a.Blank) return Keep(a, repeat);
+        Say(stderr,
+            Utf8ToUtf16(std::string(Name) + ": " + path + ": ") + Where(a.Origin) +
+                Utf8ToUtf16(": " + WhyRefused(a) + "; not expected\n"),
+            texts.CodePage);
+    };
+    std::vector<char> piece(ReadPiece);
+    for (;;) {
+        if (giveUp) {
+            why = "not read to its end: stopped by a signal";
+            return false;
+        }
+        const long long n = file->Read(piece.data(), piece.size(), why);
+        if (n < 0) return false;
+        if (n == 0) break;
+        reader.Add(std::string_view(piece.data(), std::size_t(n)), each);
+        // a file that grew meanwhile is read no further than its lines fit
+        if (std::uint64_t(reader.Lines()) > UINT32_MAX) {
+            why = "more than " + std::to_string(UINT32_MAX) + " lines";
+            return false;
+        }
+    }
+    reader.Finish(each);
+    return true;
+}
+
+void TExpectedList::Keep(const TAddress& a, long long repeat) {
+    TExpectEntry e;
+    e.Digest = a.Digest;
+    e.Expected = std::uint64_t(repeat);
+    e.Line = std::uint32_t(a.Origin.Number);
+    e.Name = fNames.size();
+    if (a.Length) {
+        const std::uint64_t length = *a.Length;
+        fNames.append(reinterpret_cast<const char*>(&length), sizeof length);
+    }
+    const std::string name = Utf16ToUtf8(Trim(a.Text));
+    fNames += name;
+    e.NameBytes = std::uint32_t(name.size()) | (a.Length ? ShortenedMark : 0);
+    fEntries.push_back(e);
+}
+
+void TExpectedList::Index() {
+    // one entry an address: the lines that hold it again add to what it expects; sorted in
+    // place, the first line of an address first: a stable sort would take as much again
+    std::vector<TExpectEntry>& entries = fEntries;
     std::sort(entries.begin(), entries.end(), [](const TExpectEntry& a, const TExpectEntry& b) {
         const int order = std::memcmp(a.Digest.data(), b.Digest.data(), a.Digest.size());
         return order != 0 ? order < 0 : a.Line < b.Line;
@@ -172,15 +183,14 @@ std::unique_ptr<TExpectedList> TExpectedList::Read(const std::string& path, long
     }
     entries.resize(kept);
     entries.shrink_to_fit();
-    for (const TExpectEntry& e : entries) list->fExpected += static_cast<long long>(e.Expected);
-    list->fBuckets.assign(65537, 0);
+    for (const TExpectEntry& e : entries) fExpected += static_cast<long long>(e.Expected);
+    fBuckets.assign(65537, 0);
     std::size_t at = 0;
     for (std::size_t b = 0; b < 65536; ++b) {
-        list->fBuckets[b] = std::uint32_t(at);
+        fBuckets[b] = std::uint32_t(at);
         while (at < entries.size() && Bucket(entries[at].Digest) == b) ++at;
     }
-    list->fBuckets[65536] = std::uint32_t(entries.size());
-    return list;
+    fBuckets[65536] = std::uint32_t(entries.size());
 }
 
 const TExpectEntry* TExpectedList::Count(const char* data, std::size_t length, double seconds,

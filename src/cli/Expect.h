@@ -21,6 +21,8 @@
 
 namespace vesk::cli {
 
+struct TAddress;
+
 // An address's name as the reports repeat it: UTF-8, trimmed, and where it was longer than
 // ShownCharacters characters its first ones and the whole address's length in bytes.
 struct TShownName {
@@ -119,6 +121,11 @@ public:
     void SayCounts(long long received, TFixedText& line, TFixedText& json) const noexcept;
 
 private:
+    bool ReadLines(const std::string& path, long long repeat, const TTextSets& texts,
+                   std::string& why, const std::atomic<bool>& giveUp);
+    void Keep(const TAddress& address, long long repeat);
+    void Index();  // one entry an address, sorted by digest, and the buckets
+
     std::vector<TExpectEntry> fEntries;   // by digest
     std::vector<std::uint32_t> fBuckets;  // where the digests of each first two bytes begin
     std::string fNames;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -47,6 +48,12 @@ public:
     std::atomic<bool> Receiving{false};
     std::atomic<long long> Logged{0};  // of them, those whose lines are out
     std::atomic<const TExpectedList*> List{nullptr};
+    // The list, once read, held here: what the last words read lives as long as they may.
+    TExpectedList* Keep(std::unique_ptr<TExpectedList> list) {
+        fOwned = std::move(list);
+        List = fOwned.get();
+        return fOwned.get();
+    }
     std::atomic<bool> ListUnread{false};  // a list was asked for and is not read yet
 
     void Say(TFixedText& toOutput, TFixedText& toError, bool) const noexcept override {
@@ -103,6 +110,7 @@ private:
     }
     TListenSocket& fSocket;
     bool fJson;
+    std::unique_ptr<TExpectedList> fOwned;
 };
 
 bool Plain(std::string_view name) {
@@ -240,7 +248,7 @@ public:
     }
 
     // Gives the exit code; raises EWriteFailed.
-    int Receive(TListReading* reading, TExpectedList*& list, std::string& why);
+    int Receive(TListReading* reading, std::string& why);
 
 private:
     bool Wanted() const { return fOptions.Count == 0 || fTotals.Received < fOptions.Count; }
@@ -254,7 +262,13 @@ private:
         fOut.clear();
         fTotals.Logged = fLined;
     }
-    bool ListArrives(TListReading* reading, TExpectedList*& list, std::string& why);
+    bool ListArrives(TListReading* reading, std::string& why);
+    std::optional<int> Quiet();
+    void CheckIntervals() {
+        if (fIntervals.On())
+            fIntervals.Check(fTotals.Received, fSocket.Dropped().value_or(-1),
+                             fSocket.DroppedBuffers());
+    }
 
     const TListenOptions& fOptions;
     TListenSocket& fSocket;
@@ -305,13 +319,11 @@ void TListenRun::Take(const TDatagram& d, double seconds) {
 }
 
 // Once the list is read: what came meanwhile, counted and named in the order it came.
-bool TListenRun::ListArrives(TListReading* reading, TExpectedList*& list, std::string& why) {
+bool TListenRun::ListArrives(TListReading* reading, std::string& why) {
     auto read = reading->Take(why);
     fAwaitingList = false;
     if (!read) return false;
-    list = read.release();
-    fList = list;
-    fTotals.List = list;
+    fList = fTotals.Keep(std::move(read));
     fTotals.ListUnread = false;
     for (const TKept& k : fKept)
         Line(k.Source, fKeptBytes.data() + k.At, k.Length, k.Truncated, k.Seconds);
@@ -323,18 +335,31 @@ bool TListenRun::ListArrives(TListReading* reading, TExpectedList*& list, std::s
     // the file first: a script that sees the line may look for it at once
     SayReady(fOptions, fSocket.BoundPort());
     Say(stderr,
-        Ascii(std::string(Name) + ": ready: expecting " + std::to_string(list->Expected()) +
+        Ascii(std::string(Name) + ": ready: expecting " + std::to_string(fList->Expected()) +
               " datagrams\n"),
         fCodePage);
     return true;
 }
 
-int TListenRun::Receive(TListReading* reading, TExpectedList*& list, std::string& why) {
+// Nothing came: the lines held back are written first; then, once the quiet time has come,
+// the run's end (before the count when one was asked for: a failure).
+std::optional<int> TListenRun::Quiet() {
+    if (!fOut.empty()) {
+        Flush();
+        return std::nullopt;
+    }
+    CheckIntervals();
+    const double quiet = QuietTime();
+    if (quiet == 0 || Since(fLastArrival) < quiet || fAwaitingList) return std::nullopt;
+    return fSettling || fOptions.Count == 0 ? ExitOk : ExitFailed;
+}
+
+int TListenRun::Receive(TListReading* reading, std::string& why) {
     fAwaitingList = reading != nullptr;
     if (!reading) SayReady(fOptions, fSocket.BoundPort());
     while (Wanted()) {
         if (TStopOnSignal::Requested() != 0) break;
-        if (fAwaitingList && reading->Done() && !ListArrives(reading, list, why)) return ExitUsage;
+        if (fAwaitingList && reading->Done() && !ListArrives(reading, why)) return ExitUsage;
         const int wanted =
             fOptions.Count == 0
                 ? LargestReceive
@@ -355,18 +380,8 @@ int TListenRun::Receive(TListReading* reading, TExpectedList*& list, std::string
             }
         }
         if (n == 0) {
-            if (!fOut.empty()) {
-                Flush();
-                continue;
-            }
-            if (fIntervals.On())
-                fIntervals.Check(fTotals.Received, fSocket.Dropped().value_or(-1),
-                                 fSocket.DroppedBuffers());
-            const double quiet = QuietTime();
-            if (quiet == 0 || Since(fLastArrival) < quiet || fAwaitingList) continue;
-            // the quiet time came, before the count when one was asked for
-            if (fSettling || fOptions.Count == 0) return ExitOk;
-            return ExitFailed;
+            if (const std::optional<int> end = Quiet()) return *end;
+            continue;
         }
         if (n < 0) {
             Flush();
@@ -378,16 +393,14 @@ int TListenRun::Receive(TListReading* reading, TExpectedList*& list, std::string
         const double seconds = Since(fStart);
         for (int i = 0; i < n; ++i) Take(fSocket.At(i), seconds);
         if (fList && !fSettling && fList->AllArrived()) fSettling = true;
-        if (fIntervals.On())
-            fIntervals.Check(fTotals.Received, fSocket.Dropped().value_or(-1),
-                             fSocket.DroppedBuffers());
+        CheckIntervals();
         // written when the socket had no more, on a terminal at once, and in large pieces
         if (fSocket.Drained() || fTerminal || fOut.size() >= LargePiece) Flush();
     }
     // a list still being read when the run ended is waited for, unless a stop cuts it short
     while (fAwaitingList && !reading->Done() && TStopOnSignal::Requested() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (fAwaitingList && TStopOnSignal::Requested() == 0 && !ListArrives(reading, list, why))
+    if (fAwaitingList && TStopOnSignal::Requested() == 0 && !ListArrives(reading, why))
         return ExitUsage;
     Flush();
     return ExitOk;
@@ -471,19 +484,56 @@ void SayVerdictNames(const TExpectedList& list, bool json, const TAnsiConverter&
     if (!objects.empty()) SayLines(stdout, objects);
 }
 
+// The list's file looked at before anything else: one that cannot be opened, or is no regular
+// file, refuses the run.
+bool ListRefused(const TListenOptions& options, const TAnsiConverter& codePage) {
+    std::string why;
+    if (options.Expect.empty() || OpenListFile(options.Expect, why)) return false;
+    Say(stderr, Utf8ToUtf16(std::string(Name) + ": " + options.Expect + ": " + why + "\n"),
+        codePage);
+    return true;
+}
+
+// The run on its open socket, to the names of its verdict; gives the exit code. Raises
+// EWriteFailed and bad_alloc.
+int ListenOn(const TListenOptions& options, const TTextSets& texts, TListenSocket& socket,
+             TListenTotals& totals) {
+    const TAnsiConverter& codePage = texts.CodePage;
+    Say(stderr,
+        Ascii(std::string(Name) + ": listening on " + ToDottedText(options.Address) + ":" +
+              std::to_string(socket.BoundPort()) + "\n"),
+        codePage);
+    if (options.Verbose)
+        Say(stderr,
+            Ascii(std::string(Name) + ": receive buffer: " + std::to_string(options.ReceiveBuffer) +
+                  " bytes asked, " + std::to_string(socket.ReceiveBuffer()) + " granted\n"),
+            codePage);
+    std::unique_ptr<TListReading> reading;
+    if (!options.Expect.empty()) reading = std::make_unique<TListReading>(options, texts);
+    TIntervals intervals(Name, TIntervals::TKind::Listening, options.Interval, options.Json);
+    TListenRun run(options, socket, totals, intervals, codePage);
+    std::string why;
+    int status = run.Receive(reading.get(), why);
+    if (status == ExitUsage) {
+        Say(stderr, Utf8ToUtf16(std::string(Name) + ": " + options.Expect + ": " + why + "\n"),
+            codePage);
+        totals.ListUnread = false;
+        return status;
+    }
+    if (intervals.On())
+        intervals.Finish(totals.Received, socket.Dropped().value_or(-1), socket.DroppedBuffers());
+    if (const TExpectedList* list = totals.List) {
+        SayVerdictNames(*list, options.Json, codePage);
+        if (status == ExitOk && !list->Passed()) status = ExitFailed;
+    }
+    return status;
+}
+
 }  // namespace
 
 int Listen(const TListenOptions& options, const TTextSets& texts) {
     const TAnsiConverter& codePage = texts.CodePage;
-    if (!options.Expect.empty()) {
-        // a list that cannot be opened, or is no regular file, is refused before anything else
-        std::string why;
-        if (!OpenListFile(options.Expect, why)) {
-            Say(stderr, Utf8ToUtf16(std::string(Name) + ": " + options.Expect + ": " + why + "\n"),
-                codePage);
-            return ExitUsage;
-        }
-    }
+    if (ListRefused(options, codePage)) return ExitUsage;
     // the socket first: whatever comes while the list is read is kept
     TOpenFailure failure{};
     const std::unique_ptr<TListenSocket> socket = OpenListenSocket(
@@ -495,41 +545,11 @@ int Listen(const TListenOptions& options, const TTextSets& texts) {
     TListenTotals totals(*socket, options.Json);
     totals.ListUnread = !options.Expect.empty();
     const TStopOnSignal stopping(totals, TStopOnSignal::TEnding::InTheRunsFlow);
-    std::unique_ptr<TExpectedList> list;
-    TExpectedList* read = nullptr;
     int status = ExitOk;
     bool outputLost = false;
     try {
-        Say(stderr,
-            Ascii(std::string(Name) + ": listening on " + ToDottedText(options.Address) + ":" +
-                  std::to_string(socket->BoundPort()) + "\n"),
-            codePage);
-        if (options.Verbose)
-            Say(stderr,
-                Ascii(std::string(Name) +
-                      ": receive buffer: " + std::to_string(options.ReceiveBuffer) +
-                      " bytes asked, " + std::to_string(socket->ReceiveBuffer()) + " granted\n"),
-                codePage);
-        std::unique_ptr<TListReading> reading;
-        if (!options.Expect.empty()) reading = std::make_unique<TListReading>(options, texts);
-        TIntervals intervals(Name, TIntervals::TKind::Listening, options.Interval, options.Json);
-        TListenRun run(options, *socket, totals, intervals, codePage);
-        std::string why;
-        status = run.Receive(reading.get(), read, why);
-        list.reset(read);
-        if (status == ExitUsage) {
-            Say(stderr, Utf8ToUtf16(std::string(Name) + ": " + options.Expect + ": " + why + "\n"),
-                codePage);
-            totals.ListUnread = false;
-            return status;
-        }
-        if (intervals.On())
-            intervals.Finish(totals.Received, socket->Dropped().value_or(-1),
-                             socket->DroppedBuffers());
-        if (list) {
-            SayVerdictNames(*list, options.Json, codePage);
-            if (status == ExitOk && !list->Passed()) status = ExitFailed;
-        }
+        status = ListenOn(options, texts, *socket, totals);
+        if (status == ExitUsage) return status;
     } catch (const EWriteFailed& e) {
         ReportWriteError(e);
         outputLost = true;
