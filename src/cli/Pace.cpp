@@ -40,17 +40,22 @@ void TProgress::Draw(TClock::time_point now) {
     ShowStatus(line);
 }
 
-TIntervals::TIntervals(const char* command, TKind kind, double seconds, bool json)
-    : fCommand(command), fKind(kind), fSeconds(seconds), fJson(json) {}
+TIntervals::TIntervals(const char* command, TKind kind, double seconds, bool json,
+                       TPaceClock& clock)
+    : fCommand(command),
+      fKind(kind),
+      fSeconds(seconds),
+      fJson(json),
+      fClock(clock),
+      fStart(clock.Now()) {}
 
 double TIntervals::SecondsLeft() const {
-    const double now = std::chrono::duration<double>(TClock::now() - fStart).count();
-    return std::max(0.0, double(fDone + 1) * fSeconds - now);
+    return std::max(0.0, double(fDone + 1) * fSeconds - Elapsed());
 }
 
 void TIntervals::Check(long long first, long long second, long long buffers) {
     fBuffers = buffers;
-    const double now = std::chrono::duration<double>(TClock::now() - fStart).count();
+    const double now = Elapsed();
     // what came since the last report belongs to the first interval that ended; any after it
     // that passed without a report are reported as they were, empty
     while (now >= double(fDone + 1) * fSeconds) {
@@ -61,7 +66,7 @@ void TIntervals::Check(long long first, long long second, long long buffers) {
 
 void TIntervals::Finish(long long first, long long second, long long buffers) {
     Check(first, second, buffers);
-    const double now = std::chrono::duration<double>(TClock::now() - fStart).count();
+    const double now = Elapsed();
     if (now > double(fDone) * fSeconds) Say(double(fDone) * fSeconds, now, first, second);
 }
 

@@ -29,8 +29,10 @@ TPaceClock& SystemPaceClock();
 class TIntervals {
 public:
     enum class TKind { Sending, Listening };
-    // seconds: each interval's length; 0 for none
-    TIntervals(const char* command, TKind kind, double seconds, bool json);
+    // seconds: each interval's length; 0 for none. clock: what the intervals are measured by,
+    // the system's steady clock unless a test gives its own.
+    TIntervals(const char* command, TKind kind, double seconds, bool json,
+               TPaceClock& clock = SystemPaceClock());
     bool On() const noexcept { return fSeconds > 0; }
     // The time until the next interval ends, for a wait that should not outlast it.
     double SecondsLeft() const;
@@ -43,11 +45,13 @@ public:
 
 private:
     void Say(double start, double end, long long first, long long second);
+    double Elapsed() const { return std::chrono::duration<double>(fClock.Now() - fStart).count(); }
     const char* fCommand;
     TKind fKind;
     double fSeconds;
     bool fJson;
-    TClock::time_point fStart = TClock::now();
+    TPaceClock& fClock;
+    TClock::time_point fStart;
     long long fDone = 0;                    // intervals reported
     long long fFirstAt = 0, fSecondAt = 0;  // the counts when the last one ended
     long long fBuffers = 0;                 // coalesced buffers dropped so far

@@ -338,6 +338,44 @@ private:
 };
 
 using std::chrono::microseconds;
+
+// What a stream (standard error or output) was given while a step ran, read back.
+template <typename TStep>
+std::string Written(std::FILE* stream, TStep step) {
+    std::fflush(stream);
+    std::FILE* file = std::tmpfile();
+    const int saved = ::dup(::fileno(stream));
+    ::dup2(::fileno(file), ::fileno(stream));
+    step();
+    std::fflush(stream);
+    ::dup2(saved, ::fileno(stream));
+    ::close(saved);
+    std::rewind(file);
+    std::string text;
+    for (int c; (c = std::fgetc(file)) != EOF;) text += char(c);
+    std::fclose(file);
+    return text;
+}
+
+// The intervals follow the clock they are given: each one that has ended is reported, an
+// empty one too, and the last runs to the end.
+TEST(Intervals, FollowTheirClockFromTheStartToTheEnd) {
+    TFakeClock clock;
+    clock.Advance(microseconds(5'000'000));  // the run starts at no particular time
+    TIntervals intervals("vesk load", TIntervals::TKind::Sending, 1, false, clock);
+    EXPECT_DOUBLE_EQ(intervals.SecondsLeft(), 1);
+    const std::string said = Written(stderr, [&] {
+        clock.Advance(microseconds(2'500'000));
+        intervals.Check(10, 1);
+        clock.Advance(microseconds(250'000));
+        intervals.Finish(15, 1);
+    });
+    EXPECT_EQ(said,
+              "vesk load: 0.00-1.00 s: 10 sent, 1 failed (11.00 a second)\n"
+              "vesk load: 1.00-2.00 s: 0 sent, 0 failed (0 a second)\n"
+              "vesk load: 2.00-2.75 s: 5 sent, 0 failed (6.67 a second)\n")
+        << said;
+}
 using std::chrono::milliseconds;
 
 TEST(Pace, EachTurnWaitsForItsTime) {
