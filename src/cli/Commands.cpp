@@ -130,6 +130,7 @@ struct TListenArguments {
     std::string Bind = Utf16ToUtf8(DefaultHost), Port = std::to_string(DefaultPort), Count = "0",
                 Timeout = "0", Repeat = "1", Interval = "0",
                 ReceiveBuffer = std::to_string(DefaultReceiveBuffer);
+    std::vector<std::string> FilesGiven;  // the file options given, which must name one
 };
 struct TGiven {
     TSendArguments Sending;
@@ -207,7 +208,8 @@ void AddListenOptions(CLI::App* listen, TGiven& given) {
         ->add_option("--expect", a.Options.Expect,
                      "The address list the senders used, one a line: name each datagram's "
                      "address, and end with what was missing, doubled or unknown")
-        ->type_name("FILE");
+        ->type_name("FILE")
+        ->each([&a](const std::string&) { a.FilesGiven.push_back("--expect"); });
     listen
         ->add_option("--interval", a.Interval,
                      "Report what arrived in each interval of this many seconds; 0 for none")
@@ -222,7 +224,8 @@ void AddListenOptions(CLI::App* listen, TGiven& given) {
         ->add_option("--ready", a.Options.Ready,
                      "Once ready (the socket bound and the list read), write the address and "
                      "port listened on to this file, for a script to wait on")
-        ->type_name("FILE");
+        ->type_name("FILE")
+        ->each([&a](const std::string&) { a.FilesGiven.push_back("--ready"); });
     listen
         ->add_option("--rcvbuf", a.ReceiveBuffer,
                      "The socket's receive buffer to ask the system for, in bytes")
@@ -312,7 +315,15 @@ bool ReadListening(const TComplaints& complain, TCommand name, TGiven& given, TC
     // from a page up; the system may grant less, or twice what was asked
     const auto buffer =
         NumberOption<long long>(complain, name, "--rcvbuf", a.ReceiveBuffer, 4096, 1LL << 30);
-    if (!address || !port || !count || !timeout || !repeat || !interval || !buffer) return false;
+    // an empty name would mean no list, or no file, where one was asked for
+    bool named = true;
+    for (const std::string& option : a.FilesGiven) {
+        if (!(option == "--expect" ? a.Options.Expect : a.Options.Ready).empty()) continue;
+        complain(std::string(Prefix(name)) + ": " + option + " names no file");
+        named = false;
+    }
+    if (!address || !port || !count || !timeout || !repeat || !interval || !buffer || !named)
+        return false;
     a.Options.ReceiveBuffer = *buffer;
     a.Options.Interval = *interval;
     a.Options.Address = *address;
@@ -353,8 +364,10 @@ static_assert([] {
     return std::size(Commands) == std::size(CommandNames);
 }());
 
-std::variant<TCommandLine, int> Read(const std::vector<std::string>& arguments,
-                                     const TTextSets& texts) {
+}  // namespace
+
+std::variant<TCommandLine, int> ReadCommandLine(const std::vector<std::string>& arguments,
+                                                const TTextSets& texts) {
     const TComplaints complain(texts);
     CLI::App app(
         "Sends the MD5 digest of a mail address as one UDP datagram, as the Vesk Push Mail "
@@ -404,8 +417,10 @@ std::variant<TCommandLine, int> Read(const std::vector<std::string>& arguments,
     return ExitUsage;  // the parser requires one command
 }
 
+namespace {
+
 int Run(const std::vector<std::string>& arguments, const TTextSets& texts) {
-    auto read = Read(arguments, texts);
+    auto read = ReadCommandLine(arguments, texts);
     if (const int* code = std::get_if<int>(&read)) return *code;
     const TCommandLine& line = std::get<TCommandLine>(read);
     try {
@@ -424,11 +439,6 @@ int Run(const std::vector<std::string>& arguments, const TTextSets& texts) {
 }
 
 }  // namespace
-
-std::variant<TCommandLine, int> ReadCommandLine(const std::vector<std::string>& arguments,
-                                                const TTextSets& texts) {
-    return Read(arguments, texts);
-}
 
 int RunCommand(const std::vector<std::string>& arguments, const TTextSets& texts) {
     try {

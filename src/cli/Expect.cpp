@@ -61,7 +61,10 @@ bool CountLines(TListFile& file, const std::atomic<bool>& giveUp, std::uint64_t&
             open = c != '\n';
             if (c == '\n') {
                 ++lines;
-                if (content) ++candidates, bytes += lineBytes;
+                if (content) {
+                    ++candidates;
+                    bytes += lineBytes;
+                }
                 content = false;
                 lineBytes = 0;
             } else {
@@ -72,7 +75,10 @@ bool CountLines(TListFile& file, const std::atomic<bool>& giveUp, std::uint64_t&
     }
     if (open) {
         ++lines;
-        if (content) ++candidates, bytes += lineBytes;
+        if (content) {
+            ++candidates;
+            bytes += lineBytes;
+        }
     }
     return true;
 }

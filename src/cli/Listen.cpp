@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -217,8 +219,13 @@ struct TKept {
     double Seconds;
 };
 
+// The ready file could not be written: the run ends, since a script waits on it in vain.
+struct EReadyFailed {
+    int Error;
+};
+
 // Says the listener is ready: a file at the path asked for, holding its address and port,
-// written whole under another name and then given its own.
+// written whole under another name and then given its own. Raises EReadyFailed.
 void SayReady(const TListenOptions& options, std::uint16_t port) {
     if (options.Ready.empty()) return;
     const std::string text = ToDottedText(options.Address) + ":" + std::to_string(port) + "\n";
@@ -227,8 +234,9 @@ void SayReady(const TListenOptions& options, std::uint16_t port) {
     const bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
     const bool closed = file && std::fclose(file) == 0;
     if (!written || !closed || std::rename(part.c_str(), options.Ready.c_str()) != 0) {
+        const int error = errno;
         std::remove(part.c_str());
-        throw EWriteFailed{errno};
+        throw EReadyFailed{error};
     }
 }
 
@@ -553,6 +561,12 @@ int Listen(const TListenOptions& options, const TTextSets& texts) {
     } catch (const EWriteFailed& e) {
         ReportWriteError(e);
         outputLost = true;
+        status = ExitFailed;
+    } catch (const EReadyFailed& e) {
+        Say(stderr,
+            Utf8ToUtf16(std::string(Name) + ": --ready " + options.Ready + ": " +
+                        std::strerror(e.Error) + "\n"),
+            codePage);
         status = ExitFailed;
     } catch (const std::bad_alloc&) {
         ReportOutOfMemory(Name);

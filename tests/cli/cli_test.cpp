@@ -239,6 +239,9 @@ INSTANTIATE_TEST_SUITE_P(
             {"listen", "--count", "2e-1"}, "", "vesk listen: --count 2e-1 is not a whole number"},
         TUsageCase{
             {"send", "--port", "PORT", "--json=yes", "a"}, "", "vesk send: --json takes no value"},
+        // an empty name would be no list, or no file, where one was asked for
+        TUsageCase{{"listen", "--expect="}, "", "vesk listen: --expect names no file"},
+        TUsageCase{{"listen", "--ready", ""}, "", "vesk listen: --ready names no file"},
         TUsageCase{{"listen", "--rcvbuf", "100"},
                    "",
                    "vesk listen: --rcvbuf 100 is out of range: 4096 to"},

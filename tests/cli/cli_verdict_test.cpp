@@ -148,6 +148,19 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const auto& row) { return std::string(row.param.Name); });
 
+// A ready file that cannot be written ends the run, named: a script would wait on it in vain.
+TEST(ListReady, AFileThatCannotBeWrittenEndsTheRunWithItsName) {
+    TTempFolder folder;
+    const std::string list = folder.Path() + "/list", ready = folder.Path() + "/no/such/ready";
+    std::ofstream(list) << "a@x\n";
+    const auto r = RunProcess({Vesk, "listen", "--port", "0", "--expect", list, "--ready", ready});
+    EXPECT_EQ(r.ExitCode, 1) << r.Err;
+    EXPECT_NE(r.Err.find("vesk listen: --ready " + ready + ": No such file or directory\n"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_EQ(r.Err.find("write error"), std::string::npos) << r.Err;
+}
+
 // A FIFO with no writer is refused at once, never waited on.
 TEST(ListNoFile, AFifoIsRefusedAtOnce) {
     TTempFolder folder;
