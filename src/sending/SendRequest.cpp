@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "FieldTextRules.h"
+#include "Utf.h"
 #include "md5ansi.h"
 
 namespace vesk {
@@ -128,7 +129,7 @@ void TMailDigester::AddRuns(std::basic_string_view<TUnit> units) {
         fInBlanks = false;
         if constexpr (std::is_same_v<TUnit, char16_t>) {
             if (fHigh != 0) {
-                if (run[0] >= 0xDC00 && run[0] <= 0xDFFF) {
+                if (IsLowSurrogate(run[0])) {
                     const char16_t pair[2] = {fHigh, run[0]};
                     fHigh = 0;
                     Encode(std::u16string_view(pair, 2));
@@ -138,7 +139,7 @@ void TMailDigester::AddRuns(std::basic_string_view<TUnit> units) {
                 }
             }
             // a high surrogate at the piece's end may be half of a pair the next piece ends
-            if (j == units.size() && !run.empty() && run.back() >= 0xD800 && run.back() <= 0xDBFF) {
+            if (j == units.size() && !run.empty() && IsHighSurrogate(run.back())) {
                 fHigh = run.back();
                 run.remove_suffix(1);
             }

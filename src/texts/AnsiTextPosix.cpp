@@ -8,6 +8,8 @@
 
 #include "AnsiText.h"
 
+#include "Utf.h"
+
 namespace vesk {
 
 namespace {
@@ -49,11 +51,6 @@ std::string Convert(iconv_t conversion, std::string_view input, Skip skip) {
 [[noreturn]] void ThrowOpenFailed(const std::string& charset) {
     if (errno == ENOMEM) throw std::bad_alloc();
     throw std::invalid_argument("unknown character set: " + charset);
-}
-
-bool IsSurrogatePairAt(std::u16string_view text, std::size_t at) {
-    return text[at] >= 0xD800 && text[at] <= 0xDBFF && at + 1 < text.size() &&
-           text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF;
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "Addresses.h"
 #include "AnsiText.h"
-#include "Expect.h"
+#include "Verdict.h"
 #include "TempFolder.h"
 #include "TestNames.h"
 #include "md5ansi.h"

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "Arguments.h"
-#include "Lines.h"
-#include "Pace.h"
+#include "StandardInput.h"
+#include "Clock.h"
+#include "Pacer.h"
+#include "Progress.h"
 #include "linux/Sleep.h"
-#include "Report.h"
+#include "Shapes.h"
 
 namespace vesk::cli {
 namespace {

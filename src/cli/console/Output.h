@@ -1,0 +1,64 @@
+// Where vesk's words go: text for a person in the start-up code page; JSON, and lines made of
+// ASCII alone, as UTF-8 bytes; on a Windows console either as UTF-16, so that any character
+// shows. Each call flushes, so that a script reading along sees every line as it is made, and
+// each is checked: a line that did not get out ends the run.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "AnsiText.h"
+#include "Text.h"
+
+namespace vesk::cli {
+
+// A write to standard output or standard error failed. Error: the errno, 0 when unknown.
+struct EWriteFailed {
+    int Error;
+};
+
+void Say(std::FILE* to, std::u16string_view text, const TAnsiConverter& codePage);
+void SayUtf8(std::FILE* to, std::string_view utf8);
+// The report of a datagram already counted (a --json object, a --verbose line, a failure's
+// line), which a stop asked for meanwhile waits for while the stream takes it (TCountedWrite).
+// unwritten: a count of reports still owed, taken down by one once all of this one is out.
+void SayCounted(std::FILE* to, std::string_view bytes, std::atomic<long long>* unwritten = nullptr);
+void SayCounted(std::FILE* to, std::u16string_view text, const TAnsiConverter& codePage,
+               std::atomic<long long>* unwritten = nullptr);
+// Many reports at once, each a line, in pieces a pipe takes whole, each a SayCounted's write.
+void SayCountedLines(std::FILE* to, std::string_view lines, std::atomic<long long>* unwritten);
+// Many whole lines at once, in pieces a pipe takes whole or not at all, so that a write an
+// interrupt cuts short leaves no half line behind.
+void SayLines(std::FILE* to, std::string_view lines);
+
+// "vesk: write error: TEXT" on standard error, as far as it still takes a line; once a run.
+void ReportWriteError(const EWriteFailed& failure) noexcept;
+// "COMMAND: out of memory", written without asking for any.
+void ReportOutOfMemory(const char* command) noexcept;
+
+// Flushes and closes standard output and flushes standard error at the end of a run; exitCode
+// becomes 1 when anything written was lost, with the line above.
+int CloseStandardStreams(int exitCode) noexcept;
+
+// The one status line of a long run, drawn over itself on standard error when that is a
+// terminal, and cleared before any other line goes to the same terminal.
+void ShowStatus(std::string_view text);
+// Leaves the last status standing on a line of its own.
+void EndStatus();
+// Whether a status line stands unfinished on the terminal; safe in a signal handler.
+bool StatusShown() noexcept;
+
+namespace platform {
+// The platform's part: the bytes or the text out on the stream, or EWriteFailed.
+void PutText(std::FILE* to, std::u16string_view text, const TAnsiConverter& codePage);
+void PutBytes(std::FILE* to, std::string_view bytes);
+// What both systems share: bytes through stdio, written and flushed, or EWriteFailed.
+void PutThroughStdio(std::FILE* to, std::string_view bytes);
+bool IsTerminal(std::FILE* stream);
+// Whether standard output goes to the very terminal standard error goes to.
+bool OutputSharesErrorsTerminal();
+}  // namespace platform
+
+}  // namespace vesk::cli

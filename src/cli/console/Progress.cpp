@@ -1,0 +1,120 @@
+#include "Progress.h"
+
+#include <algorithm>
+
+#include "Json.h"
+#include "Output.h"
+#include "Stop.h"
+
+namespace vesk::cli {
+
+TProgress::TProgress(const char* command, const TRunCounts& counts, TPaceClock& clock,
+                     double intervalSeconds, bool json)
+    : fCommand(command),
+      fCounts(counts),
+      fClock(clock),
+      fShown(platform::IsTerminal(stderr)),
+      fStart(clock.Now()),
+      fLast(fStart),
+      fIntervals(command, TIntervals::TKind::Sending, intervalSeconds, json, clock) {}
+
+void TProgress::Tick() {
+    if (fIntervals.On()) fIntervals.Check(fCounts.Sent, fCounts.Failed);
+    if (!fShown) return;
+    const auto now = fClock.Now();
+    if (now - fStart < std::chrono::seconds(1) || now - fLast < std::chrono::milliseconds(250))
+        return;
+    fLast = now;
+    Draw(now);
+}
+
+void TProgress::Finish() {
+    if (fIntervals.On()) fIntervals.Finish(fCounts.Sent, fCounts.Failed);
+    if (!StatusShown()) return;
+    Draw(fClock.Now());
+    EndStatus();
+}
+
+void TProgress::Draw(TClock::time_point now) {
+    const double seconds = SecondsBetween(fStart, now);
+    const long long sent = fCounts.Sent, failed = fCounts.Failed;
+    TFixedTextOf<128> line;
+    line << fCommand << ": " << sent << " sent, " << failed << " failed, ";
+    line.Decimal(seconds > 0 ? double(sent + failed) / seconds : 0.0, 0) << "/s";
+    ShowStatus(line.View());
+}
+
+TIntervals::TIntervals(const char* command, TKind kind, double seconds, bool json,
+                       TPaceClock& clock)
+    : fCommand(command),
+      fKind(kind),
+      fSeconds(seconds),
+      fJson(json),
+      fClock(clock),
+      fStart(clock.Now()) {}
+
+double TIntervals::SecondsLeft() const {
+    return std::max(0.0, double(fDone + 1) * fSeconds - Elapsed());
+}
+
+void TIntervals::Check(long long first, long long second, long long buffers) {
+    fBuffers = buffers;
+    const double now = Elapsed();
+    // what came since the last report belongs to the first interval that ended; any after it
+    // that passed without a report are reported as they were, empty
+    while (now >= double(fDone + 1) * fSeconds) {
+        Say(double(fDone) * fSeconds, double(fDone + 1) * fSeconds, first, second);
+        ++fDone;
+    }
+}
+
+void TIntervals::Finish(long long first, long long second, long long buffers) {
+    Check(first, second, buffers);
+    const double now = Elapsed();
+    if (now > double(fDone) * fSeconds) Say(double(fDone) * fSeconds, now, first, second);
+}
+
+void TIntervals::Say(double start, double end, long long first, long long second) {
+    const bool sending = fKind == TKind::Sending;
+    const long long inFirst = first - fFirstAt;
+    // sending: failed in it; listening: dropped so far, or -1 where not known in datagrams
+    const long long inSecond = sending ? second - fSecondAt : second;
+    fFirstAt = first;
+    fSecondAt = second;
+    const double rate =
+        end > start ? double(inFirst + (sending ? inSecond : 0)) / (end - start) : 0;
+    // the system's count in its own unit, as the totals give it
+    const bool buffersOnly = !sending && inSecond < 0 && fBuffers > 0;
+    TFixedText line;
+    line << fCommand << ": ";
+    line.Decimal(start, 2) << "-";
+    line.Decimal(end, 2) << " s: " << inFirst << (sending ? " sent, " : " received (");
+    if (sending) line << inSecond << " failed (";
+    line.Rate(rate) << " a second)";
+    if (!sending && inSecond >= 0) line << ", " << inSecond << " dropped so far";
+    if (buffersOnly) line << ", " << fBuffers << " coalesced buffers dropped so far";
+    line << "\n";
+    SayUtf8(stderr, line.View());
+    if (!fJson) return;
+    TFixedText object;
+    TJsonWriter<TFixedText> fields(object);
+    fields.Text("kind", "interval").Decimal("start", start, 3).Decimal("end", end, 3);
+    fields.Number(sending ? "sent" : "received", inFirst).Count(sending ? "failed" : "dropped", inSecond);
+    if (buffersOnly) fields.Number("dropped_buffers", fBuffers);
+    fields.Decimal("rate", rate, 3).End();
+    SayUtf8(stdout, object.View());
+}
+
+void TReportingClock::SleepUntil(TClock::time_point when) {
+    for (;;) {
+        const TIntervals& intervals = fProgress.Intervals();
+        const auto report =
+            fClock.Now() + std::chrono::duration_cast<TClock::duration>(
+                               std::chrono::duration<double>(intervals.SecondsLeft()));
+        if (!intervals.On() || report >= when) return fClock.SleepUntil(when);
+        fClock.SleepUntil(report);
+        fProgress.Tick();
+    }
+}
+
+}  // namespace vesk::cli

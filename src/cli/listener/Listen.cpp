@@ -1,0 +1,579 @@
+#include "Listen.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "CommandNames.h"
+#include "Verdict.h"
+#include "ListFile.h"
+#include "FieldTextRules.h"
+#include "ListenSocket.h"
+#include "Output.h"
+#include "Clock.h"
+#include "Progress.h"
+#include "Shapes.h"
+#include "Stop.h"
+#include "Utf.h"
+
+namespace vesk::cli {
+namespace {
+
+constexpr const char* Name = Prefix(TCommand::Listen);
+constexpr auto UnreadCap = std::chrono::milliseconds(250);  // for counting what is left
+constexpr std::size_t LargePiece = 1 << 20;                 // lines written out at once, at most
+constexpr double SettlingSeconds = 0.5;  // quiet after the last expected one, for late doubles
+// the longest a receive waits before the run looks again at a stop, its quiet time and its
+// intervals: a signal that comes just before a receive begins is seen this late at most
+constexpr double LongestWait = 0.25;
+
+
+// What the run took in, what the system dropped for want of room on the socket, and what
+// still waited unread at the end; made without allocating, as an interrupt may ask for it.
+class TListenTotals final : public TLastWords {
+public:
+    TListenTotals(TListenSocket& socket, bool json, TPaceClock& clock)
+        : fSocket(socket), fJson(json), fClock(clock) {}
+    std::atomic<long long> Received{0};
+    // while a receive waits: what it takes is counted from the socket's own marks
+    std::atomic<bool> Receiving{false};
+    std::atomic<long long> Logged{0};  // of them, those whose lines are out
+    std::atomic<const TExpectedList*> List{nullptr};
+    // The list, once read, held here: what the last words read lives as long as they may.
+    TExpectedList* Keep(std::unique_ptr<TExpectedList> list) {
+        fOwned = std::move(list);
+        List = fOwned.get();
+        return fOwned.get();
+    }
+    std::atomic<bool> ListUnread{false};  // a list was asked for and is not read yet
+
+    void Say(TFixedText& toOutput, TFixedText& toError, bool) const noexcept override {
+        const long long received = Received + (Receiving ? fSocket.TakenSoFar() : 0);
+        const long long notLogged = received - Logged;
+        const long long unread = TakeUnread();
+        const std::optional<long long> dropped = fSocket.Dropped();
+        const long long droppedBuffers = fSocket.DroppedBuffers();
+        const TExpectedList* list = List;
+        TFixedText verdict, fields;
+        if (list) list->SayCounts(received, verdict, fields);
+        if (fJson) {
+            toOutput << "{\"kind\":\"totals\",\"received\":" << received << ",\"dropped\":";
+            if (dropped)
+                toOutput << *dropped;
+            else
+                toOutput << "null";
+            if (droppedBuffers > 0) toOutput << ",\"dropped_buffers\":" << droppedBuffers;
+            toOutput << ",\"unread\":" << unread;
+            if (notLogged > 0) toOutput << ",\"not_logged\":" << notLogged;
+            toOutput.Append(fields) << "}\n";
+        }
+        toError << Name << ": " << received;
+        if (dropped)
+            toError << " received, " << *dropped << " dropped by the system, ";
+        else if (droppedBuffers > 0)
+            toError << " received, " << droppedBuffers
+                    << " coalesced buffers dropped by the system (of one datagram or more each), ";
+        else
+            toError << " received, the system's drops unknown, ";
+        toError << unread << " left unread";
+        if (notLogged > 0) toError << ", " << notLogged << " not logged";
+        toError << "\n";
+        if (list) {
+            toError << Name << ": ";
+            toError.Append(verdict) << "\n";
+        } else if (ListUnread) {
+            toError << Name << ": no verdict: the list was not read to its end\n";
+        }
+    }
+
+private:
+    // Counted by taking them off the queue, for a quarter of a second at most.
+    long long TakeUnread() const noexcept {
+        const auto start = fClock.Now();
+        long long unread = 0;
+        for (long long takes = 1;; ++takes) {
+            const long long n = fSocket.TakeUnread();
+            if (n == 0) break;
+            unread += n;
+            if (takes % 1024 == 0 && fClock.Now() - start > UnreadCap) break;
+        }
+        return unread;
+    }
+    TListenSocket& fSocket;
+    bool fJson;
+    TPaceClock& fClock;
+    std::unique_ptr<TExpectedList> fOwned;
+};
+
+bool Plain(std::string_view name) {
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return c > ' ' && c < 0x7F && c != '\\' && c != '"'; });
+}
+
+// An address in a line for a person: made printable, and shortened as vesk send shortens it.
+std::u16string NameForPerson(const TShownName& name) {
+    return PrintableAddress({Utf8ToUtf16(name.Text), name.Length});
+}
+
+// The same in a datagram's line, in the code page: as it is where it is plain.
+std::string NameInLine(const TShownName& name, const TAnsiConverter& codePage) {
+    if (!name.Length && Plain(name.Text)) return std::string(name.Text);
+    return codePage.ToAnsi(NameForPerson(name));
+}
+
+// The address a datagram is the digest of, to end its line: its name as the list has it; or
+// that it is on no list (null in JSON).
+void NameAddress(std::string& out, const TShownName* name, bool json,
+                 const TAnsiConverter& codePage) {
+    if (!json) {
+        if (!name) {
+            out += " (not on the list)\n";
+            return;
+        }
+        out += ' ';
+        out += NameInLine(*name, codePage);
+        out += '\n';
+        return;
+    }
+    if (!name) {
+        out += ",\"address\":null}\n";
+    } else if (!name->Length && Plain(name->Text)) {
+        out += ",\"address\":\"";
+        out += name->Text;
+        out += "\"}\n";
+    } else {
+        TJsonObject field;
+        field.Add("address", std::string(name->Text) + (name->Length ? "\u2026" : ""));
+        if (name->Length) field.Add("length", static_cast<unsigned long long>(*name->Length));
+        out += ',';
+        out += std::string_view(field.Line()).substr(1);  // "address":"...", and the end
+    }
+}
+
+// The ordinary end: the totals written as any line is, checked.
+int SayTotals(const TLastWords& totals, bool outputLost, int status) {
+    TFixedText out, err;
+    totals.Say(out, err, false);
+    try {
+        if (!outputLost) SayUtf8(stdout, std::string_view(out.Data(), out.Size()));
+    } catch (const EWriteFailed& e) {
+        ReportWriteError(e);
+        status = ExitFailed;
+    }
+    try {
+        SayUtf8(stderr, std::string_view(err.Data(), err.Size()));
+    } catch (const EWriteFailed&) {
+        status = ExitFailed;
+    }
+    return status;
+}
+
+// The list, read on a thread of its own while the socket already takes what comes.
+class TListReading {
+public:
+    TListReading(const TListenOptions& options, const TTextSets& texts)
+        : fThread([this, &options, &texts] {
+              try {
+                  fList = TExpectedList::Read(options.Expect, options.Repeat, texts, fWhy, fGiveUp);
+              } catch (const std::bad_alloc&) {
+                  fOutOfMemory = true;
+              }
+              fDone = true;
+          }) {}
+    ~TListReading() {
+        fGiveUp = true;
+        if (fThread.joinable()) fThread.join();
+    }
+    bool Done() const noexcept { return fDone; }
+    // Once done: the list, or null with why; bad_alloc where memory ran out.
+    std::unique_ptr<TExpectedList> Take(std::string& why) {
+        fThread.join();
+        if (fOutOfMemory) throw std::bad_alloc();
+        why = fWhy;
+        return std::move(fList);
+    }
+
+private:
+    std::unique_ptr<TExpectedList> fList;
+    std::string fWhy;
+    std::atomic<bool> fGiveUp{false}, fDone{false};
+    bool fOutOfMemory = false;
+    std::thread fThread;
+};
+
+// A datagram that came before the list was read, kept until it can be named.
+struct TKept {
+    TSockAddrIn Source;
+    std::size_t At, Length;
+    bool Truncated;
+    double Seconds;
+};
+
+// The ready file could not be written: the run ends, since a script waits on it in vain.
+struct EReadyFailed {
+    int Error;
+};
+
+// Says the listener is ready: a file at the path asked for, holding its address and port,
+// written whole under another name and then given its own. Raises EReadyFailed.
+void SayReady(const TListenOptions& options, std::uint16_t port) {
+    if (options.Ready.empty()) return;
+    const std::string text = ToDottedText(options.Address) + ":" + std::to_string(port) + "\n";
+    const std::string part = options.Ready + ".part";
+    std::FILE* file = std::fopen(part.c_str(), "wb");
+    const bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const bool closed = file && std::fclose(file) == 0;
+    if (!written || !closed || std::rename(part.c_str(), options.Ready.c_str()) != 0) {
+        const int error = errno;
+        std::remove(part.c_str());
+        throw EReadyFailed{error};
+    }
+}
+
+// The receiving and the lines of a run: until the count, the quiet time, a stop, or a failure
+// of the socket.
+class TListenRun {
+public:
+    TListenRun(const TListenOptions& options, TListenSocket& socket, TListenTotals& totals,
+               TIntervals& intervals, TPaceClock& clock, const TAnsiConverter& codePage)
+        : fOptions(options),
+          fSocket(socket),
+          fTotals(totals),
+          fIntervals(intervals),
+          fClock(clock),
+          fCodePage(codePage),
+          fTerminal(platform::IsTerminal(stdout)) {
+        fOut.reserve(2 * LargePiece);
+    }
+
+    // Gives the exit code; raises EWriteFailed.
+    int Receive(TListReading* reading, std::string& why);
+
+private:
+    bool Wanted() const { return fOptions.Count == 0 || fTotals.Received < fOptions.Count; }
+    double QuietTime() const;
+    void SetWait();
+    void Take(const TDatagram& d, double seconds);
+    void Line(const TSockAddrIn& source, const char* data, std::size_t length, bool truncated,
+              double seconds);
+    void Flush() {
+        if (!fOut.empty()) SayLines(stdout, fOut);
+        fOut.clear();
+        fTotals.Logged = fLined;
+    }
+    bool ListArrives(TListReading* reading, std::string& why);
+    std::optional<int> Quiet();
+    void CheckIntervals() {
+        if (fIntervals.On())
+            fIntervals.Check(fTotals.Received, fSocket.Dropped().value_or(-1),
+                             fSocket.DroppedBuffers());
+    }
+
+    const TListenOptions& fOptions;
+    TListenSocket& fSocket;
+    TListenTotals& fTotals;
+    TIntervals& fIntervals;
+    TPaceClock& fClock;
+    const TAnsiConverter& fCodePage;
+    const bool fTerminal;
+    TExpectedList* fList = nullptr;
+    bool fAwaitingList = false;
+    bool fSettling = false;  // every expected one is in: a moment's quiet for late doubles
+    bool fArrived = false;   // a datagram has come
+    TClock::time_point fStart = fClock.Now(), fLastArrival = fStart;
+    std::string fOut, fKeptBytes;
+    std::vector<TKept> fKept;
+    long long fLined = 0;  // datagrams whose lines are made
+};
+
+double TListenRun::QuietTime() const {
+    if (fSettling) return SettlingSeconds;
+    if (fOptions.TimeoutSeconds > 0) return fOptions.TimeoutSeconds;
+    // with a list, the senders are done once it has been quiet a while after them
+    if (fList && fArrived) return ExpectQuietSeconds;
+    return 0;
+}
+
+void TListenRun::SetWait() {
+    double wait = LongestWait;
+    if (fIntervals.On()) wait = std::min(wait, fIntervals.SecondsLeft());
+    if (const double quiet = QuietTime(); quiet > 0)
+        wait = std::min(wait, quiet - SecondsBetween(fLastArrival, fClock.Now()));
+    fSocket.SetQuietTime(std::max(wait, 0.001));
+}
+
+void TListenRun::Line(const TSockAddrIn& source, const char* data, std::size_t length,
+                      bool truncated, double seconds) {
+    DatagramLine(fOut, source, data, length, fOptions.Json, truncated, fList != nullptr);
+    ++fLined;
+    if (!fList) return;
+    const TExpectEntry* e = fList->Count(data, length, seconds, source);
+    const TShownName name = e ? fList->NameOf(*e) : TShownName{};
+    NameAddress(fOut, e ? &name : nullptr, fOptions.Json, fCodePage);
+}
+
+void TListenRun::Take(const TDatagram& d, double seconds) {
+    if (!fAwaitingList) return Line(d.Source, d.Data, d.Length, d.Truncated, seconds);
+    fKept.push_back({d.Source, fKeptBytes.size(), d.Length, d.Truncated, seconds});
+    fKeptBytes.append(d.Data, d.Length);
+}
+
+// Once the list is read: what came meanwhile, counted and named in the order it came.
+bool TListenRun::ListArrives(TListReading* reading, std::string& why) {
+    auto read = reading->Take(why);
+    fAwaitingList = false;
+    if (!read) return false;
+    fList = fTotals.Keep(std::move(read));
+    fTotals.ListUnread = false;
+    for (const TKept& k : fKept)
+        Line(k.Source, fKeptBytes.data() + k.At, k.Length, k.Truncated, k.Seconds);
+    fKept = {};
+    fKeptBytes = {};
+    fSettling = fList->AllArrived();
+    // the quiet time counts from when the listener could judge
+    fLastArrival = std::max(fLastArrival, fClock.Now());
+    // the file first: a script that sees the line may look for it at once
+    SayReady(fOptions, fSocket.BoundPort());
+    Say(stderr,
+        Ascii(std::string(Name) + ": ready: expecting " + std::to_string(fList->Expected()) +
+              " datagrams\n"),
+        fCodePage);
+    return true;
+}
+
+// Nothing came: the lines held back are written first; then, once the quiet time has come,
+// the run's end (before the count when one was asked for: a failure).
+std::optional<int> TListenRun::Quiet() {
+    if (!fOut.empty()) {
+        Flush();
+        return std::nullopt;
+    }
+    CheckIntervals();
+    const double quiet = QuietTime();
+    if (quiet == 0 || SecondsBetween(fLastArrival, fClock.Now()) < quiet || fAwaitingList) return std::nullopt;
+    return fSettling || fOptions.Count == 0 ? ExitOk : ExitFailed;
+}
+
+int TListenRun::Receive(TListReading* reading, std::string& why) {
+    fAwaitingList = reading != nullptr;
+    if (!reading) SayReady(fOptions, fSocket.BoundPort());
+    while (Wanted()) {
+        if (TStopOnSignal::Requested() != 0) break;
+        if (fAwaitingList && reading->Done() && !ListArrives(reading, why)) return ExitUsage;
+        const int wanted =
+            fOptions.Count == 0
+                ? LargestReceive
+                : int(std::min<long long>(LargestReceive, fOptions.Count - fTotals.Received));
+        // A receive waits for the first datagram and takes what else is there; with lines still
+        // unwritten it does not wait, so that none is held back while all is quiet.
+        std::u16string failure;
+        SetWait();
+        fTotals.Receiving = true;
+        const int n = fSocket.Receive(wanted, fOut.empty(), failure);
+        {
+            const TCountingStep counting;
+            fTotals.Receiving = false;
+            if (n > 0) {
+                fTotals.Received += n;
+                // counted: a second signal's totals must not count them again
+                fSocket.Forget();
+            }
+        }
+        if (n == 0) {
+            if (const std::optional<int> end = Quiet()) return *end;
+            continue;
+        }
+        if (n < 0) {
+            Flush();
+            Say(stderr, Ascii(Name) + u": " + failure + u"\n", fCodePage);
+            return ExitFailed;
+        }
+        fLastArrival = fClock.Now();
+        fArrived = true;
+        const double seconds = SecondsBetween(fStart, fClock.Now());
+        for (int i = 0; i < n; ++i) Take(fSocket.At(i), seconds);
+        if (fList && !fSettling && fList->AllArrived()) fSettling = true;
+        CheckIntervals();
+        // written when the socket had no more, on a terminal at once, and in large pieces
+        if (fSocket.Drained() || fTerminal || fOut.size() >= LargePiece) Flush();
+    }
+    // a list still being read when the run ended is waited for, unless a stop cuts it short
+    while (fAwaitingList && !reading->Done() && TStopOnSignal::Requested() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (fAwaitingList && TStopOnSignal::Requested() == 0 && !ListArrives(reading, why))
+        return ExitUsage;
+    Flush();
+    return ExitOk;
+}
+
+// The line that says why the socket could not be opened.
+std::u16string OpenFailureLine(const TListenOptions& options, const TOpenFailure& failure) {
+    switch (failure.Step) {
+        case TOpenStep::Start: return Ascii(Name) + u": " + failure.Why + u"\n";
+        case TOpenStep::Socket: return Ascii(Name) + u": no socket: " + failure.Why + u"\n";
+        case TOpenStep::Bind: break;
+    }
+    return Ascii(std::string(Name) + ": cannot listen on " + ToDottedText(options.Address) + ":" +
+                 std::to_string(options.Port) + ": ") +
+           failure.Why + u"\n";
+}
+
+// "after line 9 at 1.23 s": the arrival of a line on either side of a run.
+std::u16string ArrivalText(const char* where, const TExpectEntry* e, bool after) {
+    if (!e) return Ascii(std::string(where) + (after ? " the list's end" : " the list's start"));
+    TFixedText t;
+    t << where << " line " << static_cast<long long>(e->Line) << " at ";
+    t.Decimal(after ? e->FirstArrival : e->LastArrival, 2) << " s";
+    return Ascii(std::string(t.Data(), t.Size()));
+}
+
+// What never came, in runs of lines, and what came too often, in the order of the list.
+void SayVerdictNames(const TExpectedList& list, bool json, const TAnsiConverter& codePage) {
+    std::string objects;
+    std::u16string lines;
+    const std::u16string head = Ascii(Name);
+    const auto person = [&](const TExpectEntry& e) { return NameForPerson(list.NameOf(e)); };
+    const auto number = [](unsigned long long n) { return Ascii(std::to_string(n)); };
+    const auto field = [&](TJsonObject& j, const char* name, const TExpectEntry& e) {
+        const TShownName n = list.NameOf(e);
+        j.Add(name, std::string(n.Text) + (n.Length ? "\u2026" : ""));
+    };
+    list.ForEachMissingRun([&](const TMissingRun& run) {
+        if (run.Lines == 1) {
+            lines +=
+                head + u": missing: line " + number(run.First->Line) + u": " + person(*run.First);
+            if (run.Missing > 1) lines += u" (" + number(run.Missing) + u" times)";
+            lines += u"\n";
+        } else {
+            lines += head + u": missing: lines " + number(run.First->Line) + u"-" +
+                     number(run.Last->Line) + u" (" + number(run.Missing) + u" datagrams): " +
+                     person(*run.First) + u" to " + person(*run.Last) + u"; " +
+                     ArrivalText("after", run.Before, false) + u", " +
+                     ArrivalText("before", run.After, true) + u"\n";
+        }
+        if (!json) return;
+        TJsonObject j;
+        j.Add("kind", "missing");
+        if (run.Lines == 1) {
+            j.Add("line", static_cast<long long>(run.First->Line));
+            field(j, "address", *run.First);
+        } else {
+            j.Add("first_line", static_cast<long long>(run.First->Line));
+            j.Add("last_line", static_cast<long long>(run.Last->Line));
+            field(j, "first_address", *run.First);
+            field(j, "last_address", *run.Last);
+        }
+        j.Add("count", static_cast<unsigned long long>(run.Missing));
+        if (run.Lines > 1 && run.Before) j.AddDecimal("after", run.Before->LastArrival, 3);
+        if (run.Lines > 1 && run.After) j.AddDecimal("before", run.After->FirstArrival, 3);
+        objects += j.Line();
+    });
+    list.ForEachDuplicate([&](const TExpectEntry& e) {
+        lines += head + u": duplicate: line " + number(e.Line) + u": " + person(e) +
+                 u" (received " + number(e.Received) + u" times, expected " + number(e.Expected) +
+                 u")\n";
+        if (!json) return;
+        TJsonObject j;
+        j.Add("kind", "duplicate").Add("line", static_cast<long long>(e.Line));
+        field(j, "address", e);
+        j.Add("received", static_cast<unsigned long long>(e.Received));
+        j.Add("expected", static_cast<unsigned long long>(e.Expected));
+        objects += j.Line();
+    });
+    if (!lines.empty()) Say(stderr, lines, codePage);
+    if (!objects.empty()) SayLines(stdout, objects);
+}
+
+// The list's file looked at before anything else: one that cannot be opened, or is no regular
+// file, refuses the run.
+bool ListRefused(const TListenOptions& options, const TAnsiConverter& codePage) {
+    std::string why;
+    if (options.Expect.empty() || OpenListFile(options.Expect, why)) return false;
+    Say(stderr, Utf8ToUtf16(std::string(Name) + ": " + options.Expect + ": " + why + "\n"),
+        codePage);
+    return true;
+}
+
+// The run on its open socket, to the names of its verdict; gives the exit code. Raises
+// EWriteFailed and bad_alloc.
+int ListenOn(const TListenOptions& options, const TTextSets& texts, TPaceClock& clock, TListenSocket& socket,
+             TListenTotals& totals) {
+    const TAnsiConverter& codePage = texts.CodePage;
+    Say(stderr,
+        Ascii(std::string(Name) + ": listening on " + ToDottedText(options.Address) + ":" +
+              std::to_string(socket.BoundPort()) + "\n"),
+        codePage);
+    if (options.Verbose)
+        Say(stderr,
+            Ascii(std::string(Name) + ": receive buffer: " + std::to_string(options.ReceiveBuffer) +
+                  " bytes asked, " + std::to_string(socket.ReceiveBuffer()) + " granted\n"),
+            codePage);
+    std::unique_ptr<TListReading> reading;
+    if (!options.Expect.empty()) reading = std::make_unique<TListReading>(options, texts);
+    TIntervals intervals(Name, TIntervals::TKind::Listening, options.Interval, options.Json, clock);
+    TListenRun run(options, socket, totals, intervals, clock, codePage);
+    std::string why;
+    int status = run.Receive(reading.get(), why);
+    if (status == ExitUsage) {
+        Say(stderr, Utf8ToUtf16(std::string(Name) + ": " + options.Expect + ": " + why + "\n"),
+            codePage);
+        totals.ListUnread = false;
+        return status;
+    }
+    if (intervals.On())
+        intervals.Finish(totals.Received, socket.Dropped().value_or(-1), socket.DroppedBuffers());
+    if (const TExpectedList* list = totals.List) {
+        SayVerdictNames(*list, options.Json, codePage);
+        if (status == ExitOk && !list->Passed()) status = ExitFailed;
+    }
+    return status;
+}
+
+}  // namespace
+
+int Listen(const TListenOptions& options, const TTextSets& texts, TPaceClock& clock) {
+    const TAnsiConverter& codePage = texts.CodePage;
+    if (ListRefused(options, codePage)) return ExitUsage;
+    // the socket first: whatever comes while the list is read is kept
+    TOpenFailure failure{};
+    const std::unique_ptr<TListenSocket> socket = OpenListenSocket(
+        options.Address, options.Port, options.TimeoutSeconds, options.ReceiveBuffer, failure);
+    if (!socket) {
+        Say(stderr, OpenFailureLine(options, failure), codePage);
+        return ExitFailed;
+    }
+    TListenTotals totals(*socket, options.Json, clock);
+    totals.ListUnread = !options.Expect.empty();
+    const TStopOnSignal stopping(totals, TStopOnSignal::TEnding::InTheRunsFlow);
+    int status = ExitOk;
+    bool outputLost = false;
+    try {
+        status = ListenOn(options, texts, clock, *socket, totals);
+        if (status == ExitUsage) return status;
+    } catch (const EWriteFailed& e) {
+        ReportWriteError(e);
+        outputLost = true;
+        status = ExitFailed;
+    } catch (const EReadyFailed& e) {
+        Say(stderr,
+            Utf8ToUtf16(std::string(Name) + ": --ready " + options.Ready + ": " +
+                        std::strerror(e.Error) + "\n"),
+            codePage);
+        status = ExitFailed;
+    } catch (const std::bad_alloc&) {
+        ReportOutOfMemory(Name);
+        status = ExitFailed;
+    }
+    if (const int signal = TStopOnSignal::Requested(); signal != 0) status = ExitOnSignal(signal);
+    return SayTotals(totals, outputLost, status);
+}
+
+}  // namespace vesk::cli

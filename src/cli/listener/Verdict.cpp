@@ -1,0 +1,372 @@
+#include "Verdict.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "Addresses.h"
+#include "CommandNames.h"
+#include "FieldTextRules.h"
+#include "ListFile.h"
+#include "Output.h"
+#include "Utf.h"
+
+namespace vesk::cli {
+namespace {
+
+constexpr const char* Name = Prefix(TCommand::Listen);
+constexpr std::uint32_t ShortenedMark = 1u << 31;  // in NameBytes: a length precedes the name
+constexpr std::size_t ReadPiece = 1 << 20;
+constexpr std::size_t DigestBytes = std::tuple_size_v<TDigest>;
+constexpr std::size_t DigestText = 2 * DigestBytes;
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;  // the digests a send carries are lowercase
+}
+
+// A payload of 32 lowercase hexadecimal characters, as the digest it writes.
+bool ReadDigest(const char* data, std::size_t length, TDigest& digest) {
+    if (length != DigestText) return false;
+    for (std::size_t i = 0; i < DigestBytes; ++i) {
+        const int high = HexValue(data[2 * i]), low = HexValue(data[2 * i + 1]);
+        if (high < 0 || low < 0) return false;
+        digest[i] = std::uint8_t(high << 4 | low);
+    }
+    return true;
+}
+
+std::size_t Bucket(const TDigest& d) { return std::size_t(d[0]) << 8 | d[1]; }
+
+bool Before(const TExpectEntry& a, const TExpectEntry& b) {
+    return std::memcmp(a.Digest.data(), b.Digest.data(), a.Digest.size()) < 0;
+}
+
+// The lines of the file that may hold an address (a byte above U+0020) and their bytes, so
+// that the table and the names are made once at their size, and all its lines; false when the
+// file could not be read through.
+bool CountLines(TListFile& file, const std::atomic<bool>& giveUp, std::uint64_t& candidates,
+                std::uint64_t& bytes, std::uint64_t& lines, std::string& why) {
+    std::vector<char> piece(ReadPiece);
+    bool content = false, open = false;
+    std::uint64_t lineBytes = 0;
+    for (;;) {
+        if (giveUp) return false;
+        const long long n = file.Read(piece.data(), piece.size(), why);
+        if (n < 0) return false;
+        if (n == 0) break;
+        for (long long i = 0; i < n; ++i) {
+            const char c = piece[std::size_t(i)];
+            open = c != '\n';
+            if (c == '\n') {
+                ++lines;
+                if (content) {
+                    ++candidates;
+                    bytes += lineBytes;
+                }
+                content = false;
+                lineBytes = 0;
+            } else {
+                ++lineBytes;
+                if (static_cast<unsigned char>(c) > ' ') content = true;
+            }
+        }
+    }
+    if (open) {
+        ++lines;
+        if (content) {
+            ++candidates;
+            bytes += lineBytes;
+        }
+    }
+    return true;
+}
+
+// An order of the entries by their line in the file.
+std::vector<std::uint32_t> ByLine(const std::vector<TExpectEntry>& entries) {
+    std::vector<std::uint32_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return entries[a].Line < entries[b].Line; });
+    return order;
+}
+
+}  // namespace
+
+std::unique_ptr<TExpectedList> TExpectedList::Read(const std::string& path, long long repeat,
+                                                   const TTextSets& texts, std::string& why,
+                                                   const std::atomic<bool>& giveUp) {
+    auto list = std::unique_ptr<TExpectedList>(new TExpectedList);
+    std::uint64_t candidates = 0, bytes = 0, lines = 0;
+    {
+        const std::unique_ptr<TListFile> counting = OpenListFile(path, why);
+        if (!counting || !CountLines(*counting, giveUp, candidates, bytes, lines, why))
+            return nullptr;
+    }
+    // line numbers are four bytes; a list of more lines than that is no list of addresses
+    if (lines > UINT32_MAX) {
+        why = "more than " + std::to_string(UINT32_MAX) + " lines";
+        return nullptr;
+    }
+    // one entry an address at most, held from the start: the table never grows by doubling;
+    // a name is at most its line's bytes as UTF-8 (three for two of a code page's, at most)
+    list->fEntries.reserve(std::size_t(candidates));
+    list->fNames.reserve(std::size_t(std::min<std::uint64_t>(bytes, 1u << 30)));
+    if (!list->ReadLines(path, repeat, texts, why, giveUp)) return nullptr;
+    // a list with nothing to expect would let any run pass
+    if (list->fEntries.empty()) {
+        why = "no mail address in the list";
+        return nullptr;
+    }
+    list->Index();
+    return list;
+}
+
+bool TExpectedList::ReadLines(const std::string& path, long long repeat, const TTextSets& texts,
+                              std::string& why, const std::atomic<bool>& giveUp) {
+    const std::unique_ptr<TListFile> file = OpenListFile(path, why);
+    if (!file) return false;
+    TAddressLines reader(texts);
+    const TAddressLines::TEach each = [&](const TAddress& a) {
+        if (a.Readable && !a.Blank) return Keep(a, repeat);
+        Say(stderr,
+            Utf8ToUtf16(std::string(Name) + ": " + path + ": ") + Where(a.Origin) +
+                Utf8ToUtf16(": " + WhyRefused(a) + "; not expected\n"),
+            texts.CodePage);
+    };
+    std::vector<char> piece(ReadPiece);
+    for (;;) {
+        if (giveUp) {
+            why = "not read to its end: stopped by a signal";
+            return false;
+        }
+        const long long n = file->Read(piece.data(), piece.size(), why);
+        if (n < 0) return false;
+        if (n == 0) break;
+        reader.Add(std::string_view(piece.data(), std::size_t(n)), each);
+        // a file that grew meanwhile is read no further than its lines fit
+        if (std::uint64_t(reader.Lines()) > UINT32_MAX) {
+            why = "more than " + std::to_string(UINT32_MAX) + " lines";
+            return false;
+        }
+    }
+    reader.Finish(each);
+    return true;
+}
+
+void TExpectedList::Keep(const TAddress& a, long long repeat) {
+    TExpectEntry e;
+    e.Digest = a.Digest;
+    e.Expected = std::uint64_t(repeat);
+    e.Line = std::uint32_t(a.Origin.Number);
+    e.Name = fNames.size();
+    if (a.Length) {
+        const std::uint64_t length = *a.Length;
+        fNames.append(reinterpret_cast<const char*>(&length), sizeof length);
+    }
+    const std::string name = Utf16ToUtf8(Trim(a.Text));
+    fNames += name;
+    e.NameBytes = std::uint32_t(name.size()) | (a.Length ? ShortenedMark : 0);
+    fEntries.push_back(e);
+}
+
+void TExpectedList::Index() {
+    // one entry an address: the lines that hold it again add to what it expects; sorted in
+    // place, the first line of an address first: a stable sort would take as much again
+    std::vector<TExpectEntry>& entries = fEntries;
+    std::sort(entries.begin(), entries.end(), [](const TExpectEntry& a, const TExpectEntry& b) {
+        const int order = std::memcmp(a.Digest.data(), b.Digest.data(), a.Digest.size());
+        return order != 0 ? order < 0 : a.Line < b.Line;
+    });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (kept > 0 && entries[kept - 1].Digest == entries[i].Digest) {
+            entries[kept - 1].Expected += entries[i].Expected;
+            continue;
+        }
+        entries[kept++] = entries[i];
+    }
+    entries.resize(kept);
+    entries.shrink_to_fit();
+    for (const TExpectEntry& e : entries) fExpected += static_cast<long long>(e.Expected);
+    fBuckets.assign(65537, 0);
+    std::size_t at = 0;
+    for (std::size_t b = 0; b < 65536; ++b) {
+        fBuckets[b] = std::uint32_t(at);
+        while (at < entries.size() && Bucket(entries[at].Digest) == b) ++at;
+    }
+    fBuckets[65536] = std::uint32_t(entries.size());
+}
+
+const TExpectEntry* TExpectedList::Count(const char* data, std::size_t length, double seconds,
+                                         const TSockAddrIn& source) {
+    if (fFirst < 0) fFirst = seconds;
+    fLast = seconds;
+    TExpectEntry wanted;
+    if (!ReadDigest(data, length, wanted.Digest)) {
+        ++fUnknown;
+        ++fMalformed;
+        return nullptr;
+    }
+    const std::size_t b = Bucket(wanted.Digest);
+    const auto begin = fEntries.begin() + fBuckets[b], end = fEntries.begin() + fBuckets[b + 1];
+    const auto found = std::lower_bound(begin, end, wanted, Before);
+    if (found == end || found->Digest != wanted.Digest) {
+        ++fUnknown;
+        return nullptr;
+    }
+    TExpectEntry& e = *found;
+    if (++e.Received <= e.Expected)
+        ++fSatisfied;
+    else
+        ++fDuplicates;
+    if (e.Received == 1) {
+        ++fDistinct;
+        e.FirstArrival = float(seconds);
+    }
+    e.LastArrival = float(seconds);
+    fOrder.Note(source, e.Line);
+    return &e;
+}
+
+bool TExpectedList::Passed() const noexcept {
+    return fSatisfied == fExpected && fDuplicates == 0 && fUnknown == 0;
+}
+
+TShownName TExpectedList::NameOf(const TExpectEntry& entry) const {
+    std::size_t at = std::size_t(entry.Name);
+    std::optional<std::uint64_t> length;
+    if (entry.NameBytes & ShortenedMark) {
+        std::uint64_t whole = 0;
+        std::memcpy(&whole, fNames.data() + at, sizeof whole);
+        length = whole;
+        at += sizeof whole;
+    }
+    return {std::string_view(fNames).substr(at, entry.NameBytes & ~ShortenedMark), length};
+}
+
+void TExpectedList::ForEachMissingRun(const std::function<void(const TMissingRun&)>& each) const {
+    const std::vector<std::uint32_t> order = ByLine(fEntries);
+    for (std::size_t i = 0; i < order.size();) {
+        const TExpectEntry& first = fEntries[order[i]];
+        if (first.Missing() == 0) {
+            ++i;
+            continue;
+        }
+        TMissingRun run{&first, &first, 0, 0, nullptr, nullptr};
+        run.Before = i > 0 ? &fEntries[order[i - 1]] : nullptr;
+        for (; i < order.size() && fEntries[order[i]].Missing() > 0; ++i) {
+            run.Last = &fEntries[order[i]];
+            ++run.Lines;
+            run.Missing += run.Last->Missing();
+        }
+        run.After = i < order.size() ? &fEntries[order[i]] : nullptr;
+        each(run);
+    }
+}
+
+void TExpectedList::ForEachDuplicate(const std::function<void(const TExpectEntry&)>& each) const {
+    for (const std::uint32_t i : ByLine(fEntries))
+        if (fEntries[i].Received > fEntries[i].Expected) each(fEntries[i]);
+}
+
+void TExpectedList::SayCounts(long long received, TFixedText& line,
+                              TFixedText& json) const noexcept {
+    const long long missing = fExpected - fSatisfied;
+    const double first = fFirst, last = fLast;
+    const double rate = last > first ? double(received - 1) / (last - first) : 0;
+    const long long reordered = fOrder.Reordered(), sources = fOrder.Sources();
+    line << "expected " << fExpected << ", received " << received << ", distinct "
+         << fDistinct.load() << ", missing " << missing << ", duplicates " << fDuplicates.load()
+         << ", unknown " << fUnknown.load() << " (" << fMalformed.load()
+         << " not digests), reordered " << reordered << ", sources " << sources;
+    if (fOrder.Overflowed()) line << " and more";
+    if (first >= 0) {
+        line << "; arrivals from ";
+        line.Decimal(first, 2) << " s to ";
+        line.Decimal(last, 2) << " s (";
+        line.Rate(rate) << " a second)";
+    }
+    json << ",\"expected\":" << fExpected << ",\"distinct\":" << fDistinct.load()
+         << ",\"missing\":" << missing << ",\"duplicates\":" << fDuplicates.load()
+         << ",\"unknown\":" << fUnknown.load() << ",\"malformed\":" << fMalformed.load()
+         << ",\"reordered\":" << reordered << ",\"sources\":" << sources;
+    if (fOrder.Overflowed()) json << ",\"more_sources\":true";
+    if (first >= 0) {
+        json << ",\"first\":";
+        json.Decimal(first, 3) << ",\"last\":";
+        json.Decimal(last, 3) << ",\"rate\":";
+        json.Decimal(rate, 3);
+    }
+}
+
+TSourceOrder::TSourceOrder() : fSlots(2 * Held), fAddresses(2 * Held) {}
+
+namespace {
+std::size_t Spread(std::uint64_t key, std::size_t size) {
+    key ^= key >> 33;
+    key *= 0xff51afd7ed558ccdULL;
+    key ^= key >> 33;
+    return std::size_t(key) & (size - 1);
+}
+}  // namespace
+
+TSourceOrder::TSlot& TSourceOrder::SlotOf(std::uint64_t key) noexcept {
+    for (std::size_t i = Spread(key, fSlots.size());; i = (i + 1) & (fSlots.size() - 1)) {
+        TSlot& slot = fSlots[i];
+        if (slot.Key == key) return slot;
+        if (slot.Key != 0) continue;
+        if (std::size_t(fUsed) >= Held) {
+            fOverflowed = true;
+            return fOthers;
+        }
+        ++fUsed;
+        slot.Key = key;
+        return slot;
+    }
+}
+
+TSourceOrder::TAddressSlot& TSourceOrder::AddressSlotOf(std::uint64_t key) noexcept {
+    for (std::size_t i = Spread(key, fAddresses.size());; i = (i + 1) & (fAddresses.size() - 1)) {
+        TAddressSlot& slot = fAddresses[i];
+        if (slot.Key == key) return slot;
+        if (slot.Key != 0) continue;
+        if (std::size_t(fAddressesUsed) >= Held) return fOtherAddresses;
+        ++fAddressesUsed;
+        slot.Key = key;
+        return slot;
+    }
+}
+
+void TSourceOrder::Note(const TSockAddrIn& source, std::uint32_t line) noexcept {
+    std::uint64_t address = 0;
+    for (const std::uint8_t b : source.Address) address = address << 8 | b;
+    const std::uint64_t key = (address << 16 | source.Port) + 1;
+    TSlot& slot = fLast && fLast->Key == key ? *fLast : SlotOf(key);
+    fLast = &slot;
+    if (slot.Datagrams == 0) {
+        // a socket's first: judged among the first ones of its address, and counted at the
+        // end only where the socket sent no other
+        TAddressSlot& first = AddressSlotOf(address + 1);
+        slot.FirstOutOfOrder = line < first.Latest;
+        first.Latest = std::max(first.Latest, line);
+        slot.Latest = line;
+        slot.Datagrams = 1;
+        return;
+    }
+    slot.Datagrams = 2;
+    if (line < slot.Latest)
+        ++fOwn;
+    else
+        slot.Latest = line;
+}
+
+long long TSourceOrder::Reordered() const noexcept {
+    long long singles = 0;
+    for (const TSlot& slot : fSlots)
+        if (slot.Key != 0 && slot.Datagrams == 1 && slot.FirstOutOfOrder) ++singles;
+    return fOwn + singles;
+}
+
+}  // namespace vesk::cli

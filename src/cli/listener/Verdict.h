@@ -1,0 +1,138 @@
+// vesk listen --expect: the address list the senders used, read once from the file and held
+// as a flat table of digests and counts with each address's name beside it (so that nothing
+// done to the file afterwards changes the verdict), and the verdict on what arrived: what was
+// missing, in runs of lines, doubled, unknown or out of order within its source.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Shapes.h"
+#include "SocketAddress.h"
+#include "Stop.h"
+#include "TextSets.h"
+#include "md5ansi.h"
+
+namespace vesk::cli {
+
+struct TAddress;
+
+// An address's name as the reports repeat it: UTF-8, trimmed, and where it was longer than
+// ShownCharacters characters its first ones and the whole address's length in bytes.
+struct TShownName {
+    std::string_view Text;
+    std::optional<std::uint64_t> Length;
+};
+
+// One address of the list: 56 bytes, and its name in the list's names.
+struct TExpectEntry {
+    TDigest Digest;
+    std::uint64_t Expected = 0, Received = 0;
+    std::uint64_t Name = 0;       // where its name begins among the names
+    std::uint32_t NameBytes = 0;  // and its length there, with ShortenedMark for a long one
+    std::uint32_t Line = 0;       // its first line in the file
+    float FirstArrival = -1, LastArrival = -1;  // seconds after the start; -1 before any
+
+    std::uint64_t Missing() const noexcept { return Received < Expected ? Expected - Received : 0; }
+};
+
+// A run of consecutive lines of the list whose addresses are missing (each line's address
+// expected more often than it came), with the arrivals on either side of it.
+struct TMissingRun {
+    const TExpectEntry* First;
+    const TExpectEntry* Last;
+    std::uint64_t Lines, Missing;
+    const TExpectEntry* Before;  // the line before it that came, or null at the list's start
+    const TExpectEntry* After;   // the line after it that came, or null at the list's end
+};
+
+// Order within each source: a datagram that comes after one of a later line from the same
+// socket (address and port) is reordered. A socket that sends one datagram only (vesk send's
+// fresh socket for each) is judged among the others of its source address. Sources are held
+// in a table of a bounded size; beyond it they are counted together.
+class TSourceOrder {
+public:
+    static constexpr std::size_t Held = 1 << 16;
+    TSourceOrder();
+    void Note(const TSockAddrIn& source, std::uint32_t line) noexcept;
+    long long Reordered() const noexcept;
+    // How many sources sent, and whether some were beyond the table (and so are not in it).
+    long long Sources() const noexcept { return fUsed; }
+    bool Overflowed() const noexcept { return fOverflowed; }
+
+private:
+    struct TSlot {
+        std::uint64_t Key = 0;  // address and port, plus one; 0 for a free slot
+        std::uint32_t Latest = 0;
+        std::uint32_t Datagrams = 0;  // up to two: one, or more
+        bool FirstOutOfOrder = false;
+    };
+    struct TAddressSlot {
+        std::uint64_t Key = 0;
+        std::uint32_t Latest = 0;
+    };
+    TSlot& SlotOf(std::uint64_t key) noexcept;
+    TAddressSlot& AddressSlotOf(std::uint64_t key) noexcept;
+    std::vector<TSlot> fSlots;
+    std::vector<TAddressSlot> fAddresses;
+    TSlot fOthers;
+    TAddressSlot fOtherAddresses;
+    TSlot* fLast = nullptr;
+    std::atomic<long long> fOwn{0};
+    long long fUsed = 0, fAddressesUsed = 0;
+    bool fOverflowed = false;
+};
+
+class TExpectedList {
+public:
+    // The list in path, read as vesk send reads standard input, each address expected repeat
+    // times (and once more for each line more that holds it); its blank and unreadable lines
+    // are reported on standard error, as vesk send reports them, and left out. Null with the
+    // reason in why when the file cannot be read, holds no address, or when giveUp was set
+    // (a signal) before it was read to its end.
+    static std::unique_ptr<TExpectedList> Read(const std::string& path, long long repeat,
+                                               const TTextSets& texts, std::string& why,
+                                               const std::atomic<bool>& giveUp);
+
+    // Counts a datagram from source that arrived so many seconds after the start; gives the
+    // address it is the digest of, or null.
+    const TExpectEntry* Count(const char* data, std::size_t length, double seconds,
+                              const TSockAddrIn& source);
+    // Every expected datagram has arrived.
+    bool AllArrived() const noexcept { return fSatisfied == fExpected; }
+    // Nothing missing, doubled or unknown.
+    bool Passed() const noexcept;
+    long long Expected() const noexcept { return fExpected; }
+    // The address's name as the reports repeat it (UTF-8, trimmed; shortened where long).
+    TShownName NameOf(const TExpectEntry& entry) const;
+    // The runs of missing lines, and the addresses that came more often than expected, in
+    // the order of the file.
+    void ForEachMissingRun(const std::function<void(const TMissingRun&)>& each) const;
+    void ForEachDuplicate(const std::function<void(const TExpectEntry&)>& each) const;
+
+    // The verdict's counts, made without allocating, as an interrupt may ask for them: a line's
+    // words ("expected 4, received 5, ...") and the JSON fields (",\"expected\":4,...").
+    void SayCounts(long long received, TFixedText& line, TFixedText& json) const noexcept;
+
+private:
+    bool ReadLines(const std::string& path, long long repeat, const TTextSets& texts,
+                   std::string& why, const std::atomic<bool>& giveUp);
+    void Keep(const TAddress& address, long long repeat);
+    void Index();  // one entry an address, sorted by digest, and the buckets
+
+    std::vector<TExpectEntry> fEntries;   // by digest
+    std::vector<std::uint32_t> fBuckets;  // where the digests of each first two bytes begin
+    std::string fNames;
+    long long fExpected = 0;
+    TSourceOrder fOrder;
+    std::atomic<long long> fSatisfied{0}, fDistinct{0}, fDuplicates{0}, fUnknown{0}, fMalformed{0};
+    std::atomic<double> fFirst{-1}, fLast{-1};
+};
+
+}  // namespace vesk::cli

@@ -1,0 +1,113 @@
+// Text made in a buffer of a fixed size, as a signal handler may make it, and the numbers every
+// line writes, made the same way into it or into a std::string.
+#pragma once
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace vesk::cli {
+
+// Text appended to a TText, which is a std::string or a TFixedTextOf: none of these allocate
+// beyond what the text itself does.
+template <class TText>
+void AppendNumber(TText& into, long long number) noexcept(noexcept(into.append("", 0))) {
+    char digits[24];
+    into.append(digits, std::size_t(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
+}
+template <class TText>
+void AppendNumber(TText& into, unsigned long long number) noexcept(noexcept(into.append("", 0))) {
+    char digits[24];
+    into.append(digits, std::size_t(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
+}
+// A value of zero or more with that many decimals, rounded to the nearest: "0.91". Below zero,
+// and what is not a number, is 0.
+template <class TText>
+void AppendDecimal(TText& into, double value, int decimals) noexcept(noexcept(into.append("", 0))) {
+    char digits[64];
+    const double shown = std::isfinite(value) && value > 0 && value < 1e18 ? value : 0;
+    const auto end = std::to_chars(digits, digits + sizeof digits, shown, std::chars_format::fixed,
+                                   decimals).ptr;
+    into.append(digits, std::size_t(end - digits));
+}
+// A rate as people read one: "219,780" from 100 up, "12.50" or "0.0010" below.
+template <class TText>
+void AppendRate(TText& into, double value) noexcept(noexcept(into.append("", 0))) {
+    if (!(value > 0)) return into.append("0", 1);
+    if (value < 1) return AppendDecimal(into, value, 4);
+    if (value < 100) return AppendDecimal(into, value, 2);
+    const auto whole = static_cast<unsigned long long>(std::min(value, 1e18) + 0.5);
+    char digits[24];
+    const std::size_t n =
+        std::size_t(std::to_chars(digits, digits + sizeof digits, whole).ptr - digits);
+    // the digits in threes from the left, a comma between
+    char grouped[32];
+    std::size_t g = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0) grouped[g++] = ',';
+        grouped[g++] = digits[i];
+    }
+    into.append(grouped, g);
+}
+
+// Text in a buffer of Capacity bytes; what does not fit is cut off.
+template <std::size_t Capacity>
+class TFixedTextOf {
+public:
+    void append(const char* data, std::size_t size) noexcept {
+        const std::size_t taken = std::min(size, Capacity - fSize);
+        std::memcpy(fText + fSize, data, taken);
+        fSize += taken;
+    }
+    void push_back(char c) noexcept { append(&c, 1); }
+    std::size_t size() const noexcept { return fSize; }
+    bool empty() const noexcept { return fSize == 0; }
+    char back() const noexcept { return fText[fSize - 1]; }
+
+    TFixedTextOf& operator<<(std::string_view text) noexcept {
+        append(text.data(), text.size());
+        return *this;
+    }
+    TFixedTextOf& operator<<(const char* text) noexcept { return *this << std::string_view(text); }
+    TFixedTextOf& operator<<(long long number) noexcept {
+        AppendNumber(*this, number);
+        return *this;
+    }
+    TFixedTextOf& operator<<(unsigned long long number) noexcept {
+        AppendNumber(*this, number);
+        return *this;
+    }
+    template <std::size_t Other>
+    TFixedTextOf& Append(const TFixedTextOf<Other>& other) noexcept {
+        return *this << other.View();
+    }
+    TFixedTextOf& Decimal(double value, int decimals) noexcept {
+        AppendDecimal(*this, value, decimals);
+        return *this;
+    }
+    TFixedTextOf& Rate(double value) noexcept {
+        AppendRate(*this, value);
+        return *this;
+    }
+    const char* Data() const noexcept { return fText; }
+    std::size_t Size() const noexcept { return fSize; }
+    std::string_view View() const noexcept { return {fText, fSize}; }
+
+private:
+    char fText[Capacity];
+    std::size_t fSize = 0;
+};
+
+// The size of a run's last words.
+using TFixedText = TFixedTextOf<768>;
+
+// ASCII text as the UTF-16 the messages are made of.
+inline std::u16string Ascii(std::string_view text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+}  // namespace vesk::cli
