@@ -473,7 +473,7 @@ TEST(CliDocumentation, EveryOptionTheProgramTakesIsInItsPageAndInTheWindowsReadm
 
 // The bash completion offers every option each command's help lists.
 TEST(CliDocumentation, TheCompletionOffersEveryOptionOfEveryCommand) {
-    const std::string completion = std::string(VESK_RESOURCES_DIR) + "/vesk.bash-completion";
+    const std::string completion = VESK_COMPLETION_FILE;
     for (const char* command : {"send", "load", "digest", "listen"}) {
         const std::string help = RunProcess({Vesk, command, "--help"}).Out;
         std::set<std::string> options;

@@ -63,7 +63,7 @@ void SayCounted(std::FILE* to, std::string_view bytes, std::atomic<long long>* u
 }
 
 void SayCounted(std::FILE* to, std::u16string_view text, const TAnsiConverter& codePage,
-               std::atomic<long long>* unwritten) {
+                std::atomic<long long>* unwritten) {
     MakeRoomFor(to);
     const TCountedWrite writing(to == stdout ? 1 : 2);
     platform::PutText(to, text, codePage);

@@ -26,7 +26,7 @@ void SayUtf8(std::FILE* to, std::string_view utf8);
 // unwritten: a count of reports still owed, taken down by one once all of this one is out.
 void SayCounted(std::FILE* to, std::string_view bytes, std::atomic<long long>* unwritten = nullptr);
 void SayCounted(std::FILE* to, std::u16string_view text, const TAnsiConverter& codePage,
-               std::atomic<long long>* unwritten = nullptr);
+                std::atomic<long long>* unwritten = nullptr);
 // Many reports at once, each a line, in pieces a pipe takes whole, each a SayCounted's write.
 void SayCountedLines(std::FILE* to, std::string_view lines, std::atomic<long long>* unwritten);
 // Many whole lines at once, in pieces a pipe takes whole or not at all, so that a write an

@@ -99,7 +99,8 @@ void TIntervals::Say(double start, double end, long long first, long long second
     TFixedText object;
     TJsonWriter<TFixedText> fields(object);
     fields.Text("kind", "interval").Decimal("start", start, 3).Decimal("end", end, 3);
-    fields.Number(sending ? "sent" : "received", inFirst).Count(sending ? "failed" : "dropped", inSecond);
+    fields.Number(sending ? "sent" : "received", inFirst)
+        .Count(sending ? "failed" : "dropped", inSecond);
     if (buffersOnly) fields.Number("dropped_buffers", fBuffers);
     fields.Decimal("rate", rate, 3).End();
     SayUtf8(stdout, object.View());

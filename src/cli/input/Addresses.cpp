@@ -16,7 +16,6 @@ bool IsUtf8(const std::string& charset) {
     return charset == "UTF-8" || charset == "utf-8" || charset == "65001";
 }
 
-
 // One address, piece by piece as it comes: decoded, digested and its start kept, so that no
 // more of it is held than the reports repeat.
 class TAddressPieces {
@@ -73,8 +72,7 @@ private:
     void Keep(std::u16string_view units) {
         // the usual address: a few characters, none of them half of a pair
         if (!fShortened && fCharacters + units.size() <= ShownCharacters &&
-            std::none_of(units.begin(), units.end(),
-                         IsSurrogate)) {
+            std::none_of(units.begin(), units.end(), IsSurrogate)) {
             fShown += units;
             fCharacters += units.size();
             return;

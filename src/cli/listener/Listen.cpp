@@ -35,7 +35,6 @@ constexpr double SettlingSeconds = 0.5;  // quiet after the last expected one, f
 // intervals: a signal that comes just before a receive begins is seen this late at most
 constexpr double LongestWait = 0.25;
 
-
 // What the run took in, what the system dropped for want of room on the socket, and what
 // still waited unread at the end; made without allocating, as an interrupt may ask for it.
 class TListenTotals final : public TLastWords {
@@ -358,7 +357,8 @@ std::optional<int> TListenRun::Quiet() {
     }
     CheckIntervals();
     const double quiet = QuietTime();
-    if (quiet == 0 || SecondsBetween(fLastArrival, fClock.Now()) < quiet || fAwaitingList) return std::nullopt;
+    if (quiet == 0 || SecondsBetween(fLastArrival, fClock.Now()) < quiet || fAwaitingList)
+        return std::nullopt;
     return fSettling || fOptions.Count == 0 ? ExitOk : ExitFailed;
 }
 
@@ -504,8 +504,8 @@ bool ListRefused(const TListenOptions& options, const TAnsiConverter& codePage) 
 
 // The run on its open socket, to the names of its verdict; gives the exit code. Raises
 // EWriteFailed and bad_alloc.
-int ListenOn(const TListenOptions& options, const TTextSets& texts, TPaceClock& clock, TListenSocket& socket,
-             TListenTotals& totals) {
+int ListenOn(const TListenOptions& options, const TTextSets& texts, TPaceClock& clock,
+             TListenSocket& socket, TListenTotals& totals) {
     const TAnsiConverter& codePage = texts.CodePage;
     Say(stderr,
         Ascii(std::string(Name) + ": listening on " + ToDottedText(options.Address) + ":" +

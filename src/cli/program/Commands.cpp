@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "FieldTextRules.h"
 #include "Listen.h"
 #include "Load.h"
+#include "Options.h"
 #include "Output.h"
 #include "Shapes.h"
 #include "Send.h"
@@ -44,21 +46,32 @@ private:
     const TTextSets& fTexts;
 };
 
-// A number from min to max, or a line saying why not.
+// An option's number, in its row's range, or a line saying why not.
 template <typename T>
-std::optional<T> NumberOption(const TComplaints& complain, TCommand command, const char* option,
-                              const std::string& text, T min, T max,
-                              const std::string& range = {}) {
+std::optional<T> NumberOption(const TComplaints& complain, TCommand command, const TOptionRow& row,
+                              const std::string& text) {
+    const std::string named = std::string(Prefix(command)) + ": " + row.LongName();
+    TNumberFault fault = TNumberFault::None;
     T value{};
-    const std::string named = std::string(Prefix(command)) + ": " + option;
-    switch (ReadNumber(text, min, max, value)) {
+    if (row.Kind == TValueKind::Whole) {
+        long long read = 0;
+        fault = ReadWholeNumber(text, row.ZeroMeans ? 0 : row.WholeLeast(), row.WholeMost(), read);
+        if (fault == TNumberFault::None && read != 0 && read < row.WholeLeast())
+            fault = TNumberFault::OutOfRange;
+        value = static_cast<T>(read);
+    } else {
+        double read = 0;
+        fault = ReadRealNumber(text, row.ZeroMeans ? 0 : row.Least, row.Most, read);
+        if (fault == TNumberFault::None && read != 0 && read < row.Least)
+            fault = TNumberFault::OutOfRange;
+        value = static_cast<T>(read);
+    }
+    switch (fault) {
         case TNumberFault::None: return value;
         case TNumberFault::NotANumber: complain(named + " \"%s\" is not a number", text); break;
         case TNumberFault::NotWhole: complain(named + " %s is not a whole number", text); break;
         case TNumberFault::OutOfRange:
-            complain(named + " %s is out of range: " +
-                         (range.empty() ? NumberText(min) + " to " + NumberText(max) : range),
-                     text);
+            complain(named + " %s is out of range: " + row.RangeText(), text);
             break;
     }
     return std::nullopt;
@@ -118,220 +131,127 @@ std::optional<TParserWords> WordsForParser(const TComplaints& complain, const CL
     return std::nullopt;
 }
 
-// What the commands take, as given; one of them is parsed in a run.
-struct TSendArguments {
-    TSendOptions Options;
-    std::string Host = Utf16ToUtf8(DefaultHost), Port = Utf16ToUtf8(DefaultPortText);
-    std::string Repeat = "1", Rate = "0", Interval = "0";
-    std::vector<std::string> Addresses;
-};
-struct TListenArguments {
-    TListenOptions Options;
-    std::string Bind = Utf16ToUtf8(DefaultHost), Port = std::to_string(DefaultPort), Count = "0",
-                Timeout = "0", Repeat = "1", Interval = "0",
-                ReceiveBuffer = std::to_string(DefaultReceiveBuffer);
-    std::vector<std::string> FilesGiven;  // the file options given, which must name one
-};
-struct TGiven {
-    TSendArguments Sending;
-    std::vector<std::string> DigestAddresses;
-    TListenArguments Listening;
-};
-
-void AddSendOptions(CLI::App* command, TGiven& given) {
-    TSendArguments& a = given.Sending;
-    command
-        ->add_option("--host", a.Host,
-                     "Destination host: a name, a dotted IPv4 address or localhost")
-        ->type_name("TEXT")
-        ->capture_default_str();
-    command
-        ->add_option("--port", a.Port,
-                     "Destination port, read as the window reads its port field; a text that is no "
-                     "number gives " +
-                         std::to_string(DefaultPort))
-        ->type_name("TEXT")
-        ->capture_default_str();
-    command->add_flag("-v,--verbose", a.Options.Verbose,
-                      "Print digest, destination and local port of each datagram");
-    command->add_flag("--json", a.Options.Json,
-                      "Print one JSON object per datagram on standard output");
-    command->add_option("--repeat", a.Repeat, "Send each address this many times, 1 and up")
-        ->type_name("N")
-        ->capture_default_str();
-    command
-        ->add_option("--rate", a.Rate,
-                     "At most this many datagrams a second (" + NumberText(MinimumRate) + " to " +
-                         NumberText(MaximumRate) + "), evenly spaced; 0 for no limit")
-        ->type_name("R")
-        ->capture_default_str();
-    command
-        ->add_option("--interval", a.Interval,
-                     "Report the counts and rate of each interval of this many seconds; 0 for none")
-        ->type_name("SECONDS")
-        ->capture_default_str();
-    command
-        ->add_option("ADDRESS", a.Addresses,
-                     "Mail addresses; - reads them from standard input, one a line")
-        ->required();
-}
-
-void AddDigestOptions(CLI::App* digest, TGiven& given) {
-    digest
-        ->add_option("ADDRESS", given.DigestAddresses,
-                     "Mail addresses; - reads them from standard input, one a line")
-        ->required();
-}
-
-void AddListenOptions(CLI::App* listen, TGiven& given) {
-    TListenArguments& a = given.Listening;
-    listen->add_option("--bind", a.Bind, "Address to listen on: a dotted IPv4 address or localhost")
-        ->type_name("ADDRESS")
-        ->capture_default_str();
-    listen
-        ->add_option("--port", a.Port,
-                     "UDP port to listen on, 0 to 65535; 0 lets the system choose")
-        ->type_name("N")
-        ->capture_default_str();
-    listen->add_option("--count", a.Count, "Stop after this many datagrams; 0 for no end")
-        ->type_name("N")
-        ->capture_default_str();
-    listen
-        ->add_option("--timeout", a.Timeout,
-                     "Stop after this many seconds without a datagram; 0 for never (with "
-                     "--expect: 5 once a datagram has come)")
-        ->type_name("SECONDS")
-        ->capture_default_str();
-    listen->add_flag("--json", a.Options.Json,
-                     "Print one JSON object per datagram, and the totals at the end");
-    listen
-        ->add_option("--expect", a.Options.Expect,
-                     "The address list the senders used, one a line: name each datagram's "
-                     "address, and end with what was missing, doubled or unknown")
-        ->type_name("FILE")
-        ->each([&a](const std::string&) { a.FilesGiven.push_back("--expect"); });
-    listen
-        ->add_option("--interval", a.Interval,
-                     "Report what arrived in each interval of this many seconds; 0 for none")
-        ->type_name("SECONDS")
-        ->capture_default_str();
-    listen
-        ->add_option("--repeat", a.Repeat,
-                     "With --expect: each address is expected this many times")
-        ->type_name("N")
-        ->capture_default_str();
-    listen
-        ->add_option("--ready", a.Options.Ready,
-                     "Once ready (the socket bound and the list read), write the address and "
-                     "port listened on to this file, for a script to wait on")
-        ->type_name("FILE")
-        ->each([&a](const std::string&) { a.FilesGiven.push_back("--ready"); });
-    listen
-        ->add_option("--rcvbuf", a.ReceiveBuffer,
-                     "The socket's receive buffer to ask the system for, in bytes")
-        ->type_name("BYTES")
-        ->capture_default_str();
-    listen->add_flag("-v,--verbose", a.Options.Verbose,
-                     "Say what the system granted of the receive buffer");
-}
-
-// The ranges of the options, each once. --repeat multiplies a sender's datagrams, and a run of
-// a trillion is a long one; the listener's multiplies what each line of its list expects, and
-// a billion times the most lines a list may have (2^32) still fits in the 64 bits it counts in.
-constexpr long long MostSenderRepeat = 1'000'000'000'000LL, MostListenerRepeat = 1'000'000'000LL;
-constexpr double ShortestInterval = 0.01, LongestSeconds = 1e6;  // --interval, --timeout
-
-// --interval: 0 for none, or from a hundredth of a second up.
-std::optional<double> IntervalOption(const TComplaints& complain, TCommand name,
-                                     const std::string& given) {
-    const std::string range =
-        "0 for none, or " + NumberText(ShortestInterval) + " to " + NumberText(LongestSeconds);
-    auto seconds =
-        NumberOption<double>(complain, name, "--interval", given, 0, LongestSeconds, range);
-    if (seconds && *seconds > 0 && *seconds < ShortestInterval) {
-        complain(std::string(Prefix(name)) + ": --interval %s is out of range: " + range, given);
-        return std::nullopt;
+// What the commands take, as given, a value for each row of the table of options; one
+// command is parsed in a run.
+class TGiven {
+public:
+    TGiven() {
+        for (std::size_t i = 0; i < OptionTable().size(); ++i) fTexts[i] = OptionTable()[i].Default;
     }
-    return seconds;
-}
+    TGiven(const TGiven&) = delete;
+    TGiven& operator=(const TGiven&) = delete;
 
-// Every word the parser was handed as a stand-in, back as it was given.
-void RestoreWords(const TParserWords& words, TGiven& given) {
-    TSendArguments& s = given.Sending;
-    for (std::string* text : {&s.Host, &s.Port, &s.Repeat, &s.Rate, &s.Interval})
-        words.Restore(*text);
-    words.Restore(s.Addresses);
-    words.Restore(given.DigestAddresses);
-    TListenArguments& l = given.Listening;
-    for (std::string* text : {&l.Bind, &l.Port, &l.Count, &l.Timeout, &l.Repeat, &l.Interval,
-                              &l.Options.Expect, &l.Options.Ready, &l.ReceiveBuffer})
-        words.Restore(*text);
+    void AddOptions(CLI::App* parser, TCommand command) {
+        for (std::size_t i = 0; i < OptionTable().size(); ++i) {
+            const TOptionRow& row = OptionTable()[i];
+            if (!row.For(command)) continue;
+            if (row.Kind == TValueKind::Flag) {
+                parser->add_flag(row.Names, fFlags[i], row.Help);
+                continue;
+            }
+            if (row.Kind == TValueKind::Addresses) {
+                parser->add_option(row.Names, fLists[i], row.Help)->required();
+                continue;
+            }
+            CLI::Option* option = parser->add_option(row.Names, fTexts[i], row.Help);
+            option->type_name(row.Value);
+            if (!row.Default.empty()) option->capture_default_str();
+            // an empty name would mean no list, or no file, where one was asked for
+            if (row.Kind == TValueKind::File)
+                option->each([this, &row](const std::string&) { fFilesGiven.push_back(&row); });
+        }
+    }
+    const std::string& Text(TCommand command, const char* name) const {
+        return fTexts[Index(command, name)];
+    }
+    bool Flag(TCommand command, const char* name) const { return fFlags[Index(command, name)]; }
+    const std::vector<std::string>& Addresses(TCommand command) const {
+        return fLists[Index(command, "ADDRESS")];
+    }
+    // The file options given, in the order given, each as often as given.
+    const std::vector<const TOptionRow*>& FilesGiven() const { return fFilesGiven; }
+
+    // Every word the parser was handed as a stand-in, back as it was given.
+    void Restore(const TParserWords& words) {
+        for (std::string& text : fTexts) words.Restore(text);
+        for (std::vector<std::string>& list : fLists) words.Restore(list);
+    }
+
+private:
+    static std::size_t Index(TCommand command, const char* name) {
+        return std::size_t(&OptionOf(command, name) - OptionTable().data());
+    }
+    std::vector<std::string> fTexts = std::vector<std::string>(OptionTable().size());
+    std::deque<bool> fFlags = std::deque<bool>(OptionTable().size());
+    std::vector<std::vector<std::string>> fLists =
+        std::vector<std::vector<std::string>>(OptionTable().size());
+    std::vector<const TOptionRow*> fFilesGiven;
+};
+
+// A number option of the command parsed.
+template <typename T>
+std::optional<T> Number(const TComplaints& complain, TCommand command, const TGiven& given,
+                        const char* name) {
+    return NumberOption<T>(complain, command, OptionOf(command, name), given.Text(command, name));
 }
 
 // send or load: its numbers and texts read into line, or false.
-bool ReadSending(const TComplaints& complain, TCommand name, TGiven& given, TCommandLine& line) {
-    TSendArguments& a = given.Sending;
-    const auto repeat =
-        NumberOption<long long>(complain, name, "--repeat", a.Repeat, 1, MostSenderRepeat);
-    const std::string rates =
-        "0 for no limit, or " + NumberText(MinimumRate) + " to " + NumberText(MaximumRate);
-    auto perSecond = NumberOption<double>(complain, name, "--rate", a.Rate, 0, MaximumRate, rates);
-    if (perSecond && *perSecond > 0 && *perSecond < MinimumRate) {
-        complain(std::string(Prefix(name)) + ": --rate %s is out of range: " + rates, a.Rate);
-        perSecond.reset();
-    }
-    const auto interval = IntervalOption(complain, name, a.Interval);
+bool ReadSending(const TComplaints& complain, TCommand name, const TGiven& given,
+                 TCommandLine& line) {
+    TSendOptions& o = line.Sending;
+    const auto repeat = Number<long long>(complain, name, given, "--repeat");
+    const auto perSecond = Number<double>(complain, name, given, "--rate");
+    const auto interval = Number<double>(complain, name, given, "--interval");
     if (!repeat || !perSecond || !interval) return false;
-    a.Options.Interval = *interval;
-    a.Options.Repeat = *repeat;
-    a.Options.Rate = *perSecond;
-    const auto hostText = ReadText(complain, name, "--host", a.Host);
-    const auto portText = ReadText(complain, name, "--port", a.Port);
+    o.Interval = *interval;
+    o.Repeat = *repeat;
+    o.Rate = *perSecond;
+    const auto hostText = ReadText(complain, name, "--host", given.Text(name, "--host"));
+    const auto portText = ReadText(complain, name, "--port", given.Text(name, "--port"));
     if (!hostText || !portText) return false;
-    a.Options.Host = *hostText;
-    a.Options.Port = *portText;
-    line.Sending = a.Options;
-    line.Addresses = a.Addresses;
+    o.Host = *hostText;
+    o.Port = *portText;
+    o.Verbose = given.Flag(name, "--verbose");
+    o.Json = given.Flag(name, "--json");
+    line.Addresses = given.Addresses(name);
     return true;
 }
 
-bool ReadDigest(const TComplaints&, TCommand, TGiven& given, TCommandLine& line) {
-    line.Addresses = given.DigestAddresses;
+bool ReadDigest(const TComplaints&, TCommand name, const TGiven& given, TCommandLine& line) {
+    line.Addresses = given.Addresses(name);
     return true;
 }
 
 // listen: its address and numbers read into line, or false.
-bool ReadListening(const TComplaints& complain, TCommand name, TGiven& given, TCommandLine& line) {
-    TListenArguments& a = given.Listening;
-    const auto address = ReadBindAddress(complain, a.Bind);
-    const auto port = NumberOption<int>(complain, name, "--port", a.Port, 0, 65535);
-    const auto count = NumberOption<long long>(complain, name, "--count", a.Count, 0,
-                                               std::numeric_limits<long long>::max());
-    const auto timeout =
-        NumberOption<double>(complain, name, "--timeout", a.Timeout, 0, LongestSeconds);
-    const auto repeat =
-        NumberOption<long long>(complain, name, "--repeat", a.Repeat, 1, MostListenerRepeat);
-    const auto interval = IntervalOption(complain, name, a.Interval);
-    // from a page up; the system may grant less, or twice what was asked
-    const auto buffer =
-        NumberOption<long long>(complain, name, "--rcvbuf", a.ReceiveBuffer, 4096, 1LL << 30);
-    // an empty name would mean no list, or no file, where one was asked for
+bool ReadListening(const TComplaints& complain, TCommand name, const TGiven& given,
+                   TCommandLine& line) {
+    TListenOptions& o = line.Listening;
+    const auto address = ReadBindAddress(complain, given.Text(name, "--bind"));
+    const auto port = Number<int>(complain, name, given, "--port");
+    const auto count = Number<long long>(complain, name, given, "--count");
+    const auto timeout = Number<double>(complain, name, given, "--timeout");
+    const auto repeat = Number<long long>(complain, name, given, "--repeat");
+    const auto interval = Number<double>(complain, name, given, "--interval");
+    const auto buffer = Number<long long>(complain, name, given, "--rcvbuf");
     bool named = true;
-    for (const std::string& option : a.FilesGiven) {
-        if (!(option == "--expect" ? a.Options.Expect : a.Options.Ready).empty()) continue;
-        complain(std::string(Prefix(name)) + ": " + option + " names no file");
+    for (const TOptionRow* file : given.FilesGiven()) {
+        if (!given.Text(name, file->Names).empty()) continue;
+        complain(std::string(Prefix(name)) + ": " + file->Names + " names no file");
         named = false;
     }
     if (!address || !port || !count || !timeout || !repeat || !interval || !buffer || !named)
         return false;
-    a.Options.ReceiveBuffer = *buffer;
-    a.Options.Interval = *interval;
-    a.Options.Address = *address;
-    a.Options.Port = static_cast<std::uint16_t>(*port);
-    a.Options.Count = *count;
-    a.Options.TimeoutSeconds = *timeout;
-    a.Options.Repeat = *repeat;
-    line.Listening = a.Options;
+    o.ReceiveBuffer = *buffer;
+    o.Interval = *interval;
+    o.Address = *address;
+    o.Port = static_cast<std::uint16_t>(*port);
+    o.Count = *count;
+    o.TimeoutSeconds = *timeout;
+    o.Repeat = *repeat;
+    o.Json = given.Flag(name, "--json");
+    o.Verbose = given.Flag(name, "--verbose");
+    o.Expect = given.Text(name, "--expect");
+    o.Ready = given.Text(name, "--ready");
     return true;
 }
 
@@ -340,21 +260,20 @@ bool ReadListening(const TComplaints& complain, TCommand name, TGiven& given, TC
 struct TCommandEntry {
     TCommand Command;
     const char* Description;
-    void (*AddOptions)(CLI::App*, TGiven&);
-    bool (*Read)(const TComplaints&, TCommand, TGiven&, TCommandLine&);
+    bool (*Read)(const TComplaints&, TCommand, const TGiven&, TCommandLine&);
 };
 constexpr TCommandEntry Commands[] = {
     {TCommand::Send,
      "Send one datagram per mail address, each from a fresh socket, as the window does.",
-     AddSendOptions, ReadSending},
+     ReadSending},
     {TCommand::Load,
      "Load-test a service: resolve the host once and send every datagram on one connected "
      "socket, many to a system call. Not what the window does; vesk send is.",
-     AddSendOptions, ReadSending},
+     ReadSending},
     {TCommand::Digest, "Print the 32-character text a send would carry; sends nothing.",
-     AddDigestOptions, ReadDigest},
+     ReadDigest},
     {TCommand::Listen, "Print a line per datagram received: source, length, payload.",
-     AddListenOptions, ReadListening},
+     ReadListening},
 };
 // tied to the table of names by their order, which this holds
 static_assert([] {
@@ -384,7 +303,7 @@ std::variant<TCommandLine, int> ReadCommandLine(const std::vector<std::string>& 
     for (const TCommandEntry& c : Commands) {
         parsers[int(c.Command)] =
             app.add_subcommand(CommandNames[int(c.Command)].Word, c.Description);
-        c.AddOptions(parsers[int(c.Command)], given);
+        given.AddOptions(parsers[int(c.Command)], c.Command);
     }
 
     const std::string first = arguments.empty() ? std::string() : arguments[0];
@@ -406,7 +325,7 @@ std::variant<TCommandLine, int> ReadCommandLine(const std::vector<std::string>& 
         complain("vesk: %s; see vesk --help", words->Restored(e.what()));
         return ExitUsage;
     }
-    RestoreWords(*words, given);
+    given.Restore(*words);
     for (const TCommandEntry& c : Commands) {
         if (!parsers[int(c.Command)]->parsed()) continue;
         TCommandLine line;

@@ -17,12 +17,14 @@ namespace vesk::cli {
 template <class TText>
 void AppendNumber(TText& into, long long number) noexcept(noexcept(into.append("", 0))) {
     char digits[24];
-    into.append(digits, std::size_t(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
+    into.append(digits,
+                std::size_t(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
 }
 template <class TText>
 void AppendNumber(TText& into, unsigned long long number) noexcept(noexcept(into.append("", 0))) {
     char digits[24];
-    into.append(digits, std::size_t(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
+    into.append(digits,
+                std::size_t(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
 }
 // A value of zero or more with that many decimals, rounded to the nearest: "0.91". Below zero,
 // and what is not a number, is 0.
@@ -30,8 +32,9 @@ template <class TText>
 void AppendDecimal(TText& into, double value, int decimals) noexcept(noexcept(into.append("", 0))) {
     char digits[64];
     const double shown = std::isfinite(value) && value > 0 && value < 1e18 ? value : 0;
-    const auto end = std::to_chars(digits, digits + sizeof digits, shown, std::chars_format::fixed,
-                                   decimals).ptr;
+    const auto end =
+        std::to_chars(digits, digits + sizeof digits, shown, std::chars_format::fixed, decimals)
+            .ptr;
     into.append(digits, std::size_t(end - digits));
 }
 // A rate as people read one: "219,780" from 100 up, "12.50" or "0.0010" below.

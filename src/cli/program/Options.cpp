@@ -1,0 +1,171 @@
+#include "Options.h"
+
+#include <limits>
+#include <stdexcept>
+
+#include "Arguments.h"
+#include "ClientDefaults.h"
+#include "Listen.h"
+#include "Send.h"
+#include "Utf.h"
+
+namespace vesk::cli {
+
+namespace {
+
+// The limits of the numbers, each once. --repeat multiplies a sender's datagrams, and a run of a
+// trillion is a long one; the listener's multiplies what each line of its list expects, and a
+// billion times the most lines a list may have (2^32) still fits in the 64 bits it counts in.
+constexpr double MostSenderRepeat = 1e12, MostListenerRepeat = 1e9;
+constexpr double ShortestInterval = 0.01, LongestSeconds = 1e6;  // --interval, --timeout
+// the receive buffer from a page up; the system may grant less, or twice what was asked
+constexpr double LeastReceiveBuffer = 4096, MostReceiveBuffer = 1 << 30;
+
+const char* const AddressesHelp = "Mail addresses; - reads them from standard input, one a line";
+
+std::vector<TOptionRow> MakeTable() {
+    const double mostCount = double(std::numeric_limits<long long>::max());
+    using K = TValueKind;
+    return {
+        {ForSending, "--host", K::Host, "TEXT", Utf16ToUtf8(DefaultHost),
+         "Destination host: a name, a dotted IPv4 address or localhost"},
+        {ForSending, "--port", K::Text, "TEXT", Utf16ToUtf8(DefaultPortText),
+         "Destination port, read as the window reads its port field; a text that is no number "
+         "gives " +
+             std::to_string(DefaultPort)},
+        {ForSending, "-v,--verbose", K::Flag, nullptr, "",
+         "Print digest, destination and local port of each datagram"},
+        {ForSending, "--json", K::Flag, nullptr, "",
+         "Print one JSON object per datagram on standard output"},
+        {ForSending, "--repeat", K::Whole, "N", "1", "Send each address this many times, 1 and up",
+         1, MostSenderRepeat},
+        {ForSending, "--rate", K::Real, "R", "0",
+         "At most this many datagrams a second (" + NumberText(MinimumRate) + " to " +
+             NumberText(MaximumRate) + "), evenly spaced; 0 for no limit",
+         MinimumRate, MaximumRate, "no limit"},
+        {ForSending, "--interval", K::Real, "SECONDS", "0",
+         "Report the counts and rate of each interval of this many seconds; 0 for none",
+         ShortestInterval, LongestSeconds, "none"},
+        {ForSending, "ADDRESS", K::Addresses, nullptr, "", AddressesHelp},
+        {ForDigest, "ADDRESS", K::Addresses, nullptr, "", AddressesHelp},
+        {ForListen, "--bind", K::Host, "ADDRESS", Utf16ToUtf8(DefaultHost),
+         "Address to listen on: a dotted IPv4 address or localhost"},
+        {ForListen, "--port", K::Whole, "N", std::to_string(DefaultPort),
+         "UDP port to listen on, 0 to 65535; 0 lets the system choose", 0, 65535},
+        {ForListen, "--count", K::Whole, "N", "0", "Stop after this many datagrams; 0 for no end",
+         0, mostCount},
+        {ForListen, "--timeout", K::Real, "SECONDS", "0",
+         "Stop after this many seconds without a datagram; 0 for never (with --expect: " +
+             NumberText(ExpectQuietSeconds) + " once a datagram has come)",
+         0, LongestSeconds},
+        {ForListen, "--json", K::Flag, nullptr, "",
+         "Print one JSON object per datagram, and the totals at the end"},
+        {ForListen, "--expect", K::File, "FILE", "",
+         "The address list the senders used, one a line: name each datagram's address, and end "
+         "with what was missing, doubled or unknown"},
+        {ForListen, "--interval", K::Real, "SECONDS", "0",
+         "Report what arrived in each interval of this many seconds; 0 for none", ShortestInterval,
+         LongestSeconds, "none"},
+        {ForListen, "--repeat", K::Whole, "N", "1",
+         "With --expect: each address is expected this many times", 1, MostListenerRepeat},
+        {ForListen, "--ready", K::File, "FILE", "",
+         "Once ready (the socket bound and the list read), write the address and port listened on "
+         "to this file, for a script to wait on"},
+        {ForListen, "--rcvbuf", K::Whole, "BYTES", std::to_string(DefaultReceiveBuffer),
+         "The socket's receive buffer to ask the system for, in bytes", LeastReceiveBuffer,
+         MostReceiveBuffer},
+        {ForListen, "-v,--verbose", K::Flag, nullptr, "",
+         "Say what the system granted of the receive buffer"},
+    };
+}
+
+}  // namespace
+
+std::string TOptionRow::LongName() const {
+    const std::string names = Names;
+    const auto comma = names.rfind(',');
+    return comma == std::string::npos ? names : names.substr(comma + 1);
+}
+
+long long TOptionRow::Whole(double bound) {
+    constexpr long long most = std::numeric_limits<long long>::max();
+    return bound >= double(most) ? most : static_cast<long long>(bound);
+}
+
+std::string TOptionRow::RangeText() const {
+    const std::string range = Kind == TValueKind::Whole
+                                  ? NumberText(WholeLeast()) + " to " + NumberText(WholeMost())
+                                  : NumberText(Least) + " to " + NumberText(Most);
+    return ZeroMeans ? std::string("0 for ") + ZeroMeans + ", or " + range : range;
+}
+
+const std::vector<TOptionRow>& OptionTable() {
+    static const std::vector<TOptionRow> table = MakeTable();
+    return table;
+}
+
+const TOptionRow& OptionOf(TCommand command, const std::string& longName) {
+    for (const TOptionRow& row : OptionTable())
+        if (row.For(command) && row.LongName() == longName) return row;
+    throw std::logic_error("no option " + longName);
+}
+
+std::string BashCompletion() {
+    std::string words, hosts, files, nothing;
+    const auto add = [](std::string& list, const std::string& word, const char* between) {
+        // once: send's and load's rows are one
+        if ((between + list + between).find(between + word + between) != std::string::npos) return;
+        if (!list.empty()) list += between;
+        list += word;
+    };
+    std::string cases;
+    for (const TCommandName& command : CommandNames) {
+        add(words, command.Word, " ");
+        std::string offered;
+        for (const TOptionRow& row : OptionTable()) {
+            if (!row.For(command.Command)) continue;
+            if (row.Kind == TValueKind::Addresses) {
+                add(offered, "-", " ");
+                continue;
+            }
+            const std::string name = row.LongName();
+            add(offered, name, " ");
+            if (name != row.Names) add(offered, std::string(row.Names).substr(0, 2), " ");
+            if (row.Kind == TValueKind::Host) add(hosts, name, "|");
+            if (row.Kind == TValueKind::File) add(files, name, "|");
+            if (row.Kind == TValueKind::Text || row.Kind == TValueKind::Whole ||
+                row.Kind == TValueKind::Real)
+                add(nothing, name, "|");
+        }
+        add(offered, "--help", " ");
+        add(offered, "-h", " ");
+        cases += std::string("        ") + command.Word + ") COMPREPLY=($(compgen -W \"" + offered +
+                 "\" -- \"$cur\")) ;;\n";
+    }
+    std::string commands = words;
+    for (char& c : commands)
+        if (c == ' ') c = '|';
+    return "# bash completion for vesk, made from its table of options\n"
+           "_vesk() {\n"
+           "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+           "    local command=\"\" word\n"
+           "    for word in \"${COMP_WORDS[@]:1:COMP_CWORD-1}\"; do\n"
+           "        case $word in " +
+           commands +
+           ") command=$word; break ;; esac\n"
+           "    done\n"
+           "    case $prev in\n"
+           "        " +
+           hosts + ") COMPREPLY=($(compgen -A hostname -- \"$cur\")); return ;;\n" + "        " +
+           files + ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n" + "        " + nothing +
+           ") COMPREPLY=(); return ;;\n"
+           "    esac\n"
+           "    case $command in\n"
+           "        \"\") COMPREPLY=($(compgen -W \"" +
+           words + " --help --version -V\" -- \"$cur\")) ;;\n" + cases +
+           "    esac\n"
+           "}\n"
+           "complete -F _vesk vesk\n";
+}
+
+}  // namespace vesk::cli

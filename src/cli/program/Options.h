@@ -1,0 +1,68 @@
+// Every option of every command, once: its names, its help, what its value is and the range of
+// a number. The parser, the help, the range messages, the shell completion and the checks of the
+// manual page are all made from this table.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "CommandNames.h"
+
+namespace vesk::cli {
+
+// What an option's value is, and so how it is read and how a shell completes it.
+enum class TValueKind {
+    Flag,       // no value
+    Host,       // a host name or address
+    Text,       // any text
+    File,       // a file's name, which may not be empty
+    Whole,      // a whole number (a fraction or an exponent that comes out whole)
+    Real,       // a number
+    Addresses,  // the words that are no option: the mail addresses
+};
+
+// The commands a row is for.
+enum TCommandSet : unsigned {
+    ForSend = 1u << int(TCommand::Send),
+    ForLoad = 1u << int(TCommand::Load),
+    ForDigest = 1u << int(TCommand::Digest),
+    ForListen = 1u << int(TCommand::Listen),
+    ForSending = ForSend | ForLoad,
+};
+
+struct TOptionRow {
+    unsigned Commands;  // a TCommandSet
+    const char* Names;  // as the parser takes them: "-v,--verbose", or "ADDRESS"
+    TValueKind Kind;
+    const char* Value;    // the value's name in help: "N", "SECONDS"; none for a flag
+    std::string Default;  // shown in help; empty for none
+    std::string Help;
+    // a number's range: Least to Most, and where ZeroMeans is set, also 0, which means that
+    double Least = 0, Most = 0;
+    const char* ZeroMeans = nullptr;
+
+    bool For(TCommand command) const { return (Commands & (1u << int(command))) != 0; }
+    // A whole number's range, exactly: a bound past the largest count is the largest count.
+    long long WholeLeast() const { return Whole(Least); }
+    long long WholeMost() const { return Whole(Most); }
+    // The long name ("--verbose"), or the positional's.
+    std::string LongName() const;
+    // The range as the message that refuses a number names it: "1 to 1e+12", "0 for none, or
+    // 0.01 to 1e+06".
+    std::string RangeText() const;
+
+private:
+    static long long Whole(double bound);
+};
+
+// In the order help lists them, a command's options in the order of its rows.
+const std::vector<TOptionRow>& OptionTable();
+
+// The row of a command's option, by its long name; it must be there.
+const TOptionRow& OptionOf(TCommand command, const std::string& longName);
+
+// The bash completion of the command line, made from the tables.
+std::string BashCompletion();
+
+}  // namespace vesk::cli
