@@ -6,7 +6,7 @@
 
 #include "FuzzInput.h"
 #include "JsonReader.h"
-#include "Report.h"
+#include "Shapes.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "AnsiText.h"
-#include "Expect.h"
+#include "Verdict.h"
 #include "FieldTextRules.h"
 #include "FuzzInput.h"
 #include "Utf.h"

@@ -8,7 +8,7 @@
 
 #include "FuzzInput.h"
 #include "JsonReader.h"
-#include "Report.h"
+#include "Shapes.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "CommandNames.h"
 #include "Stop.h"
 
 namespace vesk::cli {
@@ -124,7 +125,7 @@ bool StatusShown() noexcept { return StatusDrawn; }
 void ReportWriteError(const EWriteFailed& failure) noexcept {
     if (WriteErrorReported) return;
     WriteErrorReported = true;
-    std::string line = "vesk: write error";
+    std::string line = std::string(ProgramName) + ": write error";
     if (failure.Error != 0) line += std::string(": ") + std::strerror(failure.Error);
     line += "\n";
     std::clearerr(stderr);

@@ -16,6 +16,11 @@ bool IsUtf8(const std::string& charset) {
     return charset == "UTF-8" || charset == "utf-8" || charset == "65001";
 }
 
+// A file saved with a byte order mark: the mark is no part of the first address.
+void DropByteOrderMark(std::string_view& firstPiece) {
+    if (firstPiece.starts_with("\xEF\xBB\xBF")) firstPiece.remove_prefix(3);
+}
+
 // One address, piece by piece as it comes: decoded, digested and its start kept, so that no
 // more of it is held than the reports repeat.
 class TAddressPieces {
@@ -150,10 +155,8 @@ long long ForEachAddress(const std::vector<std::string>& arguments, const TTextS
                     more = lines.Next(piece, ends);
                 }
                 if (!more) break;
-                // a file saved with a byte order mark: the mark is no part of the first address
-                if (!started && ++line == 1 && IsUtf8(texts.CodePage.Charset()) &&
-                    piece.starts_with("\xEF\xBB\xBF"))
-                    piece.remove_prefix(3);
+                if (!started && ++line == 1 && IsUtf8(texts.CodePage.Charset()))
+                    DropByteOrderMark(piece);
                 started = true;
                 fromInput.Add(piece, ends);
                 if (ends) break;
@@ -218,7 +221,7 @@ private:
         }
         if (fLine == 0 && fUtf8 && !fBomChecked) {
             fBomChecked = true;
-            if (piece.starts_with("\xEF\xBB\xBF")) piece.remove_prefix(3);
+            DropByteOrderMark(piece);
         }
         if (ends) {
             if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);

@@ -49,6 +49,9 @@ std::string Unreadable(const std::string& charset);
 // Why an address is refused: blank ("empty mail address"), or no text (Unreadable).
 std::string WhyRefused(const TAddress& address);
 
+// What a run of no address at all says.
+inline constexpr const char* NoAddressGiven = "no mail address given";
+
 // Standard input could not be read to its end.
 struct EInputFailed {
     int Error;

@@ -17,6 +17,8 @@ namespace vesk::cli {
 
 // How many datagrams one receive hands out at most.
 inline constexpr int LargestReceive = 1024;
+// A UDP payload is never longer: a receive into this much is never cut short.
+inline constexpr std::size_t LargestPayload = 65536;
 // The receive buffer asked for unless told otherwise: room for bursts while a batch is written.
 inline constexpr long long DefaultReceiveBuffer = 8 << 20;
 

@@ -37,6 +37,8 @@ bool ReadDigest(const char* data, std::size_t length, TDigest& digest) {
     return true;
 }
 
+// the list is indexed by its digests' first two bytes
+constexpr std::size_t Buckets = 1 << 16;
 std::size_t Bucket(const TDigest& d) { return std::size_t(d[0]) << 8 | d[1]; }
 
 bool Before(const TExpectEntry& a, const TExpectEntry& b) {
@@ -190,13 +192,13 @@ void TExpectedList::Index() {
     entries.resize(kept);
     entries.shrink_to_fit();
     for (const TExpectEntry& e : entries) fExpected += static_cast<long long>(e.Expected);
-    fBuckets.assign(65537, 0);
+    fBuckets.assign(Buckets + 1, 0);
     std::size_t at = 0;
-    for (std::size_t b = 0; b < 65536; ++b) {
+    for (std::size_t b = 0; b < Buckets; ++b) {
         fBuckets[b] = std::uint32_t(at);
         while (at < entries.size() && Bucket(entries[at].Digest) == b) ++at;
     }
-    fBuckets[65536] = std::uint32_t(entries.size());
+    fBuckets[Buckets] = std::uint32_t(entries.size());
 }
 
 const TExpectEntry* TExpectedList::Count(const char* data, std::size_t length, double seconds,

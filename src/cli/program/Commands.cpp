@@ -27,6 +27,9 @@
 namespace vesk::cli {
 namespace {
 
+// the end of a line that refuses a command line
+const std::string SeeHelp = std::string("; see ") + ProgramName + " --help";
+
 // Says why a command line is refused, on standard error.
 class TComplaints {
 public:
@@ -123,10 +126,11 @@ std::optional<TParserWords> WordsForParser(const TComplaints& complain, const CL
     const TParserWords::TFault& fault = *words.Fault();
     const std::string where = fault.Command.empty() ? std::string() : " " + fault.Command;
     if (fault.Kind == TParserWords::TFault::TKind::ValueOfFlag)
-        complain("vesk" + where + ": %s takes no value", fault.Word);
+        complain(ProgramName + where + ": %s takes no value", fault.Word);
     else
-        complain("vesk" + where + ": unknown option \"%s\"; an address that begins with - goes " +
-                     "after --, as in: vesk" + (fault.Command.empty() ? " send" : where) + " -- %s",
+        complain(ProgramName + where + ": unknown option \"%s\"; an address that begins with - goes " +
+                     "after --, as in: " + ProgramName + (fault.Command.empty() ? " send" : where) +
+                     " -- %s",
                  fault.Word);
     return std::nullopt;
 }
@@ -291,8 +295,8 @@ std::variant<TCommandLine, int> ReadCommandLine(const std::vector<std::string>& 
     CLI::App app(
         "Sends the MD5 digest of a mail address as one UDP datagram, as the Vesk Push Mail "
         "test client does, and shows what a service would receive.",
-        "vesk");
-    app.set_version_flag("-V,--version", std::string("vesk ") + VESK_VERSION);
+        ProgramName);
+    app.set_version_flag("-V,--version", std::string(ProgramName) + " " + VESK_VERSION);
     app.footer(
         "Every argument that is no option is one mail address, exactly as given; after -- so "
         "is one that looks like an option. Numbers take a fraction and an exponent (2.5e3); a "
@@ -308,7 +312,7 @@ std::variant<TCommandLine, int> ReadCommandLine(const std::vector<std::string>& 
 
     const std::string first = arguments.empty() ? std::string() : arguments[0];
     if (!first.empty() && first[0] != '-' && !CommandOfWord(first)) {
-        complain("vesk: unknown command \"%s\"; see vesk --help", first);
+        complain(std::string(ProgramName) + ": unknown command \"%s\"" + SeeHelp, first);
         return ExitUsage;
     }
     const std::optional<TParserWords> words = WordsForParser(complain, app, arguments);
@@ -322,7 +326,7 @@ std::variant<TCommandLine, int> ReadCommandLine(const std::vector<std::string>& 
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        complain("vesk: %s; see vesk --help", words->Restored(e.what()));
+        complain(std::string(ProgramName) + ": %s" + SeeHelp, words->Restored(e.what()));
         return ExitUsage;
     }
     given.Restore(*words);
@@ -366,7 +370,7 @@ int RunCommand(const std::vector<std::string>& arguments, const TTextSets& texts
         ReportWriteError(e);
         return ExitFailed;
     } catch (const std::bad_alloc&) {
-        ReportOutOfMemory("vesk");
+        ReportOutOfMemory(ProgramName);
         return ExitFailed;
     }
 }

@@ -60,7 +60,7 @@ int Digest(const std::vector<std::string>& arguments, const TTextSets& texts) {
         return ExitFailed;
     }
     if (count == 0 && !anyFailed) {
-        Say(stderr, Ascii(Name) + u": no mail address given\n", codePage);
+        Say(stderr, Ascii(Name) + u": " + Ascii(NoAddressGiven) + u"\n", codePage);
         return ExitUsage;
     }
     return anyFailed ? ExitFailed : ExitOk;

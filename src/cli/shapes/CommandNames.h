@@ -6,6 +6,9 @@
 
 namespace vesk::cli {
 
+// The program's name, which begins every line it writes of itself.
+inline constexpr const char* ProgramName = "vesk";
+
 enum class TCommand { Send, Load, Digest, Listen };
 
 struct TCommandName {

@@ -23,7 +23,6 @@
 namespace vesk::cli {
 namespace {
 
-constexpr std::size_t Largest = 65536;  // a UDP payload is never longer
 
 std::u16string SystemWords(int error) { return Utf8ToUtf16(std::strerror(error)); }
 
@@ -170,7 +169,7 @@ private:
     void Prepare() noexcept {
         std::memset(fHeaders, 0, sizeof fHeaders);
         for (int i = 0; i < LargestBatch; ++i) {
-            fVectors[i] = {fPayloads[i], Largest};
+            fVectors[i] = {fPayloads[i], LargestPayload};
             msghdr& m = fHeaders[i].msg_hdr;
             m.msg_name = &fSources[i];
             m.msg_namelen = sizeof fSources[i];
@@ -202,7 +201,7 @@ private:
     iovec fVectors[LargestBatch];
     sockaddr_in fSources[LargestBatch];
     alignas(cmsghdr) char fControls[LargestBatch][ControlRoom];
-    char fPayloads[LargestBatch][Largest];
+    char fPayloads[LargestBatch][LargestPayload];
 };
 
 }  // namespace

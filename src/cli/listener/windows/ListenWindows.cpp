@@ -80,7 +80,7 @@ public:
                    : 0;
     }
     long long TakeUnread() noexcept override {
-        static char buffer[65536];
+        static char buffer[LargestPayload];
         WSAPOLLFD p{fSocket, POLLRDNORM, 0};
         if (::WSAPoll(&p, 1, 0) <= 0) return 0;
         return ::recv(fSocket, buffer, sizeof buffer, 0) >= 0 ||
@@ -91,7 +91,7 @@ private:
     SOCKET fSocket;
     std::chrono::duration<double> fQuiet;
     sockaddr_in fFrom{};
-    char fBuffer[65536];
+    char fBuffer[LargestPayload];
     std::size_t fLength = 0;
 };
 

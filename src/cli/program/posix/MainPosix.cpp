@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
         const int code = vesk::cli::RunCommand(arguments, {codePage, codePage});
         return vesk::cli::CloseStandardStreams(code);
     } catch (const std::bad_alloc&) {
-        vesk::cli::ReportOutOfMemory("vesk");
+        vesk::cli::ReportOutOfMemory(vesk::cli::ProgramName);
         return vesk::cli::CloseStandardStreams(1);
     }
 }

@@ -39,7 +39,7 @@ int wmain(int argc, wchar_t** argv) {
         const int code = vesk::cli::RunCommand(arguments, {utf8, codePage});
         return vesk::cli::CloseStandardStreams(code);
     } catch (const std::bad_alloc&) {
-        vesk::cli::ReportOutOfMemory("vesk");
+        vesk::cli::ReportOutOfMemory(vesk::cli::ProgramName);
         return vesk::cli::CloseStandardStreams(1);
     }
 }
