@@ -2,14 +2,11 @@
 # Builds and runs the benchmarks that bench/benchmarks.txt lists, in its order, under the
 # loopback guard like the tests; those a build lacks (no Qt, no X) are left out.
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=prelude.sh
+source "$(dirname "$0")/prelude.sh"
 build=${VESK_BUILD_DIR:-$here/build}
 "$here/scripts/build.sh"
-work=$(mktemp -d /tmp/vesk-bench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-# shellcheck source=../tests/support/own-world.sh
-source "$here/tests/support/own-world.sh"
-own_world "$work"
+own_work bench
 export LD_PRELOAD=$build/tests/libloopback_guard.so
 missed=()
 while IFS='|' read -r -u 3 name arguments _; do

@@ -4,17 +4,12 @@
 # a target prints of its own goes nowhere (-close_fd_mask); the fuzzer's and the sanitizers'
 # words stay.
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=prelude.sh
+source "$(dirname "$0")/prelude.sh"
 build=$here/build-fuzz
 seconds=${VESK_FUZZ_SECONDS:-30}
-cmake -S "$here" --preset fuzz -B "$build" >/dev/null
-cmake --build "$build" -j "$(nproc)"
-
-work=$(mktemp -d /tmp/vesk-fuzz.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-# shellcheck source=../tests/support/own-world.sh
-source "$here/tests/support/own-world.sh"
-own_world "$work"
+build_preset fuzz "$build"
+own_work fuzz
 # the targets are what the build made; each has its kept corpus and regressions beside it
 mapfile -t targets < <(find "$build/fuzz" -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x -printf '%f\n' |
   sed 's/^fuzz_//' | sort)

@@ -2,15 +2,11 @@
 # Builds every Linux test with AddressSanitizer and UndefinedBehaviorSanitizer and runs them;
 # any report fails the run.
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=prelude.sh
+source "$(dirname "$0")/prelude.sh"
 build=$here/build-sanitizers
-cmake -S "$here" --preset sanitizers -B "$build" >/dev/null
-cmake --build "$build" -j "$(nproc)"
-work=$(mktemp -d /tmp/vesk-sanitizers.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-# shellcheck source=../tests/support/own-world.sh
-source "$here/tests/support/own-world.sh"
-own_world "$work"
+build_preset sanitizers "$build"
+own_work sanitizers
 # the loopback guard is preloaded ahead of the sanitizer runtime, which is fine for it
 export ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -3,7 +3,8 @@
 # Wine. A machine that cannot run 32-bit programs runs them on the x86_64 twin instead.
 # Expects the Linux build in build/ (scripts/test.sh).
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=prelude.sh
+source "$(dirname "$0")/prelude.sh"
 host=${VESK_BUILD_DIR:-$here/build}
 win32=$here/build-windows-i686
 work=$(mktemp -d /tmp/vesk-windows.XXXXXX)
@@ -24,8 +25,6 @@ end_wine() {
     rm -rf "$work"
 }
 trap end_wine EXIT
-# shellcheck source=../tests/support/own-world.sh
-source "$here/tests/support/own-world.sh"
 own_world "$work"
 mkdir -p "$work/tmp"
 export TMPDIR=$work/tmp
@@ -50,11 +49,10 @@ mkdir -p "$work/download"
 mkdir -p "$work/locale"
 localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8"
 
-cmake -S "$here" --preset "$arch" -B "$tree" -DVESK_BUILD_TESTS=ON -DVESK_WARNINGS_AS_ERRORS=ON \
+build_preset "$arch" "$tree" -DVESK_BUILD_TESTS=ON -DVESK_WARNINGS_AS_ERRORS=ON \
       -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" \
       -DVESK_JA_LOCPATH="$work/locale" -DVESK_HOST_TESTS_DIR="$host/tests" \
-      -DVESK_PRIVATE_PREFIX="$work/prefix-private" -DVESK_I686_DOWNLOAD="$work/download" >/dev/null
-cmake --build "$tree" -j "$(nproc)"
+      -DVESK_PRIVATE_PREFIX="$work/prefix-private" -DVESK_I686_DOWNLOAD="$work/download"
 
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX=$work/prefix

@@ -1,20 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test.
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=prelude.sh
+source "$(dirname "$0")/prelude.sh"
 build=${VESK_BUILD_DIR:-$here/build}
 "$here/scripts/install-deps.sh" test
 # a home, config, cache and runtime folder of the run's own; the user's are never read or written
-work=$(mktemp -d /tmp/vesk-test.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-# shellcheck source=../tests/support/own-world.sh
-source "$here/tests/support/own-world.sh"
-own_world "$work"
+own_work test
 # a warning stops the build: each one names a fault or hides the next one
 "$here/scripts/build.sh" -DVESK_BUILD_TESTS=ON -DVESK_BUILD_BENCH=ON -DVESK_WARNINGS_AS_ERRORS=ON
 # the layout of the code is what .clang-format says
 find "$here/src" "$here/tests" "$here/bench" "$here/fuzz" -name '*.cpp' -o -name '*.h' |
   xargs clang-format --dry-run -Werror
+# and no function of the program is longer than a screen
+python3 "$here/scripts/function-lengths.py" "$here/src"
 # every test process runs under the loopback guard: nothing it does may leave the machine
 export LD_PRELOAD=$build/tests/libloopback_guard.so
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 300)
