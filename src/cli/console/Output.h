@@ -33,6 +33,35 @@ void SayCountedLines(std::FILE* to, std::string_view lines, std::atomic<long lon
 // interrupt cuts short leaves no half line behind.
 void SayLines(std::FILE* to, std::string_view lines);
 
+// Lines gathered to go out many a system call, each whole (SayLines); where they report what
+// was already counted, each is taken off the count of those still owed once it is out
+// (SayCountedLines).
+class TLineGather {
+public:
+    // most: how much it holds before it should go out
+    explicit TLineGather(std::FILE* to, std::size_t most = 0,
+                         std::atomic<long long>* unwritten = nullptr)
+        : fTo(to), fMost(most), fUnwritten(unwritten) {
+        fText.reserve(2 * most);
+    }
+    // Where lines are added.
+    std::string& Text() { return fText; }
+    bool Empty() const { return fText.empty(); }
+    bool Full() const { return fText.size() >= fMost; }
+    // All it holds written, and it empty again.
+    void Write() {
+        if (fText.empty()) return;
+        fUnwritten ? SayCountedLines(fTo, fText, fUnwritten) : SayLines(fTo, fText);
+        fText.clear();
+    }
+
+private:
+    std::FILE* fTo;
+    std::size_t fMost;
+    std::atomic<long long>* fUnwritten;
+    std::string fText;
+};
+
 // "vesk: write error: TEXT" on standard error, as far as it still takes a line; once a run.
 void ReportWriteError(const EWriteFailed& failure) noexcept;
 // "COMMAND: out of memory", written without asking for any.

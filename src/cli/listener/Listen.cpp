@@ -61,18 +61,15 @@ public:
         const std::optional<long long> dropped = fSocket.Dropped();
         const long long droppedBuffers = fSocket.DroppedBuffers();
         const TExpectedList* list = List;
-        TFixedText verdict, fields;
-        if (list) list->SayCounts(received, verdict, fields);
         if (fJson) {
-            toOutput << "{\"kind\":\"totals\",\"received\":" << received << ",\"dropped\":";
-            if (dropped)
-                toOutput << *dropped;
-            else
-                toOutput << "null";
-            if (droppedBuffers > 0) toOutput << ",\"dropped_buffers\":" << droppedBuffers;
-            toOutput << ",\"unread\":" << unread;
-            if (notLogged > 0) toOutput << ",\"not_logged\":" << notLogged;
-            toOutput.Append(fields) << "}\n";
+            TJsonWriter<TFixedText> fields(toOutput);
+            fields.Text("kind", "totals").Number("received", received);
+            fields.Count("dropped", dropped.value_or(-1));
+            if (droppedBuffers > 0) fields.Number("dropped_buffers", droppedBuffers);
+            fields.Number("unread", unread);
+            if (notLogged > 0) fields.Number("not_logged", notLogged);
+            if (list) list->CountFields(received, fields);
+            fields.End();
         }
         toError << Name << ": " << received;
         if (dropped)
@@ -87,7 +84,8 @@ public:
         toError << "\n";
         if (list) {
             toError << Name << ": ";
-            toError.Append(verdict) << "\n";
+            list->SayCounts(received, toError);
+            toError << "\n";
         } else if (ListUnread) {
             toError << Name << ": no verdict: the list was not read to its end\n";
         }
@@ -142,19 +140,15 @@ void NameAddress(std::string& out, const TShownName* name, bool json,
         out += '\n';
         return;
     }
+    TJsonWriter<std::string> fields = TJsonWriter<std::string>::Continuing(out, true);
     if (!name) {
-        out += ",\"address\":null}\n";
-    } else if (!name->Length && Plain(name->Text)) {
-        out += ",\"address\":\"";
-        out += name->Text;
-        out += "\"}\n";
+        fields.Open("address");
+        out += "null";
     } else {
-        TJsonObject field;
-        field.Add("address", std::string(name->Text) + (name->Length ? "\u2026" : ""));
-        if (name->Length) field.Add("length", static_cast<unsigned long long>(*name->Length));
-        out += ',';
-        out += std::string_view(field.Line()).substr(1);  // "address":"...", and the end
+        fields.Shortened("address", name->Text, name->Length.has_value());
+        if (name->Length) fields.Unsigned("length", *name->Length);
     }
+    fields.End();
 }
 
 // The ordinary end: the totals written as any line is, checked.
@@ -249,9 +243,7 @@ public:
           fIntervals(intervals),
           fClock(clock),
           fCodePage(codePage),
-          fTerminal(platform::IsTerminal(stdout)) {
-        fOut.reserve(2 * LargePiece);
-    }
+          fTerminal(platform::IsTerminal(stdout)) {}
 
     // Gives the exit code; raises EWriteFailed.
     int Receive(TListReading* reading, std::string& why);
@@ -264,8 +256,7 @@ private:
     void Line(const TSockAddrIn& source, const char* data, std::size_t length, bool truncated,
               double seconds);
     void Flush() {
-        if (!fOut.empty()) SayLines(stdout, fOut);
-        fOut.clear();
+        fOut.Write();
         fTotals.Logged = fLined;
     }
     bool ListArrives(TListReading* reading, std::string& why);
@@ -288,7 +279,8 @@ private:
     bool fSettling = false;  // every expected one is in: a moment's quiet for late doubles
     bool fArrived = false;   // a datagram has come
     TClock::time_point fStart = fClock.Now(), fLastArrival = fStart;
-    std::string fOut, fKeptBytes;
+    TLineGather fOut{stdout, LargePiece};
+    std::string fKeptBytes;
     std::vector<TKept> fKept;
     long long fLined = 0;  // datagrams whose lines are made
 };
@@ -311,12 +303,12 @@ void TListenRun::SetWait() {
 
 void TListenRun::Line(const TSockAddrIn& source, const char* data, std::size_t length,
                       bool truncated, double seconds) {
-    DatagramLine(fOut, source, data, length, fOptions.Json, truncated, fList != nullptr);
+    DatagramLine(fOut.Text(), source, data, length, fOptions.Json, truncated, fList != nullptr);
     ++fLined;
     if (!fList) return;
     const TExpectEntry* e = fList->Count(data, length, seconds, source);
     const TShownName name = e ? fList->NameOf(*e) : TShownName{};
-    NameAddress(fOut, e ? &name : nullptr, fOptions.Json, fCodePage);
+    NameAddress(fOut.Text(), e ? &name : nullptr, fOptions.Json, fCodePage);
 }
 
 void TListenRun::Take(const TDatagram& d, double seconds) {
@@ -351,7 +343,7 @@ bool TListenRun::ListArrives(TListReading* reading, std::string& why) {
 // Nothing came: the lines held back are written first; then, once the quiet time has come,
 // the run's end (before the count when one was asked for: a failure).
 std::optional<int> TListenRun::Quiet() {
-    if (!fOut.empty()) {
+    if (!fOut.Empty()) {
         Flush();
         return std::nullopt;
     }
@@ -377,7 +369,7 @@ int TListenRun::Receive(TListReading* reading, std::string& why) {
         std::u16string failure;
         SetWait();
         fTotals.Receiving = true;
-        const int n = fSocket.Receive(wanted, fOut.empty(), failure);
+        const int n = fSocket.Receive(wanted, fOut.Empty(), failure);
         {
             const TCountingStep counting;
             fTotals.Receiving = false;
@@ -403,7 +395,7 @@ int TListenRun::Receive(TListReading* reading, std::string& why) {
         if (fList && !fSettling && fList->AllArrived()) fSettling = true;
         CheckIntervals();
         // written when the socket had no more, on a terminal at once, and in large pieces
-        if (fSocket.Drained() || fTerminal || fOut.size() >= LargePiece) Flush();
+        if (fSocket.Drained() || fTerminal || fOut.Full()) Flush();
     }
     // a list still being read when the run ended is waited for, unless a stop cuts it short
     while (fAwaitingList && !reading->Done() && TStopOnSignal::Requested() == 0)
@@ -444,7 +436,7 @@ void SayVerdictNames(const TExpectedList& list, bool json, const TAnsiConverter&
     const auto number = [](unsigned long long n) { return Ascii(std::to_string(n)); };
     const auto field = [&](TJsonObject& j, const char* name, const TExpectEntry& e) {
         const TShownName n = list.NameOf(e);
-        j.Add(name, std::string(n.Text) + (n.Length ? "\u2026" : ""));
+        j.AddShortened(name, n.Text, n.Length.has_value());
     };
     list.ForEachMissingRun([&](const TMissingRun& run) {
         if (run.Lines == 1) {

@@ -14,6 +14,11 @@
 namespace vesk::cli {
 namespace {
 
+// The arrivals' rate, from the first to the last.
+double ArrivalRate(long long received, double first, double last) {
+    return last > first ? double(received - 1) / (last - first) : 0;
+}
+
 constexpr const char* Name = Prefix(TCommand::Listen);
 constexpr std::uint32_t ShortenedMark = 1u << 31;  // in NameBytes: a length precedes the name
 constexpr std::size_t ReadPiece = 1 << 20;
@@ -273,11 +278,10 @@ void TExpectedList::ForEachDuplicate(const std::function<void(const TExpectEntry
         if (fEntries[i].Received > fEntries[i].Expected) each(fEntries[i]);
 }
 
-void TExpectedList::SayCounts(long long received, TFixedText& line,
-                              TFixedText& json) const noexcept {
+void TExpectedList::SayCounts(long long received, TFixedText& line) const noexcept {
     const long long missing = fExpected - fSatisfied;
     const double first = fFirst, last = fLast;
-    const double rate = last > first ? double(received - 1) / (last - first) : 0;
+    const double rate = ArrivalRate(received, first, last);
     const long long reordered = fOrder.Reordered(), sources = fOrder.Sources();
     line << "expected " << fExpected << ", received " << received << ", distinct "
          << fDistinct.load() << ", missing " << missing << ", duplicates " << fDuplicates.load()
@@ -290,16 +294,18 @@ void TExpectedList::SayCounts(long long received, TFixedText& line,
         line.Decimal(last, 2) << " s (";
         line.Rate(rate) << " a second)";
     }
-    json << ",\"expected\":" << fExpected << ",\"distinct\":" << fDistinct.load()
-         << ",\"missing\":" << missing << ",\"duplicates\":" << fDuplicates.load()
-         << ",\"unknown\":" << fUnknown.load() << ",\"malformed\":" << fMalformed.load()
-         << ",\"reordered\":" << reordered << ",\"sources\":" << sources;
-    if (fOrder.Overflowed()) json << ",\"more_sources\":true";
+}
+
+void TExpectedList::CountFields(long long received, TJsonWriter<TFixedText>& json) const noexcept {
+    const double first = fFirst, last = fLast;
+    json.Number("expected", fExpected).Number("distinct", fDistinct.load());
+    json.Number("missing", fExpected - fSatisfied).Number("duplicates", fDuplicates.load());
+    json.Number("unknown", fUnknown.load()).Number("malformed", fMalformed.load());
+    json.Number("reordered", fOrder.Reordered()).Number("sources", fOrder.Sources());
+    if (fOrder.Overflowed()) json.Bool("more_sources", true);
     if (first >= 0) {
-        json << ",\"first\":";
-        json.Decimal(first, 3) << ",\"last\":";
-        json.Decimal(last, 3) << ",\"rate\":";
-        json.Decimal(rate, 3);
+        json.Decimal("first", first, 3).Decimal("last", last, 3);
+        json.Decimal("rate", ArrivalRate(received, first, last), 3);
     }
 }
 

@@ -118,7 +118,9 @@ public:
 
     // The verdict's counts, made without allocating, as an interrupt may ask for them: a line's
     // words ("expected 4, received 5, ...") and the JSON fields (",\"expected\":4,...").
-    void SayCounts(long long received, TFixedText& line, TFixedText& json) const noexcept;
+    void SayCounts(long long received, TFixedText& line) const noexcept;
+    // The same counts as the fields of the totals' object.
+    void CountFields(long long received, TJsonWriter<TFixedText>& json) const noexcept;
 
 private:
     bool ReadLines(const std::string& path, long long repeat, const TTextSets& texts,

@@ -23,11 +23,9 @@ int Digest(const std::vector<std::string>& arguments, const TTextSets& texts) {
     const TAnsiConverter& codePage = texts.CodePage;
     bool anyFailed = false;
     long long count = 0;
-    std::string lines;
-    const auto write = [&] {
-        if (!lines.empty()) SayLines(stdout, lines);
-        lines.clear();
-    };
+    TLineGather out(stdout, Gathered);
+    std::string& lines = out.Text();
+    const auto write = [&] { out.Write(); };
     try {
         count = ForEachAddress(
             arguments, texts,
@@ -47,7 +45,7 @@ int Digest(const std::vector<std::string>& arguments, const TTextSets& texts) {
                     lines.append(hex.data(), hex.size());
                     lines += '\n';
                 }
-                if (lines.size() >= Gathered || !a.MoreReady()) write();
+                if (out.Full() || !a.MoreReady()) write();
             },
             [&](const EInputFailed& e) {
                 anyFailed = true;

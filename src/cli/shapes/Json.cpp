@@ -50,6 +50,12 @@ TJsonObject& TJsonObject::AddDecimal(std::string_view name, double number, int d
     return *this;
 }
 
+TJsonObject& TJsonObject::AddShortened(std::string_view name, std::string_view text,
+                                       bool shortened) {
+    Next(name).Shortened(name, text, shortened);
+    return *this;
+}
+
 TJsonObject& TJsonObject::Add(std::string_view name, bool value) {
     Next(name).Bool(name, value);
     return *this;

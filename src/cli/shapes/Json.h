@@ -19,8 +19,18 @@ template <class TText>
 void AppendJsonString(TText& into, std::string_view text) {
     static constexpr char Hex[] = "0123456789abcdef";
     into.push_back('"');
-    // UTF-8 as it is, a sequence at a time; a byte that begins none becomes U+FFFD
+    // UTF-8 as it is, a sequence at a time; a byte that begins none becomes U+FFFD. A run of
+    // ASCII that needs no escape goes in at once.
     for (std::size_t i = 0; i < text.size();) {
+        std::size_t plain = i;
+        while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7F &&
+               text[plain] != '"' && text[plain] != '\\')
+            ++plain;
+        if (plain > i) {
+            into.append(text.data() + i, plain - i);
+            i = plain;
+            continue;
+        }
         const auto byte = static_cast<unsigned char>(text[i]);
         const std::size_t length = Utf8SequenceLength(text.substr(i));
         if (length > 1) {
@@ -59,6 +69,15 @@ public:
     TJsonWriter& Text(std::string_view name, std::string_view utf8) {
         Name(name);
         AppendJsonString(fInto, utf8);
+        return *this;
+    }
+    // Text of which only the first part is shown: "…" after it where it is cut short.
+    TJsonWriter& Shortened(std::string_view name, std::string_view utf8, bool shortened) {
+        if (!shortened) return Text(name, utf8);
+        Name(name);
+        AppendJsonString(fInto, utf8);
+        fInto.pop_back();
+        fInto.append("\u2026\"", 4);
         return *this;
     }
     TJsonWriter& Number(std::string_view name, long long number) {
@@ -133,6 +152,7 @@ public:
         return Add(name, static_cast<unsigned long long>(number));
     }
     TJsonObject& AddDecimal(std::string_view name, double number, int decimals);
+    TJsonObject& AddShortened(std::string_view name, std::string_view text, bool shortened);
     bool Has(std::string_view name) const;
     // The object and its line break.
     std::string Line() const;

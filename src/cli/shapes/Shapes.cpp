@@ -119,7 +119,7 @@ namespace {
 // "address", and "length" beside a shortened one
 TJsonObject AddressJson(const TShownAddress& address) {
     TJsonObject j;
-    j.Add("address", Utf16ToUtf8(address.Text) + (address.Length ? "\u2026" : ""));
+    j.AddShortened("address", Utf16ToUtf8(address.Text), address.Length.has_value());
     if (address.Length) j.Add("length", static_cast<unsigned long long>(*address.Length));
     return j;
 }

@@ -67,6 +67,7 @@ public:
         fSize += taken;
     }
     void push_back(char c) noexcept { append(&c, 1); }
+    void pop_back() noexcept { --fSize; }
     std::size_t size() const noexcept { return fSize; }
     bool empty() const noexcept { return fSize == 0; }
     char back() const noexcept { return fText[fSize - 1]; }
