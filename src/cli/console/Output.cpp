@@ -11,8 +11,7 @@
 
 namespace vesk::cli {
 
-// What a pipe takes whole in one write: PIPE_BUF on Linux (the least POSIX allows is 512)
-constexpr std::size_t Atomic = 4096;
+constexpr std::size_t Atomic = PipeAtomicWrite;
 namespace {
 
 std::atomic<bool> StatusDrawn{false};
@@ -71,38 +70,40 @@ void SayCounted(std::FILE* to, std::u16string_view text, const TAnsiConverter& c
     if (unwritten) --*unwritten;
 }
 
+namespace {
+
+// The next piece of lines that a pipe takes whole: as many whole lines as fit, or one line
+// longer than that (or text with no line break at all) on its own.
+std::size_t NextPiece(std::string_view lines) {
+    if (lines.size() <= Atomic) return lines.size();
+    const auto end = lines.rfind('\n', Atomic - 1);
+    if (end != std::string_view::npos) return end + 1;
+    const auto first = lines.find('\n');
+    return first == std::string_view::npos ? lines.size() : first + 1;
+}
+
+}  // namespace
+
 void SayCountedLines(std::FILE* to, std::string_view lines, std::atomic<long long>* unwritten) {
     while (!lines.empty()) {
-        std::size_t piece = lines.size();
-        if (piece > Atomic) {
-            const auto end = lines.rfind('\n', Atomic - 1);
-            // a line longer than a pipe takes whole goes as SayCounted sends it
-            piece = end == std::string_view::npos ? lines.find('\n') + 1 : end + 1;
-            if (piece == 0) piece = lines.size();
-        }
-        const std::string_view some = lines.substr(0, piece);
+        const std::string_view some = lines.substr(0, NextPiece(lines));
         if (some.size() > Atomic) {
-            SayCounted(to, some, unwritten);
+            SayCounted(to, some, unwritten);  // a line longer than a pipe takes whole
         } else {
             MakeRoomFor(to);
             const TCountedWrite writing(to == stdout ? 1 : 2);
             platform::PutBytes(to, some);
             if (unwritten) *unwritten -= std::count(some.begin(), some.end(), '\n');
         }
-        lines.remove_prefix(piece);
+        lines.remove_prefix(some.size());
     }
 }
 
 void SayLines(std::FILE* to, std::string_view lines) {
     while (!lines.empty()) {
-        std::size_t piece = lines.size();
-        if (piece > Atomic) {
-            const auto end = lines.rfind('\n', Atomic - 1);
-            piece = end == std::string_view::npos ? lines.find('\n') + 1 : end + 1;
-            if (piece == 0) piece = lines.size();  // no line break at all: one piece
-        }
-        SayUtf8(to, lines.substr(0, piece));
-        lines.remove_prefix(piece);
+        const std::string_view some = lines.substr(0, NextPiece(lines));
+        SayUtf8(to, some);
+        lines.remove_prefix(some.size());
     }
 }
 

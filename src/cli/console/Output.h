@@ -19,6 +19,9 @@ struct EWriteFailed {
     int Error;
 };
 
+// What a pipe takes whole in one write: PIPE_BUF on Linux (the least POSIX allows is 512).
+inline constexpr std::size_t PipeAtomicWrite = 4096;
+
 void Say(std::FILE* to, std::u16string_view text, const TAnsiConverter& codePage);
 void SayUtf8(std::FILE* to, std::string_view utf8);
 // The report of a datagram already counted (a --json object, a --verbose line, a failure's

@@ -128,7 +128,8 @@ std::optional<TParserWords> WordsForParser(const TComplaints& complain, const CL
     if (fault.Kind == TParserWords::TFault::TKind::ValueOfFlag)
         complain(ProgramName + where + ": %s takes no value", fault.Word);
     else
-        complain(ProgramName + where + ": unknown option \"%s\"; an address that begins with - goes " +
+        complain(ProgramName + where +
+                     ": unknown option \"%s\"; an address that begins with - goes " +
                      "after --, as in: " + ProgramName + (fault.Command.empty() ? " send" : where) +
                      " -- %s",
                  fault.Word);

@@ -99,7 +99,10 @@ public:
     }
     TJsonWriter& Bool(std::string_view name, bool value) {
         Name(name);
-        value ? fInto.append("true", 4) : fInto.append("false", 5);
+        if (value)
+            fInto.append("true", 4);
+        else
+            fInto.append("false", 5);
         return *this;
     }
     // A number with that many decimals, as 1.250.

@@ -40,7 +40,10 @@ void AppendDecimal(TText& into, double value, int decimals) noexcept(noexcept(in
 // A rate as people read one: "219,780" from 100 up, "12.50" or "0.0010" below.
 template <class TText>
 void AppendRate(TText& into, double value) noexcept(noexcept(into.append("", 0))) {
-    if (!(value > 0)) return into.append("0", 1);
+    if (!(value > 0)) {
+        into.append("0", 1);
+        return;
+    }
     if (value < 1) return AppendDecimal(into, value, 4);
     if (value < 100) return AppendDecimal(into, value, 2);
     const auto whole = static_cast<unsigned long long>(std::min(value, 1e18) + 0.5);

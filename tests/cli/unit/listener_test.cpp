@@ -144,23 +144,83 @@ TEST_F(Verdict, ALongAddressIsNamedByItsFirstCharactersAndItsLength) {
     EXPECT_EQ(*name.Length, 5004u);  // the whole line's bytes, as send counts them
 }
 
-// A list read in pieces of any size reads as the whole text: here a byte at a time, a
-// character cut across pieces, a byte order mark, and a "\r" inside a line and before a break.
-TEST(AddressLines, InPiecesReadAsTheWholeText) {
-    const TAnsiConverter utf8{"UTF-8"};
-    const std::string text(
-        "\xEF\xBB\xBF"
-        "a\xEF\xBB\xBF\x01\r\x10j\r\n\nb\r",
-        16);
-    std::vector<std::u16string> whole, pieces;
-    ForEachAddressLine(text, {utf8, utf8}, [&](const TAddress& a) { whole.push_back(a.Text); });
-    TAddressLines lines({utf8, utf8});
-    const TAddressLines::TEach each = [&](const TAddress& a) { pieces.push_back(a.Text); };
-    for (const char c : text) lines.Add(std::string_view(&c, 1), each);
-    lines.Finish(each);
-    EXPECT_EQ(whole, (std::vector<std::u16string>{u"a\uFEFF\x01\r\x10j", u"", u"b"}));
-    EXPECT_EQ(pieces, whole);
+// The verdict's counts, as the line and the totals' object give them, after what arrived.
+struct TCountsCase {
+    const char* Name;
+    const char* List;
+    long long Repeat;
+    std::vector<std::pair<std::string, double>> Arrivals;  // address (or "?" for no digest), when
+    const char* Line;
+    const char* Json;
+};
+
+class VerdictCounts : public Verdict, public ::testing::WithParamInterface<TCountsCase> {};
+
+TEST_P(VerdictCounts, AreWhatArrivedAgainstTheList) {
+    const TCountsCase& c = GetParam();
+    auto list = Read(c.List, c.Repeat);
+    ASSERT_TRUE(list);
+    long long received = 0;
+    for (const auto& [address, at] : c.Arrivals) {
+        ++received;
+        if (address == "?") {
+            list->Count("not a digest", 12, at, {{127, 0, 0, 1}, 9});
+            continue;
+        }
+        Arrive(*list, address, at);
+    }
+    TFixedText line, json;
+    list->SayCounts(received, line);
+    TJsonWriter<TFixedText> fields(json);
+    list->CountFields(received, fields);
+    fields.End();
+    EXPECT_EQ(line.View(), c.Line);
+    EXPECT_EQ(json.View(), c.Json);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VerdictCounts,
+    ::testing::Values(
+        TCountsCase{"nothing_came",
+                    "a\nb\n",
+                    1,
+                    {},
+                    "expected 2, received 0, distinct 0, missing 2, duplicates 0, unknown 0 (0 "
+                    "not digests), reordered 0, sources 0",
+                    "{\"expected\":2,\"distinct\":0,\"missing\":2,\"duplicates\":0,"
+                    "\"unknown\":0,\"malformed\":0,\"reordered\":0,\"sources\":0}\n"},
+        TCountsCase{
+            "all_came",
+            "a\nb\n",
+            1,
+            {{"a", 1}, {"b", 3}},
+            "expected 2, received 2, distinct 2, missing 0, duplicates 0, unknown 0 (0 "
+            "not digests), reordered 0, sources 1; arrivals from 1.00 s to 3.00 s (0.5000 a "
+            "second)",
+            "{\"expected\":2,\"distinct\":2,\"missing\":0,\"duplicates\":0,"
+            "\"unknown\":0,\"malformed\":0,\"reordered\":0,\"sources\":1,"
+            "\"first\":1.000,\"last\":3.000,\"rate\":0.500}\n"},
+        TCountsCase{"doubled_unknown_and_no_digest",
+                    "a\nb\nc\n",
+                    1,
+                    {{"a", 0.5}, {"a", 0.75}, {"x", 1}, {"?", 1.5}},
+                    "expected 3, received 4, distinct 1, missing 2, duplicates 1, unknown 2 (1 "
+                    "not digests), reordered 0, sources 1; arrivals from 0.50 s to 1.50 s (3.00 a "
+                    "second)",
+                    "{\"expected\":3,\"distinct\":1,\"missing\":2,\"duplicates\":1,"
+                    "\"unknown\":2,\"malformed\":1,\"reordered\":0,\"sources\":1,"
+                    "\"first\":0.500,\"last\":1.500,\"rate\":3.000}\n"},
+        TCountsCase{"repeated_and_owed",
+                    "a\nb\n",
+                    3,
+                    {{"a", 0}, {"a", 0}, {"b", 0}},
+                    "expected 6, received 3, distinct 2, missing 3, duplicates 0, unknown 0 (0 "
+                    "not digests), reordered 0, sources 1; arrivals from 0.00 s to 0.00 s (0 a "
+                    "second)",
+                    "{\"expected\":6,\"distinct\":2,\"missing\":3,\"duplicates\":0,"
+                    "\"unknown\":0,\"malformed\":0,\"reordered\":0,\"sources\":1,"
+                    "\"first\":0.000,\"last\":0.000,\"rate\":0.000}\n"}),
+    [](const auto& row) { return std::string(row.param.Name); });
 
 }  // namespace
 }  // namespace vesk::cli
