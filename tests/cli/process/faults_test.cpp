@@ -144,17 +144,18 @@ enum class TFeed {
     StalledThenTerm  // until its standard output, never read, has filled; then SIGTERM
 };
 
+// A fault's row; what it does not name is empty (and the exit code 0).
 struct TFault {
-    const char* Name;
-    std::string Script;  // bash, with $VESK and $PORT (the receiver's)
-    std::string Input;
-    std::vector<std::string> Env;
-    int ExitCode;
+    const char* Name = "";
+    std::string Script{};  // bash, with $VESK and $PORT (the receiver's)
+    std::string Input{};
+    std::vector<std::string> Env{};
+    int ExitCode = 0;
     // all of standard error (after a listener's first line) and of standard output; after "~"
     // a pattern that each of their lines matches
-    std::string Err;
-    std::string Out;
-    std::vector<std::string> Received;  // exactly these payloads; {"*"}: digests, at least one
+    std::string Err{};
+    std::string Out{};
+    std::vector<std::string> Received{};  // exactly these payloads; {"*"}: digests, at least one
     TFeed Feed = TFeed::None;
     int Datagrams = 0;  // fed to a listener
     int Segments = 1;   // to a send, cut by the kernel
@@ -272,263 +273,205 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Faults,
     ::testing::Values(
         // a lookup that fails after connect leaves the socket open while the failure is told
+        TFault{.Name = "closed 2",
+               .Script = "exec \"$VESK\" send --json --host vesk-once.test --port \"$PORT\" "
+                         "a@example.com 2>&-",
+               .ExitCode = 1,
+               .Out = LookupFailed},
         TFault{
-            "closed 2",
-            "exec \"$VESK\" send --json --host vesk-once.test --port \"$PORT\" a@example.com 2>&-",
-            "",
-            {},
-            1,
-            "",
-            LookupFailed,
-            {}},
-        TFault{"closed 1 and 2",
-               "exec \"$VESK\" send --json --host vesk-once.test --port \"$PORT\" a@example.com "
-               ">&- 2>&-",
-               "",
-               {},
-               1,
-               "",
-               "",
-               {}},
-        TFault{"closed 0, 1 and 2",
-               "exec \"$VESK\" send --verbose --port \"$PORT\" a@example.com b <&- >&- 2>&-",
-               "",
-               {},
-               0,
-               "",
-               "",
-               {Md5("a@example.com"), Md5("b")}},
-        TFault{"digest to a full disk",
-               "exec \"$VESK\" digest a@example.com >/dev/full",
-               "",
-               {},
-               1,
-               FullDisk,
-               "",
-               {}},
+            .Name = "closed 1 and 2",
+            .Script =
+                "exec \"$VESK\" send --json --host vesk-once.test --port \"$PORT\" a@example.com "
+                ">&- 2>&-",
+            .ExitCode = 1},
         TFault{
-            "help to a full disk", "exec \"$VESK\" --help >/dev/full", "", {}, 1, FullDisk, "", {}},
+            .Name = "closed 0, 1 and 2",
+            .Script = "exec \"$VESK\" send --verbose --port \"$PORT\" a@example.com b <&- >&- 2>&-",
+            .ExitCode = 0,
+            .Received = {Md5("a@example.com"), Md5("b")}},
+        TFault{.Name = "digest to a full disk",
+               .Script = "exec \"$VESK\" digest a@example.com >/dev/full",
+               .ExitCode = 1,
+               .Err = FullDisk},
+        TFault{.Name = "help to a full disk",
+               .Script = "exec \"$VESK\" --help >/dev/full",
+               .ExitCode = 1,
+               .Err = FullDisk},
         // the datagram went; its report did not, and that is a failure; the totals still say
         // what was sent, and that its report was not written
-        TFault{"send to a full disk",
-               "exec \"$VESK\" send --json --port \"$PORT\" a >/dev/full",
-               "",
-               {},
-               1,
-               FullDisk + "vesk send: 1 sent, 0 failed, 0 refused in T s, 1 not logged\n",
-               "",
-               {Md5("a")}},
-        TFault{"load to a full disk",
+        TFault{.Name = "send to a full disk",
+               .Script = "exec \"$VESK\" send --json --port \"$PORT\" a >/dev/full",
+               .ExitCode = 1,
+               .Err = FullDisk + "vesk send: 1 sent, 0 failed, 0 refused in T s, 1 not logged\n",
+               .Received = {Md5("a")}},
+        TFault{.Name = "load to a full disk",
                // without the line that says how it sends, which is the system's to choose
-               "e=$(\"$VESK\" load --verbose --port \"$PORT\" a 2>&1 >/dev/full); s=$?; "
-               "printf '%s\\n' \"$e\" | grep -v '^vesk load: sending with ' >&2; exit $s",
-               "",
-               {},
-               1,
-               FullDisk + "vesk load: 1 sent, 0 failed, 0 refused in T s, 1 not logged\n",
-               "",
-               {Md5("a")}},
-        TFault{"listen to a full disk",
-               "exec \"$VESK\" listen --port 0 --count 3 >/dev/full",
-               "",
-               {},
-               1,
-               "~vesk: write error: No space left on device|"
-               "vesk listen: 3 received, 0 dropped by the system, [0-9]+ left unread, 3 not "
-               "logged",
-               "",
-               {},
-               TFeed::Queued,
-               3},
-        TFault{"a closed pipe, SIGPIPE ignored",
-               "trap '' PIPE; \"$VESK\" send --verbose --port \"$PORT\" - | head -n 1 >/dev/null; "
-               "exit \"${PIPESTATUS[0]}\"",
-               Lines(20000, "a"),
-               {},
-               1,
-               "~vesk: write error: Broken pipe|vesk send: [0-9]+ sent, 0 failed, 0 refused in T "
-               "s, 1 not "
-               "logged",
-               "",
-               {"*"}},
-        TFault{"a closed pipe, SIGPIPE as it comes",
-               "env --default-signal=PIPE \"$VESK\" send --verbose --port \"$PORT\" - | head -n 1 "
-               ">/dev/null; "
-               "exit \"${PIPESTATUS[0]}\"",
-               Lines(20000, "a"),
-               {},
-               128 + SIGPIPE,
-               "",
-               "",
-               {"*"}},
-        TFault{"a stalled reader, then SIGTERM",
-               "exec \"$VESK\" listen --port 0",
-               "",
-               {},
-               128 + SIGTERM,
-               "~vesk listen: [0-9]+ received, 0 dropped by the system, [0-9]+ left unread",
-               "~127\\.0\\.0\\.1:[0-9]+ 32 text [0-9a-f]{32}",
-               {},
-               TFeed::StalledThenTerm,
-               5000},
-        TFault{"a flood while stopped, then SIGINT",
-               "exec \"$VESK\" listen --port 0 --json",
-               "",
-               {},
-               128 + SIGINT,
-               "~vesk listen: [0-9]+ received, [1-9][0-9]* (coalesced buffers )?dropped by the "
-               "system( \\(of one datagram or more each\\))?, [0-9]+ left unread",
-               "~\\{\"source\":\"127\\.0\\.0\\.1\",.*\\}|"
-               "\\{\"kind\":\"totals\",\"received\":[0-9]+,\"dropped\":([1-9][0-9]*|null,"
-               "\"dropped_buffers\":[1-9][0-9]*),\"unread\":[0-9]+\\}",
-               {},
-               TFeed::QueuedThenInt,
-               60000},
+               .Script = "e=$(\"$VESK\" load --verbose --port \"$PORT\" a 2>&1 >/dev/full); s=$?; "
+                         "printf '%s\\n' \"$e\" | grep -v '^vesk load: sending with ' >&2; exit $s",
+               .ExitCode = 1,
+               .Err = FullDisk + "vesk load: 1 sent, 0 failed, 0 refused in T s, 1 not logged\n",
+               .Received = {Md5("a")}},
+        TFault{.Name = "listen to a full disk",
+               .Script = "exec \"$VESK\" listen --port 0 --count 3 >/dev/full",
+               .ExitCode = 1,
+               .Err = "~vesk: write error: No space left on device|"
+                      "vesk listen: 3 received, 0 dropped by the system, [0-9]+ left unread, 3 not "
+                      "logged",
+               .Feed = TFeed::Queued,
+               .Datagrams = 3},
+        TFault{
+            .Name = "a closed pipe, SIGPIPE ignored",
+            .Script =
+                "trap '' PIPE; \"$VESK\" send --verbose --port \"$PORT\" - | head -n 1 >/dev/null; "
+                "exit \"${PIPESTATUS[0]}\"",
+            .Input = Lines(20000, "a"),
+            .ExitCode = 1,
+            .Err =
+                "~vesk: write error: Broken pipe|vesk send: [0-9]+ sent, 0 failed, 0 refused in T "
+                "s, 1 not "
+                "logged",
+            .Received = {"*"}},
+        TFault{
+            .Name = "a closed pipe, SIGPIPE as it comes",
+            .Script =
+                "env --default-signal=PIPE \"$VESK\" send --verbose --port \"$PORT\" - | head -n 1 "
+                ">/dev/null; "
+                "exit \"${PIPESTATUS[0]}\"",
+            .Input = Lines(20000, "a"),
+            .ExitCode = 128 + SIGPIPE,
+            .Received = {"*"}},
+        TFault{.Name = "a stalled reader, then SIGTERM",
+               .Script = "exec \"$VESK\" listen --port 0",
+               .ExitCode = 128 + SIGTERM,
+               .Err = "~vesk listen: [0-9]+ received, 0 dropped by the system, [0-9]+ left unread",
+               .Out = "~127\\.0\\.0\\.1:[0-9]+ 32 text [0-9a-f]{32}",
+               .Feed = TFeed::StalledThenTerm,
+               .Datagrams = 5000},
+        TFault{
+            .Name = "a flood while stopped, then SIGINT",
+            .Script = "exec \"$VESK\" listen --port 0 --json",
+            .ExitCode = 128 + SIGINT,
+            .Err = "~vesk listen: [0-9]+ received, [1-9][0-9]* (coalesced buffers )?dropped by the "
+                   "system( \\(of one datagram or more each\\))?, [0-9]+ left unread",
+            .Out = "~\\{\"source\":\"127\\.0\\.0\\.1\",.*\\}|"
+                   "\\{\"kind\":\"totals\",\"received\":[0-9]+,\"dropped\":([1-9][0-9]*|null,"
+                   "\"dropped_buffers\":[1-9][0-9]*),\"unread\":[0-9]+\\}",
+            .Feed = TFeed::QueuedThenInt,
+            .Datagrams = 60000},
         // a segmented stream: what the socket holds unread is counted in datagrams
-        TFault{"a segmented flood while stopped, then SIGINT",
-               "exec \"$VESK\" listen --port 0 --json",
-               "",
-               {},
-               128 + SIGINT,
-               "~vesk listen: [0-9]+ received, 0 dropped by the system, [0-9]+ left unread",
-               "~\\{\"source\":\"127\\.0\\.0\\.1\",.*\"length\":32,.*\\}|"
-               "\\{\"kind\":\"totals\",\"received\":[0-9]+,\"dropped\":0,\"unread\":[0-9]+\\}",
-               {},
-               TFeed::QueuedThenInt,
-               20000,
-               64},
+        TFault{
+            .Name = "a segmented flood while stopped, then SIGINT",
+            .Script = "exec \"$VESK\" listen --port 0 --json",
+            .ExitCode = 128 + SIGINT,
+            .Err = "~vesk listen: [0-9]+ received, 0 dropped by the system, [0-9]+ left unread",
+            .Out = "~\\{\"source\":\"127\\.0\\.0\\.1\",.*\"length\":32,.*\\}|"
+                   "\\{\"kind\":\"totals\",\"received\":[0-9]+,\"dropped\":0,\"unread\":[0-9]+\\}",
+            .Feed = TFeed::QueuedThenInt,
+            .Datagrams = 20000,
+            .Segments = 64},
         // past the socket's room: the system counts the coalesced buffers it dropped, and says so
-        TFault{"a segmented flood past the socket's room, then SIGINT",
-               "exec \"$VESK\" listen --port 0 --json",
-               "",
-               {},
-               128 + SIGINT,
-               "~vesk listen: [0-9]+ received, [1-9][0-9]* coalesced buffers dropped by the system "
-               "\\(of one datagram or more each\\), [0-9]+ left unread",
-               "~\\{\"source\":\"127\\.0\\.0\\.1\",.*\"length\":32,.*\\}|"
-               "\\{\"kind\":\"totals\",\"received\":[0-9]+,\"dropped\":null,\"dropped_buffers\":"
-               "[1-9][0-9]*,\"unread\":[0-9]+\\}",
-               {},
-               TFeed::QueuedThenInt,
-               1000000,
-               64},
-        TFault{"invalid bytes on standard input",
-               "exec \"$VESK\" send --port \"$PORT\" -",
-               "caf\xe9@x\ncaf\xe8@x\nb@x\n",
-               {"LC_ALL=C.UTF-8"},
-               1,
-               "vesk send: line 1" + UnreadableLine + "vesk send: line 2" + UnreadableLine +
-                   "vesk send: 1 sent, 0 failed, 2 refused in T s\n",
-               "",
-               {Md5("b@x")}},
-        TFault{"invalid bytes in an argument",
-               "exec \"$VESK\" digest a $'caf\\xe9' b",
-               "",
-               {"LC_ALL=C.UTF-8"},
-               1,
-               "vesk digest: argument 2: not valid text in the locale's character set (UTF-8)\n",
-               Md5("a") + "\n\n" + Md5("b") + "\n",
-               {}},
-        TFault{"a byte order mark before the first line",
-               "exec \"$VESK\" digest -",
-               "\xEF\xBB\xBF"
-               "a\n\xEF\xBB\xBF"
-               "b\n",
-               {"LC_ALL=C.UTF-8"},
-               0,
-               "",
-               Md5("a") + "\n" +
-                   Md5("\xEF\xBB\xBF"
-                       "b") +
-                   "\n",
-               {}},
+        TFault{
+            .Name = "a segmented flood past the socket's room, then SIGINT",
+            .Script = "exec \"$VESK\" listen --port 0 --json",
+            .ExitCode = 128 + SIGINT,
+            .Err = "~vesk listen: [0-9]+ received, [1-9][0-9]* coalesced buffers dropped by the "
+                   "system "
+                   "\\(of one datagram or more each\\), [0-9]+ left unread",
+            .Out =
+                "~\\{\"source\":\"127\\.0\\.0\\.1\",.*\"length\":32,.*\\}|"
+                "\\{\"kind\":\"totals\",\"received\":[0-9]+,\"dropped\":null,\"dropped_buffers\":"
+                "[1-9][0-9]*,\"unread\":[0-9]+\\}",
+            .Feed = TFeed::QueuedThenInt,
+            .Datagrams = 1000000,
+            .Segments = 64},
+        TFault{.Name = "invalid bytes on standard input",
+               .Script = "exec \"$VESK\" send --port \"$PORT\" -",
+               .Input = "caf\xe9@x\ncaf\xe8@x\nb@x\n",
+               .Env = {"LC_ALL=C.UTF-8"},
+               .ExitCode = 1,
+               .Err = "vesk send: line 1" + UnreadableLine + "vesk send: line 2" + UnreadableLine +
+                      "vesk send: 1 sent, 0 failed, 2 refused in T s\n",
+               .Received = {Md5("b@x")}},
+        TFault{
+            .Name = "invalid bytes in an argument",
+            .Script = "exec \"$VESK\" digest a $'caf\\xe9' b",
+            .Env = {"LC_ALL=C.UTF-8"},
+            .ExitCode = 1,
+            .Err =
+                "vesk digest: argument 2: not valid text in the locale's character set (UTF-8)\n",
+            .Out = Md5("a") + "\n\n" + Md5("b") + "\n"},
+        TFault{.Name = "a byte order mark before the first line",
+               .Script = "exec \"$VESK\" digest -",
+               .Input = "\xEF\xBB\xBF"
+                        "a\n\xEF\xBB\xBF"
+                        "b\n",
+               .Env = {"LC_ALL=C.UTF-8"},
+               .ExitCode = 0,
+               .Out = Md5("a") + "\n" +
+                      Md5("\xEF\xBB\xBF"
+                          "b") +
+                      "\n"},
         // the addresses after "-" are still sent, and the failure is counted
-        TFault{"unreadable standard input",
-               "exec \"$VESK\" send --port \"$PORT\" a - b </",
-               "",
-               {},
-               1,
-               "vesk send: standard input: Is a directory\n"
-               "vesk send: 2 sent, 0 failed, 1 refused in T s\n",
-               "",
-               {Md5("a"), Md5("b")}},
-        TFault{"unreadable standard input, for load",
-               "exec \"$VESK\" load --port \"$PORT\" a - b </",
-               "",
-               {},
-               1,
-               "vesk load: standard input: Is a directory\n"
-               "vesk load: 2 sent, 0 failed, 1 refused in T s\n",
-               "",
-               {Md5("a"), Md5("b")}},
+        TFault{.Name = "unreadable standard input",
+               .Script = "exec \"$VESK\" send --port \"$PORT\" a - b </",
+               .ExitCode = 1,
+               .Err = "vesk send: standard input: Is a directory\n"
+                      "vesk send: 2 sent, 0 failed, 1 refused in T s\n",
+               .Received = {Md5("a"), Md5("b")}},
+        TFault{.Name = "unreadable standard input, for load",
+               .Script = "exec \"$VESK\" load --port \"$PORT\" a - b </",
+               .ExitCode = 1,
+               .Err = "vesk load: standard input: Is a directory\n"
+                      "vesk load: 2 sent, 0 failed, 1 refused in T s\n",
+               .Received = {Md5("a"), Md5("b")}},
         // the one address beside it does not make the run one datagram asked for
-        TFault{"unreadable standard input beside one address",
-               "exec \"$VESK\" send --port \"$PORT\" - a </",
-               "",
-               {},
-               1,
-               "vesk send: standard input: Is a directory\n"
-               "vesk send: 1 sent, 0 failed, 1 refused in T s\n",
-               "",
-               {Md5("a")}},
-        TFault{"unreadable standard input, for digest",
-               "exec \"$VESK\" digest a - b </",
-               "",
-               {},
-               1,
-               "vesk digest: standard input: Is a directory\n",
-               Md5("a") + "\n" + Md5("b") + "\n",
-               {}},
+        TFault{.Name = "unreadable standard input beside one address",
+               .Script = "exec \"$VESK\" send --port \"$PORT\" - a </",
+               .ExitCode = 1,
+               .Err = "vesk send: standard input: Is a directory\n"
+                      "vesk send: 1 sent, 0 failed, 1 refused in T s\n",
+               .Received = {Md5("a")}},
+        TFault{.Name = "unreadable standard input, for digest",
+               .Script = "exec \"$VESK\" digest a - b </",
+               .ExitCode = 1,
+               .Err = "vesk digest: standard input: Is a directory\n",
+               .Out = Md5("a") + "\n" + Md5("b") + "\n"},
         // standard input that a parent set not to block, fed slowly: every line is read
-        TFault{"a non-blocking standard input",
-               "for l in a b c; do echo $l; sleep 0.2; done | { python3 -c 'import os; "
-               "os.set_blocking(0, False)'; exec \"$VESK\" send --port \"$PORT\" -; }",
-               "",
-               {},
-               0,
-               "vesk send: 3 sent, 0 failed, 0 refused in T s\n",
-               "",
-               {Md5("a"), Md5("b"), Md5("c")}},
+        TFault{.Name = "a non-blocking standard input",
+               .Script = "for l in a b c; do echo $l; sleep 0.2; done | { python3 -c 'import os; "
+                         "os.set_blocking(0, False)'; exec \"$VESK\" send --port \"$PORT\" -; }",
+               .ExitCode = 0,
+               .Err = "vesk send: 3 sent, 0 failed, 0 refused in T s\n",
+               .Received = {Md5("a"), Md5("b"), Md5("c")}},
         // a line that would be shown reordered is shown as it is held
-        TFault{"a right-to-left override in an address",
-               "exec \"$VESK\" send --port 0 -- $'moc.elpmaxe@\\u202euoy'",
-               "",
-               {},
-               1,
-               "vesk send: moc.elpmaxe@\\u{202e}uoy: Socket Error # 10057 Socket is not "
-               "connected.\n",
-               "",
-               {}},
-        TFault{"control characters in an address",
-               "exec \"$VESK\" send --port 0 -- $'a\\e[2J\\\\b'",
-               "",
-               {},
-               1,
-               "vesk send: a\\x1b[2J\\\\b: Socket Error # 10057 Socket is not connected.\n",
-               "",
-               {}},
+        TFault{.Name = "a right-to-left override in an address",
+               .Script = "exec \"$VESK\" send --port 0 -- $'moc.elpmaxe@\\u202euoy'",
+               .ExitCode = 1,
+               .Err = "vesk send: moc.elpmaxe@\\u{202e}uoy: Socket Error # 10057 Socket is not "
+                      "connected.\n"},
+        TFault{.Name = "control characters in an address",
+               .Script = "exec \"$VESK\" send --port 0 -- $'a\\e[2J\\\\b'",
+               .ExitCode = 1,
+               .Err = "vesk send: a\\x1b[2J\\\\b: Socket Error # 10057 Socket is not connected.\n"},
         // on a terminal the progress line is cleared before any other line takes its place
-        TFault{"a terminal for both streams",
-               "script -qec \"\\\"$VESK\\\" send --verbose --port $PORT --rate 10000 --repeat "
-               "15000 a\" /dev/null",
-               "",
-               {},
-               0,
-               "",
-               "~((\r\x1b\\[K" + std::string(Progress) + ")*\r\x1b\\[K)?" + Verbose +
-                   "\r|(\r\x1b\\[K" + Progress +
-                   ")+\r|(\r\x1b\\[K)?vesk send: 15000 sent, 0 failed, 0 "
-                   "refused in T s, asked 10,000 a second\r",
-               {"*"}},
-        TFault{"a port beyond 65535",
-               "exec \"$VESK\" send --port $((PORT + 65536)) a",
-               "",
-               {},
-               0,
-               "~vesk send: port [0-9]+ is outside 0 to 65535; sending to [0-9]+, as the window "
-               "does",
-               "",
-               {Md5("a")}}));
+        TFault{.Name = "a terminal for both streams",
+               .Script =
+                   "script -qec \"\\\"$VESK\\\" send --verbose --port $PORT --rate 10000 --repeat "
+                   "15000 a\" /dev/null",
+               .ExitCode = 0,
+               .Out = "~((\r\x1b\\[K" + std::string(Progress) + ")*\r\x1b\\[K)?" + Verbose +
+                      "\r|(\r\x1b\\[K" + Progress +
+                      ")+\r|(\r\x1b\\[K)?vesk send: 15000 sent, 0 failed, 0 "
+                      "refused in T s, asked 10,000 a second\r",
+               .Received = {"*"}},
+        TFault{
+            .Name = "a port beyond 65535",
+            .Script = "exec \"$VESK\" send --port $((PORT + 65536)) a",
+            .ExitCode = 0,
+            .Err =
+                "~vesk send: port [0-9]+ is outside 0 to 65535; sending to [0-9]+, as the window "
+                "does",
+            .Received = {Md5("a")}}));
 
 // A signal at any moment of a run, in a lookup, a pause, a write to a reader that has stopped
 // reading, or a read of standard input: the run ends at once with 128 + the signal's number and

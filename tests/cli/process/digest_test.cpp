@@ -1,0 +1,69 @@
+// vesk digest as a process: the text a send would carry, line for line.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "ClientDefaults.h"
+#include "CliProcess.h"
+#include "LoopbackAddress.h"
+#include "md5ansi.h"
+
+namespace vesk::process {
+namespace {
+
+// Digests are written many at a time, but never held back while the producer is slow: each
+// comes out once its address is in.
+TEST(CliDigest, WritesEachDigestOnceItsAddressIsIn) {
+    TProcess digest({Vesk, "digest", "-"});
+    for (const char* address : {"a", "b"}) {
+        digest.WriteStdin(std::string(address) + "\n");
+        EXPECT_EQ(digest.ReadOutLine(), DigestToHexText(DigestOfAnsiText(address)));
+    }
+    const auto r = digest.Wait();
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "");
+}
+
+TEST(CliDigest, PrintsOneTextPerAddress) {
+    const auto r = RunProcess({Vesk, "digest", "", "a", "-"}, "message digest\n");
+    // the empty first address, reported, with an empty line in its place; the others printed
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Err, "vesk digest: argument 1: empty mail address\n");
+    EXPECT_EQ(r.Out, "\n0cc175b9c0f1b6a831c399e269772661\nf96b697d7cb7938d525a2f31aaf161d0\n");
+    const auto ok = RunProcess({Vesk, "digest", "a", "  abc\t", "-"}, "message digest\n");
+    EXPECT_EQ(ok.ExitCode, 0) << ok.Err;
+    EXPECT_EQ(ok.Out,
+              "0cc175b9c0f1b6a831c399e269772661\n900150983cd24fb0d6963f7d28e17f72\n"
+              "f96b697d7cb7938d525a2f31aaf161d0\n");
+}
+
+TEST(CliDigest, ConvertsThroughTheLocaleCharacterSet) {
+    // U+00E9 is one byte in Latin-1 and two in UTF-8, so the locale decides the digest
+    const auto utf8 = RunProcess({Vesk, "digest", "caf\xC3\xA9"}, "", {"LC_ALL=C.UTF-8"});
+    EXPECT_EQ(utf8.ExitCode, 0) << utf8.Err;
+    EXPECT_EQ(utf8.Out, "07117fe4a1ebd544965dc19573183da2\n");  // md5 of the UTF-8 bytes
+
+    // a Latin-1 locale of the test's own, as the system may have none
+    const TTempFolder folder;
+    const std::string& locales = folder.Path();
+    const auto made = RunProcess(
+        {"/usr/bin/localedef", "-i", "en_US", "-f", "ISO-8859-1", locales + "/en_US.ISO-8859-1"});
+    ASSERT_EQ(made.ExitCode, 0) << made.Err;
+    const auto latin1 = RunProcess({Vesk, "digest", "caf\xE9"}, "",
+                                   {"LOCPATH=" + locales, "LC_ALL=en_US.ISO-8859-1"});
+    EXPECT_EQ(latin1.ExitCode, 0) << latin1.Err;
+    EXPECT_EQ(latin1.Out, "961f50f6282239d09e48f812c1ca7276\n");  // md5 of the one-byte é
+}
+
+}  // namespace
+}  // namespace vesk::process

@@ -1,0 +1,268 @@
+// vesk listen as a process: the lines of what arrives, the verdict on a list, and the reports
+// over time.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "ClientDefaults.h"
+#include "CliProcess.h"
+#include "LoopbackAddress.h"
+#include "md5ansi.h"
+
+namespace vesk::process {
+namespace {
+
+class CliListen : public ::testing::Test {
+protected:
+    // Starts a listener on a port of the system's choosing and gives that port.
+    std::uint16_t Start(std::vector<std::string> extra) {
+        std::vector<std::string> argv{Vesk, "listen", "--port", "0"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        listener = std::make_unique<TProcess>(argv);
+        // what it says of its list comes first
+        std::string ready = listener->ReadErrLine();
+        for (int i = 0; i < 10 && ready.rfind("vesk listen: listening on ", 0) != 0; ++i) {
+            before += ready;
+            ready = listener->ReadErrLine();
+        }
+        const auto colon = ready.rfind(':');
+        EXPECT_EQ(ready.rfind("vesk listen: listening on 127.0.0.1:", 0), 0u) << ready;
+        return colon == std::string::npos ? 0 : std::uint16_t(std::stoi(ready.substr(colon + 1)));
+    }
+    std::unique_ptr<TProcess> listener;
+    std::string before;  // its lines before it listened
+};
+
+TEST_F(CliListen, PrintsSourceLengthAndPayloadThenStopsAtTheCount) {
+    const std::uint16_t port = Start({"--count", "2"});
+    ASSERT_NE(port, 0);
+    const auto sent = RunProcess({Vesk, "send", "--port", std::to_string(port), "--verbose", "a"});
+    ASSERT_EQ(sent.ExitCode, 0) << sent.Err;
+    const std::string localPort =
+        sent.Out.substr(sent.Out.rfind(' ') + 1, sent.Out.size() - sent.Out.rfind(' ') - 2);
+
+    // a payload that is not printable text
+    const std::string binary("\x00\xff\x10", 3);
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to = support::LoopbackAddress(port);
+    ::sendto(s, binary.data(), binary.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&from), &length);
+    ::close(s);
+
+    const auto r = listener->Wait();
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Out, "127.0.0.1:" + localPort +
+                         " 32 text 0cc175b9c0f1b6a831c399e269772661\n127.0.0.1:" +
+                         std::to_string(ntohs(from.sin_port)) + " 3 hex 00ff10\n");
+}
+
+TEST_F(CliListen, AnInterruptBeforeTheCountEndsItWith130) {
+    ASSERT_NE(Start({"--count", "5"}), 0);
+    listener->Signal(SIGINT);
+    const auto r = listener->Wait();
+    EXPECT_EQ(r.ExitCode, 130);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(r.Err, "vesk listen: 0 received, 0 dropped by the system, 0 left unread\n");
+}
+
+TEST_F(CliListen, BindsToLocalhostAndEndsAfterTheQuietTime) {
+    // without a count the quiet time is the end it was asked for; before a count it is not
+    for (const auto& [extra, code] :
+         {std::pair{std::vector<std::string>{"--bind", "LocalHost", "--timeout", "0.1"}, 0},
+          std::pair{
+              std::vector<std::string>{"--bind", " 127.0.0.1 ", "--timeout", "0.1", "--count", "3"},
+              1}}) {
+        ASSERT_NE(Start(extra), 0);
+        const auto r = listener->Wait();
+        EXPECT_EQ(r.ExitCode, code);
+        EXPECT_EQ(r.Err, "vesk listen: 0 received, 0 dropped by the system, 0 left unread\n");
+    }
+}
+
+// --rcvbuf asks the system for a receive buffer; --verbose says what it granted.
+TEST_F(CliListen, SaysWhatTheSystemGrantedOfTheBufferAskedFor) {
+    Start({"--rcvbuf", "65536", "--verbose", "--timeout", "0.01"});
+    const auto r = listener->Wait();
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_TRUE(std::regex_search(
+        r.Err,
+        std::regex("^vesk listen: receive buffer: 65536 bytes asked, [1-9][0-9]* granted\n")))
+        << r.Err;
+}
+
+TEST_F(CliListen, JsonGivesAnObjectPerDatagramAndTheTotals) {
+    const std::uint16_t port = Start({"--count", "2", "--json"});
+    const auto sent =
+        RunProcess({Vesk, "send", "--port", std::to_string(port), "--json", "a", "b"});
+    ASSERT_EQ(sent.ExitCode, 0) << sent.Err;
+    const auto r = listener->Wait();
+    EXPECT_EQ(r.ExitCode, 0);
+    const std::regex expected(
+        "\\{\"source\":\"127\\.0\\.0\\.1\",\"port\":[0-9]+,\"length\":32,\"encoding\":\"text\","
+        "\"payload\":\"0cc175b9c0f1b6a831c399e269772661\"\\}\n"
+        "\\{\"source\":\"127\\.0\\.0\\.1\",\"port\":[0-9]+,\"length\":32,\"encoding\":\"text\","
+        "\"payload\":\"92eb5ffee6ae2fec3ad71c777531578f\"\\}\n"
+        "\\{\"kind\":\"totals\",\"received\":2,\"dropped\":0,\"unread\":0\\}\n");
+    EXPECT_TRUE(std::regex_match(r.Out, expected)) << r.Out;
+}
+
+// vesk listen --expect: each datagram named by the address it is the digest of, and the
+// verdict at the end on what was missing, doubled, unknown or out of order.
+class CliExpect : public CliListen {
+protected:
+    // the list, with a blank line and an address on two lines
+    std::string List() {
+        const std::string path = folder.Path() + "/addresses.txt";
+        std::ofstream(path) << "a@x\nb@x\n\nc@x\nd@x\nb@x\n";
+        return path;
+    }
+    // from one socket, whose order is the one the listener judges
+    void SendRaw(std::uint16_t port, const std::string& payload) {
+        sockaddr_in to = support::LoopbackAddress(port);
+        ::sendto(fSocket, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                 sizeof to);
+    }
+    ~CliExpect() override { ::close(fSocket); }
+    TTempFolder folder;
+    const int fSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
+};
+
+TEST_F(CliExpect, NamesWhatWasMissingDoubledUnknownAndOutOfOrder) {
+    const std::string list = List();
+    const std::uint16_t port = Start({"--expect", list, "--count", "7"});
+    ASSERT_NE(port, 0);
+    // b before a (out of order), a twice (one too many), an address on no list, and no c or d
+    for (const char* address : {"b@x", "a@x", "a@x", "x@y", "b@x"})
+        SendRaw(port, DigestToHexText(DigestOfAnsiText(address)));
+    SendRaw(port, "not a digest");
+    SendRaw(port, "4FCA794DA0CF08804F99048D3C8B39C1");  // uppercase: no digest a send carries
+    const auto r = listener->Wait();
+    EXPECT_EQ(r.ExitCode, 1);
+    const std::vector<std::string> names = {
+        "b@x", "a@x", "a@x", "(not on the list)", "b@x", "(not on the list)", "(not on the list)"};
+    std::istringstream lines(r.Out);
+    std::size_t i = 0;
+    for (std::string line; std::getline(lines, line); ++i)
+        EXPECT_TRUE(i < names.size() && line.ends_with(" " + names[i])) << line;
+    EXPECT_EQ(i, names.size());
+    EXPECT_NE(r.Err.find("vesk listen: " + list + ": line 3: empty mail address; not expected\n"),
+              std::string::npos)
+        << r.Err;
+    // the two lines missing are one run, placed in time by the line before it
+    EXPECT_TRUE(std::regex_search(
+        r.Err, std::regex("\nvesk listen: missing: lines 4-5 \\(2 datagrams\\): c@x to d@x; after "
+                          "line 2 at [0-9]+\\.[0-9]{2} s, before the list's end\n")))
+        << r.Err;
+    EXPECT_NE(r.Err.find("\nvesk listen: duplicate: line 1: a@x (received 2 times, expected 1)\n"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_NE(r.Err.find("vesk listen: expected 5, received 7, distinct 2, missing 2, duplicates "
+                         "1, unknown 3 (2 not digests), reordered 2, sources 1; arrivals from "),
+              std::string::npos)
+        << r.Err;
+}
+
+TEST_F(CliExpect, EndsByItselfWithZeroOnceEveryAddressCameAsOftenAsExpected) {
+    const std::string list = List();
+    const std::uint16_t port = Start({"--expect", list, "--repeat", "2", "--json"});
+    ASSERT_NE(port, 0);
+    const auto sent = RunProcess({Vesk, "load", "--port", std::to_string(port), "--repeat", "2",
+                                  "a@x", "b@x", "b@x", "c@x", "d@x"});
+    ASSERT_EQ(sent.ExitCode, 0) << sent.Err;
+    const auto r = listener->Wait();  // no count, no timeout: the list says when it is done
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 11);
+    EXPECT_NE(r.Out.find("\"payload\":\"" + DigestToHexText(DigestOfAnsiText("c@x")) +
+                         "\",\"address\":\"c@x\"}\n"),
+              std::string::npos);
+    EXPECT_TRUE(std::regex_search(
+        r.Out, std::regex("\\{\"kind\":\"totals\",\"received\":10,\"dropped\":0,\"unread\":0,"
+                          "\"expected\":10,\"distinct\":4,\"missing\":0,\"duplicates\":0,"
+                          "\"unknown\":0,\"malformed\":0,\"reordered\":0,\"sources\":1,"
+                          "\"first\":[0-9.]+,"
+                          "\"last\":[0-9.]+,\"rate\":[0-9.]+\\}\n$")))
+        << r.Out.substr(r.Out.size() > 300 ? r.Out.size() - 300 : 0);
+}
+
+// --interval: a report of each interval, one after another from the start to the end, whose
+// counts add up to the run's.
+TEST(CliInterval, ReportsFollowOnFromTheStartToTheEndAndAddUpToTheTotals) {
+    const TReceiver receiver;
+    const std::string port = std::to_string(receiver.Port());
+    for (const char* command : {"send", "load"}) {
+        auto r = RunProcess({Vesk, command, "--json", "--port", port, "--rate", "200", "--repeat",
+                             "60", "--interval", "0.05", "a"});
+        ASSERT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_EQ(TakeTotalsObject(r.Out).Sent, 60) << command;
+        const std::regex object(
+            "\\{\"kind\":\"interval\",\"start\":([0-9.]+),\"end\":([0-9.]+),\"sent\":([0-9]+),"
+            "\"failed\":0,\"rate\":[0-9.]+\\}");
+        std::string previousEnd = "0.000";
+        long long sent = 0, reports = 0;
+        for (auto m = std::sregex_iterator(r.Out.begin(), r.Out.end(), object);
+             m != std::sregex_iterator(); ++m, ++reports) {
+            EXPECT_EQ((*m)[1].str(), previousEnd) << command;
+            previousEnd = (*m)[2].str();
+            sent += std::stoll((*m)[3]);
+        }
+        EXPECT_GE(reports, 3) << command;  // 0.3 s of sending in intervals of 0.05 s
+        EXPECT_EQ(sent, 60) << command;
+        const std::regex line("vesk " + std::string(command) +
+                              ": [0-9]+\\.[0-9]{2}-[0-9]+\\.[0-9]{2} s: [0-9]+ sent, 0 failed "
+                              "\\([0-9.,]+ a second\\)\n");
+        EXPECT_EQ(std::distance(std::sregex_iterator(r.Err.begin(), r.Err.end(), line),
+                                std::sregex_iterator()),
+                  reports)
+            << r.Err;
+    }
+}
+
+TEST_F(CliListen, ReportsWhatArrivedInEachInterval) {
+    const std::uint16_t port = Start({"--count", "20", "--interval", "0.05", "--json"});
+    ASSERT_NE(port, 0);
+    const auto sent = RunProcess(
+        {Vesk, "load", "--port", std::to_string(port), "--rate", "100", "--repeat", "20", "a"});
+    ASSERT_EQ(sent.ExitCode, 0) << sent.Err;
+    const auto r = listener->Wait();
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    const std::regex object(
+        "\\{\"kind\":\"interval\",\"start\":[0-9.]+,\"end\":[0-9.]+,"
+        "\"received\":([0-9]+),\"dropped\":0,\"rate\":[0-9.]+\\}");
+    long long received = 0;
+    for (auto m = std::sregex_iterator(r.Out.begin(), r.Out.end(), object);
+         m != std::sregex_iterator(); ++m)
+        received += std::stoll((*m)[1]);
+    EXPECT_EQ(received, 20) << r.Out;
+}
+
+TEST(CliExpectList, ThatCannotBeReadIsOneLineAndNothingIsListenedTo) {
+    const auto r = RunProcess({Vesk, "listen", "--port", "0", "--expect", "/"});
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_EQ(r.Err, "vesk listen: /: Is a directory\n");
+    const auto none = RunProcess({Vesk, "listen", "--port", "0", "--expect", "/no/such/list"});
+    EXPECT_EQ(none.Err, "vesk listen: /no/such/list: No such file or directory\n");
+    // one whose lines are all blank or unreadable expects nothing, which no run can fail
+    const TTempFolder folder;
+    const std::string empty = folder.Path() + "/list.txt";
+    std::ofstream(empty) << "\n  \n";
+    const auto nothing = RunProcess({Vesk, "listen", "--port", "0", "--expect", empty});
+    EXPECT_EQ(nothing.ExitCode, 2);
+    EXPECT_NE(nothing.Err.find("vesk listen: " + empty + ": no mail address in the list\n"),
+              std::string::npos)
+        << nothing.Err;
+}
+
+}  // namespace
+}  // namespace vesk::process
