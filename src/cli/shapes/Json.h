@@ -80,6 +80,14 @@ public:
         fInto.append("\u2026\"", 4);
         return *this;
     }
+    // Text the caller knows needs no escape (ASCII letters, digits, dots), as it is.
+    TJsonWriter& Plain(std::string_view name, std::string_view ascii) {
+        Name(name);
+        fInto.push_back('"');
+        fInto.append(ascii.data(), ascii.size());
+        fInto.push_back('"');
+        return *this;
+    }
     TJsonWriter& Number(std::string_view name, long long number) {
         Name(name);
         AppendNumber(fInto, number);

@@ -209,11 +209,11 @@ void DatagramLine(std::string& into, const TSockAddrIn& from, const char* data, 
     if (json) {
         char source[DottedTextMost];
         TJsonWriter<THead> fields(head);
-        fields.Text("source", {source, std::size_t(PutDottedText(from.Address, source) - source)})
+        fields.Plain("source", {source, std::size_t(PutDottedText(from.Address, source) - source)})
             .Unsigned("port", from.Port)
             .Unsigned("length", length);
         if (truncated) fields.Bool("truncated", true);
-        fields.Text("encoding", text ? "text" : "hex").Open("payload");
+        fields.Plain("encoding", text ? "text" : "hex").Open("payload");
         head.push_back('"');
     } else {
         PutDotted(head, from.Address);

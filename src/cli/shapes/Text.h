@@ -69,7 +69,9 @@ public:
         std::memcpy(fText + fSize, data, taken);
         fSize += taken;
     }
-    void push_back(char c) noexcept { append(&c, 1); }
+    void push_back(char c) noexcept {
+        if (fSize < Capacity) fText[fSize++] = c;
+    }
     void pop_back() noexcept { --fSize; }
     std::size_t size() const noexcept { return fSize; }
     bool empty() const noexcept { return fSize == 0; }
