@@ -23,7 +23,6 @@
 namespace vesk::cli {
 namespace {
 
-
 std::u16string SystemWords(int error) { return Utf8ToUtf16(std::strerror(error)); }
 
 class TLinuxListenSocket final : public TListenSocket {
