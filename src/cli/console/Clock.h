@@ -13,6 +13,10 @@ public:
     // Safe in a signal handler, where a run's last words read the time.
     virtual TClock::time_point Now() = 0;
     virtual void SleepUntil(TClock::time_point when) = 0;
+    // The clock time, for the moments a report names in UTC.
+    virtual std::chrono::system_clock::time_point WallNow() {
+        return std::chrono::system_clock::now();
+    }
 
 protected:
     ~TPaceClock() = default;

@@ -45,13 +45,21 @@ void TProgress::Draw(TClock::time_point now) {
 }
 
 TIntervals::TIntervals(const char* command, TKind kind, double seconds, bool json,
-                       TPaceClock& clock)
+                       TPaceClock& clock, bool startNow)
     : fCommand(command),
       fKind(kind),
       fSeconds(seconds),
       fJson(json),
       fClock(clock),
-      fStart(clock.Now()) {}
+      fStart(clock.Now()),
+      fWallStart(clock.WallNow()),
+      fStarted(startNow) {}
+
+void TIntervals::Start() {
+    fStart = fClock.Now();
+    fWallStart = fClock.WallNow();
+    fStarted = true;
+}
 
 double TIntervals::SecondsLeft() const {
     return std::max(0.0, double(fDone + 1) * fSeconds - Elapsed());
@@ -102,7 +110,11 @@ void TIntervals::Say(double start, double end, long long first, long long second
     fields.Number(sending ? "sent" : "received", inFirst)
         .Count(sending ? "failed" : "dropped", inSecond);
     if (buffersOnly) fields.Number("dropped_buffers", fBuffers);
-    fields.Decimal("rate", rate, 3).End();
+    fields.Decimal("rate", rate, 3);
+    fields.Utc("start_utc",
+               fWallStart + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                std::chrono::duration<double>(start)));
+    fields.End();
     SayUtf8(stdout, object.View());
 }
 

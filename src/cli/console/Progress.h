@@ -23,8 +23,12 @@ class TIntervals {
 public:
     enum class TKind { Sending, Listening };
     // seconds: each interval's length; 0 for none. clock: what the intervals are measured by.
-    TIntervals(const char* command, TKind kind, double seconds, bool json, TPaceClock& clock);
-    bool On() const noexcept { return fSeconds > 0; }
+    // startNow: the axis begins now, else at Start (the listener's first datagram).
+    TIntervals(const char* command, TKind kind, double seconds, bool json, TPaceClock& clock,
+               bool startNow = true);
+    bool On() const noexcept { return fSeconds > 0 && fStarted; }
+    // The axis begins now: each interval's object names its start in UTC from it.
+    void Start();
     // The time until the next interval ends, for a wait that should not outlast it.
     double SecondsLeft() const;
     // Reports the intervals that have ended by now, given the run's counts so far (first:
@@ -43,6 +47,8 @@ private:
     bool fJson;
     TPaceClock& fClock;
     TClock::time_point fStart;
+    std::chrono::system_clock::time_point fWallStart;
+    bool fStarted;
     long long fDone = 0;                    // intervals reported
     long long fFirstAt = 0, fSecondAt = 0;  // the counts when the last one ended
     long long fBuffers = 0;                 // coalesced buffers dropped so far

@@ -40,7 +40,7 @@ constexpr double LongestWait = 0.25;
 class TListenTotals final : public TLastWords {
 public:
     TListenTotals(TListenSocket& socket, bool json, TPaceClock& clock)
-        : fSocket(socket), fJson(json), fClock(clock) {}
+        : fSocket(socket), fJson(json), fClock(clock), fWallStart(clock.WallNow()) {}
     std::atomic<long long> Received{0};
     // while a receive waits: what it takes is counted from the socket's own marks
     std::atomic<bool> Receiving{false};
@@ -69,7 +69,7 @@ public:
             fields.Number("unread", unread);
             if (notLogged > 0) fields.Number("not_logged", notLogged);
             if (list) list->CountFields(received, fields);
-            fields.End();
+            fields.Utc("start_utc", fWallStart).End();
         }
         toError << Name << ": " << received;
         if (dropped)
@@ -107,6 +107,7 @@ private:
     TListenSocket& fSocket;
     bool fJson;
     TPaceClock& fClock;
+    const std::chrono::system_clock::time_point fWallStart;
     std::unique_ptr<TExpectedList> fOwned;
 };
 
@@ -175,7 +176,8 @@ public:
     TListReading(const TListenOptions& options, const TTextSets& texts)
         : fThread([this, &options, &texts] {
               try {
-                  fList = TExpectedList::Read(options.Expect, options.Repeat, texts, fWhy, fGiveUp);
+                  fList = TExpectedList::Read(options.Expect, options.Repeat, texts, fWhy, fGiveUp,
+                                              options.SentCount);
               } catch (const std::bad_alloc&) {
                   fOutOfMemory = true;
               }
@@ -303,10 +305,11 @@ void TListenRun::SetWait() {
 
 void TListenRun::Line(const TSockAddrIn& source, const char* data, std::size_t length,
                       bool truncated, double seconds) {
-    DatagramLine(fOut.Text(), source, data, length, fOptions.Json, truncated, fList != nullptr);
+    const TExpectEntry* e = fList ? fList->Count(data, length, seconds, source) : nullptr;
     ++fLined;
+    if (fOptions.Summary) return;
+    DatagramLine(fOut.Text(), source, data, length, fOptions.Json, truncated, fList != nullptr);
     if (!fList) return;
-    const TExpectEntry* e = fList->Count(data, length, seconds, source);
     const TShownName name = e ? fList->NameOf(*e) : TShownName{};
     NameAddress(fOut.Text(), e ? &name : nullptr, fOptions.Json, fCodePage);
 }
@@ -389,6 +392,7 @@ int TListenRun::Receive(TListReading* reading, std::string& why) {
             return ExitFailed;
         }
         fLastArrival = fClock.Now();
+        if (!fArrived) fIntervals.Start();
         fArrived = true;
         const double seconds = SecondsBetween(fStart, fClock.Now());
         for (int i = 0; i < n; ++i) Take(fSocket.At(i), seconds);
@@ -510,7 +514,9 @@ int ListenOn(const TListenOptions& options, const TTextSets& texts, TPaceClock& 
             codePage);
     std::unique_ptr<TListReading> reading;
     if (!options.Expect.empty()) reading = std::make_unique<TListReading>(options, texts);
-    TIntervals intervals(Name, TIntervals::TKind::Listening, options.Interval, options.Json, clock);
+    // the intervals count from the first datagram, as a sender's count from its first
+    TIntervals intervals(Name, TIntervals::TKind::Listening, options.Interval, options.Json, clock,
+                         false);
     TListenRun run(options, socket, totals, intervals, clock, codePage);
     std::string why;
     int status = run.Receive(reading.get(), why);
@@ -536,8 +542,9 @@ int Listen(const TListenOptions& options, const TTextSets& texts, TPaceClock& cl
     if (ListRefused(options, codePage)) return ExitUsage;
     // the socket first: whatever comes while the list is read is kept
     TOpenFailure failure{};
-    const std::unique_ptr<TListenSocket> socket = OpenListenSocket(
-        options.Address, options.Port, options.TimeoutSeconds, options.ReceiveBuffer, failure);
+    const std::unique_ptr<TListenSocket> socket =
+        OpenListenSocket(options.Address, options.Port, options.TimeoutSeconds,
+                         options.ReceiveBuffer, !options.NoOffload, failure);
     if (!socket) {
         Say(stderr, OpenFailureLine(options, failure), codePage);
         return ExitFailed;

@@ -29,6 +29,11 @@ struct TListenOptions {
     double Interval = 0;   // seconds between reports over time; 0 for none
     std::string Ready;     // a file to write once the listener is ready; empty for none
     long long ReceiveBuffer = DefaultReceiveBuffer;  // bytes asked of the system
+    // with a list: the senders' datagrams in all, going through it again (send --count); 0
+    // for each line expected Repeat times
+    long long SentCount = 0;
+    bool Summary = false;    // the reports over time, the totals and the verdict only
+    bool NoOffload = false;  // no coalescing of datagrams by the system
 };
 
 // The socket is bound first; what arrives while the list is read is kept, and counted and

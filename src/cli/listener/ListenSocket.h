@@ -75,9 +75,10 @@ struct TOpenFailure {
 
 // quietSeconds: how long a waiting receive waits for the first datagram; 0 for ever. A receive
 // that a stop cuts short (TStopOnSignal::Requested) gives 0. receiveBuffer: in bytes, asked of
-// the system.
+// the system. coalesce: whether the system may hand many datagrams of one sender over in one
+// buffer, where it can.
 std::unique_ptr<TListenSocket> OpenListenSocket(TIPv4 address, std::uint16_t port,
                                                 double quietSeconds, long long receiveBuffer,
-                                                TOpenFailure& failure);
+                                                bool coalesce, TOpenFailure& failure);
 
 }  // namespace vesk::cli

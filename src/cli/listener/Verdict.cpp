@@ -103,7 +103,8 @@ std::vector<std::uint32_t> ByLine(const std::vector<TExpectEntry>& entries) {
 
 std::unique_ptr<TExpectedList> TExpectedList::Read(const std::string& path, long long repeat,
                                                    const TTextSets& texts, std::string& why,
-                                                   const std::atomic<bool>& giveUp) {
+                                                   const std::atomic<bool>& giveUp,
+                                                   long long sent) {
     auto list = std::unique_ptr<TExpectedList>(new TExpectedList);
     std::uint64_t candidates = 0, bytes = 0, lines = 0;
     {
@@ -126,8 +127,21 @@ std::unique_ptr<TExpectedList> TExpectedList::Read(const std::string& path, long
         why = "no mail address in the list";
         return nullptr;
     }
+    if (sent > 0) list->ExpectCycles(std::uint64_t(sent), std::uint64_t(repeat));
     list->Index();
     return list;
+}
+
+void TExpectedList::ExpectCycles(std::uint64_t sent, std::uint64_t repeat) {
+    fCycleRepeat = repeat;
+    // the lines in their order, each repeat times, again and again until sent datagrams
+    const std::uint64_t cycle = repeat * fEntries.size();
+    const std::uint64_t rounds = sent / cycle, rest = sent % cycle;
+    for (std::size_t i = 0; i < fEntries.size(); ++i) {
+        const std::uint64_t before = repeat * i;
+        const std::uint64_t inRest = rest > before ? std::min(rest - before, repeat) : 0;
+        fEntries[i].Expected = rounds * repeat + inRest;
+    }
 }
 
 bool TExpectedList::ReadLines(const std::string& path, long long repeat, const TTextSets& texts,
@@ -233,7 +247,9 @@ const TExpectEntry* TExpectedList::Count(const char* data, std::size_t length, d
         e.FirstArrival = float(seconds);
     }
     e.LastArrival = float(seconds);
-    fOrder.Note(source, e.Line);
+    // in a list gone through again, a round comes after the one before it
+    const std::uint64_t round = fCycleRepeat > 0 ? (e.Received - 1) / fCycleRepeat : 0;
+    fOrder.Note(source, round << 32 | e.Line);
     return &e;
 }
 
@@ -347,7 +363,7 @@ TSourceOrder::TAddressSlot& TSourceOrder::AddressSlotOf(std::uint64_t key) noexc
     }
 }
 
-void TSourceOrder::Note(const TSockAddrIn& source, std::uint32_t line) noexcept {
+void TSourceOrder::Note(const TSockAddrIn& source, std::uint64_t line) noexcept {
     std::uint64_t address = 0;
     for (const std::uint8_t b : source.Address) address = address << 8 | b;
     const std::uint64_t key = (address << 16 | source.Port) + 1;

@@ -60,7 +60,9 @@ class TSourceOrder {
 public:
     static constexpr std::size_t Held = 1 << 16;
     TSourceOrder();
-    void Note(const TSockAddrIn& source, std::uint32_t line) noexcept;
+    // position: the datagram's place in what was sent, its line, and in a list gone through
+    // again its round above that
+    void Note(const TSockAddrIn& source, std::uint64_t position) noexcept;
     long long Reordered() const noexcept;
     // How many sources sent, and whether some were beyond the table (and so are not in it).
     long long Sources() const noexcept { return fUsed; }
@@ -69,13 +71,13 @@ public:
 private:
     struct TSlot {
         std::uint64_t Key = 0;  // address and port, plus one; 0 for a free slot
-        std::uint32_t Latest = 0;
+        std::uint64_t Latest = 0;
         std::uint32_t Datagrams = 0;  // up to two: one, or more
         bool FirstOutOfOrder = false;
     };
     struct TAddressSlot {
         std::uint64_t Key = 0;
-        std::uint32_t Latest = 0;
+        std::uint64_t Latest = 0;
     };
     TSlot& SlotOf(std::uint64_t key) noexcept;
     TAddressSlot& AddressSlotOf(std::uint64_t key) noexcept;
@@ -96,9 +98,11 @@ public:
     // are reported on standard error, as vesk send reports them, and left out. Null with the
     // reason in why when the file cannot be read, holds no address, or when giveUp was set
     // (a signal) before it was read to its end.
+    // sent: the senders' datagrams in all, going through the list again from its start, each
+    // address repeat times in a row; 0 for each line expected repeat times.
     static std::unique_ptr<TExpectedList> Read(const std::string& path, long long repeat,
                                                const TTextSets& texts, std::string& why,
-                                               const std::atomic<bool>& giveUp);
+                                               const std::atomic<bool>& giveUp, long long sent = 0);
 
     // Counts a datagram from source that arrived so many seconds after the start; gives the
     // address it is the digest of, or null.
@@ -126,7 +130,9 @@ private:
     bool ReadLines(const std::string& path, long long repeat, const TTextSets& texts,
                    std::string& why, const std::atomic<bool>& giveUp);
     void Keep(const TAddress& address, long long repeat);
-    void Index();  // one entry an address, sorted by digest, and the buckets
+    void ExpectCycles(std::uint64_t sent, std::uint64_t repeat);
+    std::uint64_t fCycleRepeat = 0;  // a list gone through again: each address's run in a round
+    void Index();                    // one entry an address, sorted by digest, and the buckets
 
     std::vector<TExpectEntry> fEntries;   // by digest
     std::vector<std::uint32_t> fBuckets;  // where the digests of each first two bytes begin

@@ -207,7 +207,13 @@ bool ReadSending(const TComplaints& complain, TCommand name, const TGiven& given
     const auto repeat = Number<long long>(complain, name, given, "--repeat");
     const auto perSecond = Number<double>(complain, name, given, "--rate");
     const auto interval = Number<double>(complain, name, given, "--interval");
-    if (!repeat || !perSecond || !interval) return false;
+    const auto count = Number<long long>(complain, name, given, "--count");
+    const auto duration = Number<double>(complain, name, given, "--duration");
+    if (!repeat || !perSecond || !interval || !count || !duration) return false;
+    o.Count = *count;
+    o.Duration = *duration;
+    o.Summary = given.Flag(name, "--summary");
+    o.NoOffload = name == TCommand::Load && given.Flag(name, "--no-offload");
     o.Interval = *interval;
     o.Repeat = *repeat;
     o.Rate = *perSecond;
@@ -238,14 +244,23 @@ bool ReadListening(const TComplaints& complain, TCommand name, const TGiven& giv
     const auto repeat = Number<long long>(complain, name, given, "--repeat");
     const auto interval = Number<double>(complain, name, given, "--interval");
     const auto buffer = Number<long long>(complain, name, given, "--rcvbuf");
+    const auto sent = Number<long long>(complain, name, given, "--sent");
+    if (sent && *sent > 0 && given.Text(name, "--expect").empty()) {
+        complain(std::string(Prefix(name)) + ": --sent goes with --expect");
+        return false;
+    }
     bool named = true;
     for (const TOptionRow* file : given.FilesGiven()) {
         if (!given.Text(name, file->Names).empty()) continue;
         complain(std::string(Prefix(name)) + ": " + file->Names + " names no file");
         named = false;
     }
-    if (!address || !port || !count || !timeout || !repeat || !interval || !buffer || !named)
+    if (!address || !port || !count || !timeout || !repeat || !interval || !buffer || !named ||
+        !sent)
         return false;
+    o.SentCount = *sent;
+    o.Summary = given.Flag(name, "--summary");
+    o.NoOffload = given.Flag(name, "--no-offload");
     o.ReceiveBuffer = *buffer;
     o.Interval = *interval;
     o.Address = *address;

@@ -23,9 +23,12 @@ constexpr double LeastReceiveBuffer = 4096, MostReceiveBuffer = 1 << 30;
 
 const char* const AddressesHelp = "Mail addresses; - reads them from standard input, one a line";
 
-std::vector<TOptionRow> MakeTable() {
-    const double mostCount = double(std::numeric_limits<long long>::max());
-    using K = TValueKind;
+constexpr double MostCount = double(std::numeric_limits<long long>::max());
+using K = TValueKind;
+
+// send's and load's, and digest's
+std::vector<TOptionRow> SendingRows() {
+    const double mostCount = MostCount;
     return {
         {ForSending, "--host", K::Host, "TEXT", Utf16ToUtf8(DefaultHost),
          "Destination host: a name, a dotted IPv4 address or localhost"},
@@ -46,8 +49,28 @@ std::vector<TOptionRow> MakeTable() {
         {ForSending, "--interval", K::Real, "SECONDS", "0",
          "Report the counts and rate of each interval of this many seconds; 0 for none",
          ShortestInterval, LongestSeconds, "none"},
+        {ForSending, "--count", K::Whole, "N", "0",
+         "Go through the addresses again from the first until this many datagrams have gone; 0 "
+         "for no limit",
+         1, mostCount, "no limit"},
+        {ForSending, "--duration", K::Real, "SECONDS", "0",
+         "Go through the addresses again from the first until this many seconds have passed; 0 "
+         "for no limit",
+         ShortestInterval, LongestSeconds, "no limit"},
+        {ForSending, "--summary", K::Flag, nullptr, "",
+         "Print only the reports over time and the totals: no line or object for a datagram that "
+         "went"},
+        {ForLoad, "--no-offload", K::Flag, nullptr, "",
+         "Send every datagram as a packet of its own, never one segmented send, so that a "
+         "firewall counts each"},
         {ForSending, "ADDRESS", K::Addresses, nullptr, "", AddressesHelp},
         {ForDigest, "ADDRESS", K::Addresses, nullptr, "", AddressesHelp},
+    };
+}
+
+std::vector<TOptionRow> ListeningRows() {
+    const double mostCount = MostCount;
+    return {
         {ForListen, "--bind", K::Host, "ADDRESS", Utf16ToUtf8(DefaultHost),
          "Address to listen on: a dotted IPv4 address or localhost"},
         {ForListen, "--port", K::Whole, "N", std::to_string(DefaultPort),
@@ -68,15 +91,31 @@ std::vector<TOptionRow> MakeTable() {
          LongestSeconds, "none"},
         {ForListen, "--repeat", K::Whole, "N", "1",
          "With --expect: each address is expected this many times", 1, MostListenerRepeat},
+        {ForListen, "--sent", K::Whole, "N", "0",
+         "With --expect: the senders sent this many datagrams in all, going through the list "
+         "again from its start (send --count): each address is expected as often as that sends "
+         "it; 0 for once a line",
+         1, mostCount, "once a line"},
         {ForListen, "--ready", K::File, "FILE", "",
          "Once ready (the socket bound and the list read), write the address and port listened on "
          "to this file, for a script to wait on"},
         {ForListen, "--rcvbuf", K::Whole, "BYTES", std::to_string(DefaultReceiveBuffer),
          "The socket's receive buffer to ask the system for, in bytes", LeastReceiveBuffer,
          MostReceiveBuffer},
+        {ForListen, "--summary", K::Flag, nullptr, "",
+         "Print only the reports over time, the totals and the verdict: no line or object for a "
+         "datagram"},
+        {ForListen, "--no-offload", K::Flag, nullptr, "",
+         "Receive every datagram as a packet of its own, never coalesced by the system"},
         {ForListen, "-v,--verbose", K::Flag, nullptr, "",
          "Say what the system granted of the receive buffer"},
     };
+}
+
+std::vector<TOptionRow> MakeTable() {
+    std::vector<TOptionRow> rows = SendingRows();
+    for (TOptionRow& row : ListeningRows()) rows.push_back(std::move(row));
+    return rows;
 }
 
 }  // namespace

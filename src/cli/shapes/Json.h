@@ -3,6 +3,7 @@
 // quote, the backslash, the control characters); bytes that are not UTF-8 become U+FFFD.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -117,6 +118,14 @@ public:
     TJsonWriter& Decimal(std::string_view name, double number, int decimals) {
         Name(name);
         AppendDecimal(fInto, number, decimals);
+        return *this;
+    }
+    // A moment in UTC, as ISO 8601 writes it.
+    TJsonWriter& Utc(std::string_view name, std::chrono::system_clock::time_point when) {
+        Name(name);
+        fInto.push_back('"');
+        AppendUtc(fInto, when);
+        fInto.push_back('"');
         return *this;
     }
     // A field whose value follows, written by the caller.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -58,6 +59,51 @@ void AppendRate(TText& into, double value) noexcept(noexcept(into.append("", 0))
         grouped[g++] = digits[i];
     }
     into.append(grouped, g);
+}
+
+// A moment in UTC as ISO 8601 has it, to the millisecond: "2026-12-18T01:10:18.123Z". Made of
+// arithmetic alone, as a signal handler may make it.
+template <class TText>
+void AppendUtc(TText& into,
+               std::chrono::system_clock::time_point when) noexcept(noexcept(into.append("", 0))) {
+    const long long ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
+    long long days = ms / 86'400'000, inDay = ms % 86'400'000;
+    if (inDay < 0) {
+        inDay += 86'400'000;
+        --days;
+    }
+    // the civil date of a day since 1970-01-01, in eras of 400 years
+    const long long z = days + 719'468, era = (z >= 0 ? z : z - 146'096) / 146'097;
+    const long long doe = z - era * 146'097;
+    const long long yoe = (doe - doe / 1460 + doe / 36'524 - doe / 146'096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153, day = doy - (153 * mp + 2) / 5 + 1;
+    const long long month = mp < 10 ? mp + 3 : mp - 9, year = yoe + era * 400 + (month <= 2);
+    char text[32];
+    std::size_t n = 0;
+    const auto put = [&](long long v, int digits) {
+        for (int d = digits - 1; d >= 0; --d) {
+            long long scale = 1;
+            for (int i = 0; i < d; ++i) scale *= 10;
+            text[n++] = char('0' + (v / scale) % 10);
+        }
+    };
+    put(year, 4);
+    text[n++] = '-';
+    put(month, 2);
+    text[n++] = '-';
+    put(day, 2);
+    text[n++] = 'T';
+    put(inDay / 3'600'000, 2);
+    text[n++] = ':';
+    put(inDay / 60'000 % 60, 2);
+    text[n++] = ':';
+    put(inDay / 1000 % 60, 2);
+    text[n++] = '.';
+    put(inDay % 1000, 3);
+    text[n++] = 'Z';
+    into.append(text, n);
 }
 
 // Text in a buffer of Capacity bytes; what does not fit is cut off.

@@ -8,6 +8,17 @@
 
 namespace vesk::support {
 
+// The text without the clock times its objects name (",\"start_utc\":\"…\""), for the
+// tests that compare the rest as it stands.
+inline std::string WithoutStartUtc(const std::string& text) {
+    static const std::regex utc(",\"start_utc\":\"[^\"]*\"");
+    return std::regex_replace(text, utc, "");
+}
+
+// The clock time a totals or interval object says its run or interval began at, in UTC.
+inline const std::string UtcPattern =
+    "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}Z";
+
 struct TTotals {
     bool Found = false;
     long long Sent = -1, Failed = -1, Refused = -1, Unlogged = 0;
@@ -34,15 +45,20 @@ inline TTotals TakeTotals(std::string& err, const std::string& command) {
     return TakeMatch(err, std::regex("(^|\n)(" + command +
                                      ": ([0-9]+) sent, ([0-9]+) failed, ([0-9]+) refused in "
                                      "[0-9]+\\.[0-9]{2} s \\([0-9.,]+ a second\\)(, asked "
-                                     "[0-9.,]+ a second)?(, ([0-9]+) not logged)?\n)$"));
+                                     "[0-9.,]+ a second)?(, ([0-9]+) not logged)?(?:, ended by "
+                                     "--(?:count|duration))?\n)$"));
 }
 
 // The --json totals object, when it is the text's last line.
 inline TTotals TakeTotalsObject(std::string& out) {
-    return TakeMatch(out, std::regex("(^|\n)(\\{\"kind\":\"totals\",\"sent\":([0-9]+),\"failed\":"
-                                     "([0-9]+),\"refused\":([0-9]+),\"seconds\":[0-9]+\\.[0-9]{3},"
-                                     "\"rate\":[0-9]+\\.[0-9]{3}(,\"asked\":[0-9]+\\.[0-9]{3})?(,"
-                                     "\"not_logged\":([0-9]+))?\\}\n)$"));
+    return TakeMatch(
+        out,
+        std::regex(std::string("(^|\n)(\\{\"kind\":\"totals\",\"sent\":([0-9]+),\"failed\":"
+                               "([0-9]+),\"refused\":([0-9]+),\"seconds\":[0-9]+\\.[0-9]{3},"
+                               "\"rate\":[0-9]+\\.[0-9]{3}(,\"asked\":[0-9]+\\.[0-9]{3})?(,"
+                               "\"not_logged\":([0-9]+))?(?:,\"ended\":\"(?:count|duration)\")?"
+                               ",\"start_utc\":\"") +
+                   UtcPattern + "\"\\}\n)$"));
 }
 
 }  // namespace vesk::support

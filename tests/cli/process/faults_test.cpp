@@ -163,12 +163,13 @@ struct TFault {
 
 void PrintTo(const TFault& f, std::ostream* os) { *os << f.Name; }
 
-// The totals' time and rate, which no two runs share, as " in T s" and "seconds":T,"rate":R.
+// The totals' time and rate, which no two runs share, as " in T s" and "seconds":T,"rate":R,
+// and no clock time.
 std::string WithoutTimes(const std::string& text) {
     static const std::regex line(" in [0-9]+\\.[0-9]{2} s \\([0-9.,]+ a second\\)");
     static const std::regex object("\"seconds\":[0-9.]+,\"rate\":[0-9.]+");
-    return std::regex_replace(std::regex_replace(text, line, " in T s"), object,
-                              "\"seconds\":T,\"rate\":R");
+    return std::regex_replace(std::regex_replace(support::WithoutStartUtc(text), line, " in T s"),
+                              object, "\"seconds\":T,\"rate\":R");
 }
 
 // expected: the text itself, or after "~" a pattern that each of its lines matches; either
@@ -236,7 +237,7 @@ TEST_P(Faults, LeaveAReportThatHolds) {
             const std::string dropped =
                 t.Dropped >= 0 ? std::to_string(t.Dropped)
                                : "null,\"dropped_buffers\":" + std::to_string(t.DroppedBuffers);
-            EXPECT_EQ(r.Out.substr(last),
+            EXPECT_EQ(support::WithoutStartUtc(r.Out.substr(last)),
                       "{\"kind\":\"totals\",\"received\":" + std::to_string(t.Received) +
                           ",\"dropped\":" + dropped + ",\"unread\":" + std::to_string(t.Unread) +
                           "}\n");

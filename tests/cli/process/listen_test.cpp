@@ -22,6 +22,8 @@
 namespace vesk::process {
 namespace {
 
+using support::WithoutStartUtc;
+
 class CliListen : public ::testing::Test {
 protected:
     // Starts a listener on a port of the system's choosing and gives that port.
@@ -115,7 +117,7 @@ TEST_F(CliListen, JsonGivesAnObjectPerDatagramAndTheTotals) {
         "\\{\"source\":\"127\\.0\\.0\\.1\",\"port\":[0-9]+,\"length\":32,\"encoding\":\"text\","
         "\"payload\":\"92eb5ffee6ae2fec3ad71c777531578f\"\\}\n"
         "\\{\"kind\":\"totals\",\"received\":2,\"dropped\":0,\"unread\":0\\}\n");
-    EXPECT_TRUE(std::regex_match(r.Out, expected)) << r.Out;
+    EXPECT_TRUE(std::regex_match(WithoutStartUtc(r.Out), expected)) << r.Out;
 }
 
 // vesk listen --expect: each datagram named by the address it is the digest of, and the
@@ -188,11 +190,12 @@ TEST_F(CliExpect, EndsByItselfWithZeroOnceEveryAddressCameAsOftenAsExpected) {
                          "\",\"address\":\"c@x\"}\n"),
               std::string::npos);
     EXPECT_TRUE(std::regex_search(
-        r.Out, std::regex("\\{\"kind\":\"totals\",\"received\":10,\"dropped\":0,\"unread\":0,"
-                          "\"expected\":10,\"distinct\":4,\"missing\":0,\"duplicates\":0,"
-                          "\"unknown\":0,\"malformed\":0,\"reordered\":0,\"sources\":1,"
-                          "\"first\":[0-9.]+,"
-                          "\"last\":[0-9.]+,\"rate\":[0-9.]+\\}\n$")))
+        WithoutStartUtc(r.Out),
+        std::regex("\\{\"kind\":\"totals\",\"received\":10,\"dropped\":0,\"unread\":0,"
+                   "\"expected\":10,\"distinct\":4,\"missing\":0,\"duplicates\":0,"
+                   "\"unknown\":0,\"malformed\":0,\"reordered\":0,\"sources\":1,"
+                   "\"first\":[0-9.]+,"
+                   "\"last\":[0-9.]+,\"rate\":[0-9.]+\\}\n$")))
         << r.Out.substr(r.Out.size() > 300 ? r.Out.size() - 300 : 0);
 }
 
@@ -211,7 +214,8 @@ TEST(CliInterval, ReportsFollowOnFromTheStartToTheEndAndAddUpToTheTotals) {
             "\"failed\":0,\"rate\":[0-9.]+\\}");
         std::string previousEnd = "0.000";
         long long sent = 0, reports = 0;
-        for (auto m = std::sregex_iterator(r.Out.begin(), r.Out.end(), object);
+        const std::string out = WithoutStartUtc(r.Out);
+        for (auto m = std::sregex_iterator(out.begin(), out.end(), object);
              m != std::sregex_iterator(); ++m, ++reports) {
             EXPECT_EQ((*m)[1].str(), previousEnd) << command;
             previousEnd = (*m)[2].str();
@@ -241,8 +245,9 @@ TEST_F(CliListen, ReportsWhatArrivedInEachInterval) {
         "\\{\"kind\":\"interval\",\"start\":[0-9.]+,\"end\":[0-9.]+,"
         "\"received\":([0-9]+),\"dropped\":0,\"rate\":[0-9.]+\\}");
     long long received = 0;
-    for (auto m = std::sregex_iterator(r.Out.begin(), r.Out.end(), object);
-         m != std::sregex_iterator(); ++m)
+    const std::string out = WithoutStartUtc(r.Out);
+    for (auto m = std::sregex_iterator(out.begin(), out.end(), object); m != std::sregex_iterator();
+         ++m)
         received += std::stoll((*m)[1]);
     EXPECT_EQ(received, 20) << r.Out;
 }

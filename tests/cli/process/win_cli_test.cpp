@@ -10,6 +10,7 @@
 #include "ArgumentCases.h"
 #include "Process.h"
 #include "Receiver.h"
+#include "Totals.h"
 #include "Utf.h"
 
 namespace {
@@ -108,7 +109,8 @@ TEST(WinCli, ListenPrintsWhatArrives) {
               std::string::npos)
         << r.Out;
     // Winsock keeps no drop count; what was left unread is counted
-    EXPECT_NE(r.Out.find("{\"kind\":\"totals\",\"received\":1,\"dropped\":null,\"unread\":0}\n"),
+    EXPECT_NE(support::WithoutStartUtc(r.Out).find(
+                  "{\"kind\":\"totals\",\"received\":1,\"dropped\":null,\"unread\":0}\n"),
               std::string::npos)
         << r.Out;
     EXPECT_EQ(r.Err, "vesk listen: 1 received, the system's drops unknown, 0 left unread\n");

@@ -207,7 +207,7 @@ private:
 
 std::unique_ptr<TListenSocket> OpenListenSocket(TIPv4 address, std::uint16_t port,
                                                 double quietSeconds, long long receiveBuffer,
-                                                TOpenFailure& failure) {
+                                                bool coalesce, TOpenFailure& failure) {
     const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (s < 0) {
         failure = {TOpenStep::Socket, SystemWords(errno)};
@@ -219,7 +219,7 @@ std::unique_ptr<TListenSocket> OpenListenSocket(TIPv4 address, std::uint16_t por
     if (::setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
         ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
     socket->SetQuietTime(quietSeconds);
-    socket->Coalesce();
+    if (coalesce) socket->Coalesce();
     const sockaddr_in sa = ToSockaddr<sockaddr_in>({address, port}, AF_INET);
     if (::bind(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) < 0) {
         failure = {TOpenStep::Bind, SystemWords(errno)};

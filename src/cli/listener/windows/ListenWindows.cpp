@@ -98,7 +98,7 @@ private:
 }  // namespace
 
 std::unique_ptr<TListenSocket> OpenListenSocket(TIPv4 address, std::uint16_t port,
-                                                double quietSeconds, long long receiveBuffer,
+                                                double quietSeconds, long long receiveBuffer, bool,
                                                 TOpenFailure& failure) {
     WSADATA data;
     if (const int error = WSAStartup(MAKEWORD(2, 2), &data); error != 0) {

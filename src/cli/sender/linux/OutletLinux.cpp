@@ -42,10 +42,12 @@ int SendEach(int socket, const std::string* payloads, int count, int& error) {
 
 }  // namespace
 
-TOutlet::TOutlet(TSocket socket, std::size_t segmentSize)
+TOutlet::TOutlet(TSocket socket, std::size_t segmentSize, bool offload)
     : fSocket(socket), fSegmentSize(segmentSize) {
     const int size = int(segmentSize);
-    if (::setsockopt(int(socket), SOL_UDP, UDP_SEGMENT, &size, sizeof size) == 0) {
+    if (!offload) {
+        fWhyNot = "off, --no-offload";
+    } else if (::setsockopt(int(socket), SOL_UDP, UDP_SEGMENT, &size, sizeof size) == 0) {
         fSegmented = true;
         fMost = LargestSegmentedBatch;
     } else {

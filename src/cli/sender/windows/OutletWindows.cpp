@@ -5,8 +5,8 @@
 namespace vesk::cli {
 
 // Winsock has no call for many datagrams at once, and Wine none of its offloads: one send each,
-// up to the first that fails
-TOutlet::TOutlet(TSocket socket, std::size_t segmentSize)
+// up to the first that fails; every datagram is a packet of its own, offload or not
+TOutlet::TOutlet(TSocket socket, std::size_t segmentSize, bool)
     : fSocket(socket), fSegmentSize(segmentSize) {}
 
 int TOutlet::Send(const std::string* payloads, int count, int& error) {
