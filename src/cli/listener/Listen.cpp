@@ -307,7 +307,10 @@ void TListenRun::Line(const TSockAddrIn& source, const char* data, std::size_t l
                       bool truncated, double seconds) {
     const TExpectEntry* e = fList ? fList->Count(data, length, seconds, source) : nullptr;
     ++fLined;
-    if (fOptions.Summary) return;
+    if (fOptions.Summary) {
+        fTotals.Logged = fLined;  // nothing is owed a line
+        return;
+    }
     DatagramLine(fOut.Text(), source, data, length, fOptions.Json, truncated, fList != nullptr);
     if (!fList) return;
     const TShownName name = e ? fList->NameOf(*e) : TShownName{};

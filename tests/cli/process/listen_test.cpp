@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -197,6 +198,34 @@ TEST_F(CliExpect, EndsByItselfWithZeroOnceEveryAddressCameAsOftenAsExpected) {
                    "\"first\":[0-9.]+,"
                    "\"last\":[0-9.]+,\"rate\":[0-9.]+\\}\n$")))
         << r.Out.substr(r.Out.size() > 300 ? r.Out.size() - 300 : 0);
+}
+
+// A run that went round its list again, judged by what it sent (--sent): it passes and ends by
+// itself; with --summary no line is written for a datagram, only the verdict's.
+TEST_F(CliExpect, JudgesARunThatWentRoundItsListByWhatItSent) {
+    const std::string addresses = "a@x\nb@x\n\nc@x\nd@x\n", list = folder.Path() + "/round.txt";
+    std::ofstream(list) << addresses;
+    const std::uint16_t port = Start({"--expect", list, "--sent", "11", "--summary", "--json"});
+    ASSERT_NE(port, 0);
+    const auto sent =
+        RunProcess({Vesk, "load", "--port", std::to_string(port), "--count", "11", "-"}, addresses);
+    ASSERT_EQ(sent.ExitCode, 1) << sent.Err;  // the blank line is refused
+    EXPECT_NE(sent.Err.find("11 sent, 0 failed, 1 refused"), std::string::npos) << sent.Err;
+    const auto r = listener->Wait();
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 1) << r.Out;  // the totals alone
+    EXPECT_NE(r.Out.find("\"received\":11,"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("\"expected\":11,\"distinct\":4,\"missing\":0,\"duplicates\":0,"
+                         "\"unknown\":0,\"malformed\":0,\"reordered\":0"),
+              std::string::npos)
+        << r.Out;
+}
+
+// --sent means the senders' datagrams on a list, and goes with one.
+TEST(CliExpectList, SentGoesWithAList) {
+    const auto r = RunProcess({Vesk, "listen", "--port", "0", "--sent", "10"});
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_EQ(r.Err, "vesk listen: --sent goes with --expect\n");
 }
 
 // --interval: a report of each interval, one after another from the start to the end, whose

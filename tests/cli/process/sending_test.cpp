@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <tuple>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -438,6 +440,90 @@ TEST_P(CliSlowProducer, HasEachLineSentAsItArrives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, CliSlowProducer, ::testing::Values("send", "load"));
+
+// --count and --duration: the addresses again from the first, each --repeat times in a row,
+// until the limit; what ended the run is in its totals, and a blank address is refused once.
+struct TRunLengthCase {
+    const char* Name;
+    std::vector<std::string> Words;  // after the command and its port
+    std::string Input;               // standard input, for "-"
+    std::string Sent;                // the addresses in the order they arrive
+    int ExitCode;
+    const char* Ended;
+};
+
+class CliRunLength : public Cli,
+                     public ::testing::WithParamInterface<std::tuple<std::string, TRunLengthCase>> {
+};
+
+TEST_P(CliRunLength, GoesRoundTheAddressesUntilItsLimit) {
+    const auto& [command, c] = GetParam();
+    std::vector<std::string> argv{Vesk, command, "--port", Port(), "--json"};
+    argv.insert(argv.end(), c.Words.begin(), c.Words.end());
+    auto r = RunProcess(argv, c.Input);
+    EXPECT_EQ(r.ExitCode, c.ExitCode) << r.Err;
+    std::string sent;
+    for (const auto& d : DrainUpToMarker()) {
+        const std::string letter(1, char('a' + (d.Payload == support::DigestTextOf("b"))));
+        EXPECT_TRUE(d.Payload == support::DigestTextOf("a") ||
+                    d.Payload == support::DigestTextOf("b"));
+        sent += letter;
+    }
+    if (c.Sent == "*") {
+        EXPECT_FALSE(sent.empty());
+        EXPECT_EQ(sent.substr(0, 4), std::string("abab").substr(0, sent.size()));
+    } else {
+        EXPECT_EQ(sent, c.Sent);
+    }
+    EXPECT_NE(r.Err.find(std::string(", ended by ") + c.Ended + "\n"), std::string::npos) << r.Err;
+    const auto totals = TakeTotalsObject(r.Out);
+    ASSERT_TRUE(totals.Found) << r.Out;
+    EXPECT_EQ(totals.Sent, static_cast<long long>(sent.size()));
+    EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'),
+              static_cast<long long>(sent.size()) + totals.Refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliRunLength,
+    ::testing::Combine(
+        ::testing::Values("send", "load"),
+        ::testing::Values(
+            TRunLengthCase{"count", {"--count", "5", "a", "b"}, "", "ababa", 0, "--count"},
+            TRunLengthCase{"count_with_repeat",
+                           {"--count", "5", "--repeat", "2", "a", "b"},
+                           "",
+                           "aabba",
+                           0,
+                           "--count"},
+            TRunLengthCase{
+                "count_shorter_than_the_list", {"--count", "1", "a", "b"}, "", "a", 0, "--count"},
+            TRunLengthCase{
+                "count_of_standard_input", {"--count", "3", "-"}, "a\n\nb\n", "aba", 1, "--count"},
+            TRunLengthCase{"duration",
+                           {"--duration", "0.2", "--rate", "100", "a", "b"},
+                           "",
+                           "*",
+                           0,
+                           "--duration"})),
+    [](const auto& row) { return std::get<0>(row.param) + "_" + std::get<1>(row.param).Name; });
+
+// --summary: the totals alone, no object a datagram that went; a failure's stays.
+TEST_F(Cli, SummaryLeavesOutEachDatagramThatWentButNotAFailure) {
+    for (const char* command : {"send", "load"}) {
+        auto r = RunProcess({Vesk, command, "--json", "--summary", "--port", Port(), "a", "b"});
+        EXPECT_EQ(r.ExitCode, 0) << r.Err;
+        const auto totals = TakeTotalsObject(r.Out);
+        EXPECT_EQ(totals.Sent, 2) << command;
+        EXPECT_EQ(r.Out, "") << command;
+        EXPECT_EQ(DrainUpToMarker().size(), 2u) << command;
+    }
+    auto failed = RunProcess({Vesk, "send", "--json", "--summary", "--port", "0", "a"});
+    EXPECT_EQ(failed.ExitCode, 1);
+    EXPECT_EQ(TakeTotalsObject(failed.Out).Failed, -1);  // one datagram asked: no totals
+    EXPECT_NE(failed.Out.find("\"ok\":false"), std::string::npos) << failed.Out;
+    EXPECT_NE(failed.Err.find("vesk send: a: Socket Error # 10057"), std::string::npos)
+        << failed.Err;
+}
 
 }  // namespace
 }  // namespace vesk::process

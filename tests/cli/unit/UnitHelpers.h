@@ -22,6 +22,11 @@ public:
         fNow = when + Overshoot;
         Pauses.push_back(Ms(fNow));
     }
+    // the clock time moves with it, from Wall at its start
+    std::chrono::system_clock::time_point WallNow() override {
+        return Wall + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                          fNow - TClock::time_point{});
+    }
     void Advance(std::chrono::microseconds by) { fNow += by; }
     long long Ms(TClock::time_point t) const {
         return std::chrono::duration_cast<std::chrono::milliseconds>(t - TClock::time_point{})
@@ -32,6 +37,8 @@ public:
     }
     std::vector<long long> Pauses;  // where each pause ended, in ms
     std::chrono::microseconds Overshoot{0};
+    std::chrono::system_clock::time_point Wall =
+        std::chrono::sys_days{std::chrono::year{2026} / 12 / 18} + std::chrono::hours(9);
 
 private:
     TClock::time_point fNow{};

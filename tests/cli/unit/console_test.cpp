@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -130,6 +131,53 @@ INSTANTIATE_TEST_SUITE_P(
                       TSplitCase{"one_longer_than_a_pipe", {33, 10000, 33}, true},
                       TSplitCase{"longer_uncounted", {33, 10000, 33}, false}),
     [](const auto& row) { return std::string(row.param.Name); });
+
+// Each interval's object names its start in UTC by the clock it is given; a listener's axis
+// begins at its first datagram, and nothing is reported before it.
+TEST(Intervals, NameTheirStartInUtcFromWhereTheirAxisBegins) {
+    TFakeClock clock;
+    TIntervals intervals("vesk listen", TIntervals::TKind::Listening, 1, true, clock, false);
+    std::string objects;
+    const std::string lines = Written(stderr, [&] {
+        objects = Written(stdout, [&] {
+            clock.Advance(microseconds(3'000'000));  // waiting for the first datagram
+            if (intervals.On()) intervals.Check(0, 0);
+            intervals.Start();
+            clock.Advance(microseconds(1'500'000));
+            intervals.Check(7, 0);
+            clock.Advance(microseconds(250'000));
+            intervals.Finish(9, 1);
+        });
+    });
+    EXPECT_EQ(objects,
+              "{\"kind\":\"interval\",\"start\":0.000,\"end\":1.000,\"received\":7,\"dropped\":0,"
+              "\"rate\":7.000,\"start_utc\":\"2026-12-18T09:00:03.000Z\"}\n"
+              "{\"kind\":\"interval\",\"start\":1.000,\"end\":1.750,\"received\":2,\"dropped\":1,"
+              "\"rate\":2.667,\"start_utc\":\"2026-12-18T09:00:04.000Z\"}\n");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+}
+
+// Clock times in UTC as ISO 8601 writes them, made of arithmetic alone.
+struct TUtcCase {
+    long long Milliseconds;  // since 1970
+    const char* Text;
+};
+
+class UtcText : public ::testing::TestWithParam<TUtcCase> {};
+
+TEST_P(UtcText, IsIso8601ToTheMillisecond) {
+    TFixedText text;
+    AppendUtc(text, std::chrono::system_clock::time_point(
+                        std::chrono::milliseconds(GetParam().Milliseconds)));
+    EXPECT_EQ(text.View(), GetParam().Text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UtcText,
+                         ::testing::Values(TUtcCase{0, "1970-01-01T00:00:00.000Z"},
+                                           TUtcCase{951'782'400'000, "2000-02-29T00:00:00.000Z"},
+                                           TUtcCase{1'797'599'418'123, "2026-12-18T13:10:18.123Z"},
+                                           TUtcCase{4'102'444'799'999, "2099-12-31T23:59:59.999Z"},
+                                           TUtcCase{-1, "1969-12-31T23:59:59.999Z"}));
 
 }  // namespace
 }  // namespace vesk::cli

@@ -72,11 +72,12 @@ TEST(SourceOrder, BeyondItsTableCountsTheRestTogether) {
 // A list in a file of the test's own, read as the listener reads it.
 class Verdict : public ::testing::Test {
 protected:
-    std::unique_ptr<TExpectedList> Read(const std::string& text, long long repeat = 1) {
+    std::unique_ptr<TExpectedList> Read(const std::string& text, long long repeat = 1,
+                                        long long sent = 0) {
         const std::string path = folder.Path() + "/list";
         std::ofstream(path, std::ios::binary) << text;
         std::string why;
-        auto list = TExpectedList::Read(path, repeat, {utf8, utf8}, why, never);
+        auto list = TExpectedList::Read(path, repeat, {utf8, utf8}, why, never, sent);
         EXPECT_TRUE(list) << why;
         return list;
     }
@@ -142,6 +143,36 @@ TEST_F(Verdict, ALongAddressIsNamedByItsFirstCharactersAndItsLength) {
     EXPECT_EQ(name.Text, std::string(4094, 'x'));  // its first 4096 characters, trimmed
     ASSERT_TRUE(name.Length);
     EXPECT_EQ(*name.Length, 5004u);  // the whole line's bytes, as send counts them
+}
+
+// A run that went through its list again (send --count 7 --repeat 2 over three lines: a a b
+// b c c a) is expected as it went: each address as often as it was sent, no round reordered,
+// and the first address's third datagram no duplicate.
+TEST_F(Verdict, OfARunThatWentRoundAgainExpectsWhatItSent) {
+    auto list = Read("a\n\nb\nc\n", 2, 7);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->Expected(), 7);
+    for (const char* address : {"a", "a", "b", "b", "c", "c", "a"})
+        ASSERT_TRUE(Arrive(*list, address, 1));
+    EXPECT_TRUE(list->Passed());
+    TFixedText line;
+    list->SayCounts(7, line);
+    EXPECT_NE(line.View().find("missing 0, duplicates 0, unknown 0 (0 not digests), reordered 0"),
+              std::string::npos)
+        << line.View();
+    // a fourth of the first address was never sent
+    Arrive(*list, "a", 2);
+    EXPECT_FALSE(list->Passed());
+}
+
+// Fewer than the list: the lines not reached are expected not at all.
+TEST_F(Verdict, OfARunShorterThanItsListExpectsOnlyTheLinesItReached) {
+    auto list = Read("a\nb\nc\n", 1, 2);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->Expected(), 2);
+    ASSERT_TRUE(Arrive(*list, "a", 1));
+    ASSERT_TRUE(Arrive(*list, "b", 1));
+    EXPECT_TRUE(list->Passed());
 }
 
 // The verdict's counts, as the line and the totals' object give them, after what arrived.
