@@ -4,7 +4,11 @@
 # from the shared libraries its programs link.
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL cli window)
+# a build of the command line alone (VESK_BUILD_QT=OFF, or no Qt) makes the first alone
+set(CPACK_COMPONENTS_ALL cli)
+if(TARGET VeskClientTest)
+  list(APPEND CPACK_COMPONENTS_ALL window)
+endif()
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the Vesk Push Mail (Client Test) authors")
 set(CPACK_PACKAGE_CONTACT "Vesk Push Mail (Client Test) authors <authors@vesk.invalid>")

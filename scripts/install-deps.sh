@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages one part of the work needs; safe to run again.
 #   run      building and running the window and vesk
+#   cli      building vesk alone, without Qt
 #   windows  cross-building the Windows program
 #   test     everything the test command needs (the two above included)
 # --print lists a part's packages instead.
@@ -11,6 +12,7 @@ run=(
   qt6-base-dev libxcb1-dev libcli11-dev
   fonts-ipafont-gothic qt6-translations-l10n
 )
+cli=(g++ cmake ninja-build pkg-config libcli11-dev)
 windows=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix)
 test=(
   "${run[@]}" "${windows[@]}"
@@ -27,9 +29,10 @@ print=false
 if [[ "${1:-}" == "--print" ]]; then print=true; shift; fi
 case "${1:-test}" in
   run) want=("${run[@]}") ;;
+  cli) want=("${cli[@]}") ;;
   windows) want=("${windows[@]}") ;;
   test) want=("${test[@]}") ;;
-  *) echo "install-deps: no part \"$1\"; the parts are run, windows and test" >&2; exit 2 ;;
+  *) echo "install-deps: no part \"$1\"; the parts are run, cli, windows and test" >&2; exit 2 ;;
 esac
 if $print; then printf '%s\n' "${want[@]}"; exit 0; fi
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the two Debian packages from the build in build/ (or $VESK_BUILD_DIR): vesk, the command
-# line alone, and vesk-client-test, the window; has lintian check each (an error or a warning
-# fails) and writes their SHA256SUMS beside them.
+# line alone, and vesk-client-test, the window (only vesk from a build without the window); has
+# lintian check each (an error or a warning fails) and writes their SHA256SUMS beside them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${VESK_BUILD_DIR:-$here/build}
@@ -12,7 +12,8 @@ cd "$build"
 work=$(mktemp -d /tmp/vesk-package.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export TMPDIR=$work
-debs=(vesk_*.deb vesk-client-test_*.deb)
+debs=(vesk_*.deb)
+[[ -x VeskClientTest ]] && debs+=(vesk-client-test_*.deb)
 for deb in "${debs[@]}"; do
   [[ -f $deb ]] || { echo "package: cpack made no $deb" >&2; exit 1; }
   # lintian says it would rather not run as root; its verdict is the same

@@ -20,7 +20,12 @@ export LD_PRELOAD=$build/tests/libloopback_guard.so
 unset LD_PRELOAD
 # the two Debian packages, checked by lintian, then installed by apt into a fresh Debian root
 "$here/scripts/package.sh"
-"$here/tests/install/clean-root-test.sh" "$build"/vesk_*.deb "$build"/vesk-client-test_*.deb
+# and the command line's package from a build without Qt, as a server user makes it
+VESK_BUILD_DIR=$here/build-cli "$here/scripts/build.sh" -DVESK_BUILD_QT=OFF \
+  -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF -DVESK_WARNINGS_AS_ERRORS=ON
+VESK_BUILD_DIR=$here/build-cli "$here/scripts/package.sh"
+"$here/tests/install/clean-root-test.sh" "$build"/vesk_*.deb "$build"/vesk-client-test_*.deb \
+  "$here"/build-cli/vesk_*.deb
 # the Windows program and its download, cross-built, with its tests under Wine
 "$here/scripts/test-windows.sh"
 # every Linux test again, built with AddressSanitizer and UndefinedBehaviorSanitizer

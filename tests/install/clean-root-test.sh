@@ -7,9 +7,11 @@
 # Needs root. The fresh root (debootstrap minbase) and the packages apt fetched are kept in
 # $VESK_ROOT_CACHE between runs; without them they are made anew. Only apt reaches the
 # archive; the tries run in a network namespace of their own.
-#   clean-root-test.sh VESK_DEB WINDOW_DEB
+# With a third package, vesk from a build without Qt, that one is tried alone first, and removed.
+#   clean-root-test.sh VESK_DEB WINDOW_DEB [VESK_DEB_WITHOUT_QT]
 set -euo pipefail
 cli_deb=$(realpath "$1") window_deb=$(realpath "$2")
+alone_deb=$(realpath "${3:-$1}")
 here=$(cd "$(dirname "$0")" && pwd)
 cache=${VESK_ROOT_CACHE:-/var/cache/vesk-clean-root}
 mirror=${VESK_DEBIAN_MIRROR:-http://deb.debian.org/debian}
@@ -47,8 +49,11 @@ mount -t proc proc "$root/proc"
 mount --bind "$cache/archives" "$root/var/cache/apt/archives"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 echo "deb $mirror bookworm main" >"$root/etc/apt/sources.list"
+mkdir "$root/tmp/alone"
 cp "$cli_deb" "$window_deb" "$here/in-root.sh" "$root/tmp/"
+cp "$alone_deb" "$root/tmp/alone/"
 cli=/tmp/$(basename "$cli_deb") window=/tmp/$(basename "$window_deb")
+alone=/tmp/alone/$(basename "$alone_deb")
 
 # the root is a machine of its own: nothing of this one's environment goes in
 root_env=(env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8)
@@ -61,14 +66,22 @@ apt_install() {
 try() { unshare -n sh -c 'ip link set lo up && exec "$@"' sh chroot "$root" "${root_env[@]}" /bin/bash /tmp/in-root.sh "$1"; }
 
 installed() { in_root dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" {print $2}' | LC_ALL=C sort; }
-echo "clean-root: apt installs $(basename "$cli") alone"
 installed >"$work/before"
-apt_install "$cli"
-came=$(installed | LC_ALL=C comm -13 "$work/before" - | grep -vx vesk || true)
-[[ -z $came ]] || { echo "clean-root: FAIL: vesk brought $(echo $came)" >&2; exit 1; }
-! installed | grep -q qt6 || { echo "clean-root: FAIL: a Qt library is installed" >&2; exit 1; }
-echo "clean-root: vesk came alone, with no Qt library"
-try cli
+alone_once() {
+  apt_install "$1"
+  came=$(installed | LC_ALL=C comm -13 "$work/before" - | grep -vx vesk || true)
+  [[ -z $came ]] || { echo "clean-root: FAIL: vesk brought $(echo $came)" >&2; exit 1; }
+  ! installed | grep -q qt6 || { echo "clean-root: FAIL: a Qt library is installed" >&2; exit 1; }
+  echo "clean-root: vesk came alone, with no Qt library"
+  try cli
+}
+if [[ $alone_deb != "$cli_deb" ]]; then
+  echo "clean-root: apt installs $(basename "$alone") alone, from a build without Qt"
+  alone_once "$alone"
+  in_root apt-get purge -y -qq vesk >>"$work/apt.log" 2>&1 || { tail -30 "$work/apt.log"; exit 1; }
+fi
+echo "clean-root: apt installs $(basename "$cli") alone"
+alone_once "$cli"
 
 # the window's package, and Xvfb and xwininfo for the try of the window; nothing else
 echo "clean-root: apt installs $(basename "$window") and what it depends on"

@@ -114,11 +114,11 @@ void ShowStatus(std::string_view text) {
     StatusDrawn = true;
 }
 
-void EndStatus() {
+void ClearStatus() {
     if (!StatusDrawn) return;
     StatusDrawn = false;
     TMayWait writing(2);
-    platform::PutBytes(stderr, "\n");
+    platform::PutBytes(stderr, "\r\033[K");
 }
 
 bool StatusShown() noexcept { return StatusDrawn; }

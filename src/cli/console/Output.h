@@ -77,8 +77,8 @@ int CloseStandardStreams(int exitCode) noexcept;
 // The one status line of a long run, drawn over itself on standard error when that is a
 // terminal, and cleared before any other line goes to the same terminal.
 void ShowStatus(std::string_view text);
-// Leaves the last status standing on a line of its own.
-void EndStatus();
+// Clears the status line, before the lines that end a run.
+void ClearStatus();
 // Whether a status line stands unfinished on the terminal; safe in a signal handler.
 bool StatusShown() noexcept;
 

@@ -18,29 +18,43 @@ TProgress::TProgress(const char* command, const TRunCounts& counts, TPaceClock& 
       fLast(fStart),
       fIntervals(command, TIntervals::TKind::Sending, intervalSeconds, json, clock) {}
 
+bool StatusDue(TClock::time_point start, TClock::time_point& last, TClock::time_point now) {
+    if (now - start < std::chrono::seconds(1) || now - last < std::chrono::milliseconds(250))
+        return false;
+    last = now;
+    return true;
+}
+
 void TProgress::Tick() {
     if (fIntervals.On()) fIntervals.Check(fCounts.Sent, fCounts.Failed);
     if (!fShown) return;
     const auto now = fClock.Now();
-    if (now - fStart < std::chrono::seconds(1) || now - fLast < std::chrono::milliseconds(250))
-        return;
-    fLast = now;
-    Draw(now);
+    if (StatusDue(fStart, fLast, now)) Draw(now);
 }
 
 void TProgress::Finish() {
     if (fIntervals.On()) fIntervals.Finish(fCounts.Sent, fCounts.Failed);
-    if (!StatusShown()) return;
-    Draw(fClock.Now());
-    EndStatus();
+    ClearStatus();
 }
 
 void TProgress::Draw(TClock::time_point now) {
     const double seconds = SecondsBetween(fStart, now);
-    const long long sent = fCounts.Sent, failed = fCounts.Failed;
-    TFixedTextOf<128> line;
+    const long long sent = fCounts.Sent, failed = fCounts.Failed, done = sent + failed;
+    const double rate = seconds > 0 ? double(done) / seconds : 0.0;
+    TFixedTextOf<192> line;
     line << fCommand << ": " << sent << " sent, " << failed << " failed, ";
-    line.Decimal(seconds > 0 ? double(sent + failed) / seconds : 0.0, 0) << "/s";
+    line.Decimal(rate, 0) << "/s";
+    if (fTotal > 0) {
+        const auto share =
+            static_cast<long long>(std::min(100.0, 100.0 * double(done) / double(fTotal)));
+        line << ", " << share << "% of " << fTotal << ", ";
+        line.Decimal(rate > 0 ? double(std::max(0LL, fTotal - done)) / rate : 0, 0) << " s left";
+    } else if (fSeconds > 0) {
+        line << ", " << static_cast<long long>(std::min(100.0, seconds * 100 / fSeconds))
+             << "% of ";
+        line.Decimal(fSeconds, 0) << " s, ";
+        line.Decimal(fSeconds - seconds, 0) << " s left";
+    }
     ShowStatus(line.View());
 }
 

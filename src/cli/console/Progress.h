@@ -69,13 +69,21 @@ private:
     TPaceClock& fClock;
 };
 
+// Whether a status line is due now: a second into a run, and four times a second after that.
+bool StatusDue(TClock::time_point start, TClock::time_point& last, TClock::time_point now);
+
 // The status line of a long sending run on a terminal: sent, failed and the rate so far; and
 // the run's reports over time.
 class TProgress {
 public:
     TProgress(const char* command, const TRunCounts& counts, TPaceClock& clock,
               double intervalSeconds, bool json);
+    // What the run will send, where that is known: so many datagrams, or so many seconds; the
+    // line then says the share done and the time left.
+    void Expect(long long datagrams) noexcept { fTotal = datagrams; }
+    void ExpectSeconds(double seconds) noexcept { fSeconds = seconds; }
     void Tick();
+    // The last reports over time; the status line cleared.
     void Finish();
     // The clock its run's pacer keeps to.
     TPaceClock& Clock() { return fReporting; }
@@ -87,6 +95,8 @@ private:
     const TRunCounts& fCounts;
     TPaceClock& fClock;
     bool fShown;
+    long long fTotal = 0;
+    double fSeconds = 0;
     TClock::time_point fStart, fLast;
     TIntervals fIntervals;
     TReportingClock fReporting{*this, fClock};

@@ -71,6 +71,7 @@ public:
             if (list) list->CountFields(received, fields);
             fields.Utc("start_utc", fWallStart).End();
         }
+        if (StatusShown()) toError << "\r\033[K";
         toError << Name << ": " << received;
         if (dropped)
             toError << " received, " << *dropped << " dropped by the system, ";
@@ -263,6 +264,18 @@ private:
     }
     bool ListArrives(TListReading* reading, std::string& why);
     std::optional<int> Quiet();
+    // The status line on a terminal: what came, its rate, and what of the list is still to come.
+    void ShowProgress() {
+        const auto now = fClock.Now();
+        if (!fStatusShown || !StatusDue(fStart, fStatusLast, now)) return;
+        const double seconds = SecondsBetween(fFirstArrival, now);
+        const long long received = fTotals.Received;
+        TFixedTextOf<160> line;
+        line << Name << ": " << received << " received, ";
+        line.Decimal(seconds > 0 ? double(received) / seconds : 0, 0) << "/s";
+        if (fList) line << ", " << fList->StillToCome() << " still to come";
+        ShowStatus(line.View());
+    }
     void CheckIntervals() {
         if (fIntervals.On())
             fIntervals.Check(fTotals.Received, fSocket.Dropped().value_or(-1),
@@ -280,7 +293,9 @@ private:
     bool fAwaitingList = false;
     bool fSettling = false;  // every expected one is in: a moment's quiet for late doubles
     bool fArrived = false;   // a datagram has come
-    TClock::time_point fStart = fClock.Now(), fLastArrival = fStart;
+    TClock::time_point fStart = fClock.Now(), fLastArrival = fStart, fFirstArrival = fStart,
+                       fStatusLast = fStart;
+    const bool fStatusShown = platform::IsTerminal(stderr);
     TLineGather fOut{stdout, LargePiece};
     std::string fKeptBytes;
     std::vector<TKept> fKept;
@@ -395,10 +410,14 @@ int TListenRun::Receive(TListReading* reading, std::string& why) {
             return ExitFailed;
         }
         fLastArrival = fClock.Now();
-        if (!fArrived) fIntervals.Start();
+        if (!fArrived) {
+            fIntervals.Start();
+            fFirstArrival = fLastArrival;
+        }
         fArrived = true;
         const double seconds = SecondsBetween(fStart, fClock.Now());
         for (int i = 0; i < n; ++i) Take(fSocket.At(i), seconds);
+        ShowProgress();
         if (fList && !fSettling && fList->AllArrived()) fSettling = true;
         CheckIntervals();
         // written when the socket had no more, on a terminal at once, and in large pieces

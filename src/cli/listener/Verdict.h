@@ -113,6 +113,8 @@ public:
     // Nothing missing, doubled or unknown.
     bool Passed() const noexcept;
     long long Expected() const noexcept { return fExpected; }
+    // The expected datagrams that have not come yet.
+    long long StillToCome() const noexcept { return fExpected - fSatisfied; }
     // The address's name as the reports repeat it (UTF-8, trimmed; shortened where long).
     TShownName NameOf(const TExpectEntry& entry) const;
     // The runs of missing lines, and the addresses that came more often than expected, in

@@ -261,7 +261,8 @@ const std::string UnreadableLine =
 const std::string LookupFailed =
     "~\\{\"address\":\"a@example.com\",\"ok\":false,\"digest\":\"[0-9a-f]{32}\",\"host\":"
     "\"vesk-once.test\",\"port\":[0-9]+,\"kind\":\"EIdSocketError\",\"error\":11002,.*\\}";
-const char* const Progress = "vesk send: [0-9]+ sent, [0-9]+ failed, [0-9]+/s";
+const char* const Progress =
+    "vesk send: [0-9]+ sent, [0-9]+ failed, [0-9]+/s(, [0-9]+% of [0-9]+, [0-9]+ s left)?";
 const char* const Verbose = "[0-9a-f]{32} 127\\.0\\.0\\.1:[0-9]+ from port [0-9]+";
 const std::string FullDisk = "vesk: write error: No space left on device\n";
 std::string Lines(int count, const std::string& line) {
@@ -461,8 +462,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "15000 a\" /dev/null",
                .ExitCode = 0,
                .Out = "~((\r\x1b\\[K" + std::string(Progress) + ")*\r\x1b\\[K)?" + Verbose +
-                      "\r|(\r\x1b\\[K" + Progress +
-                      ")+\r|(\r\x1b\\[K)?vesk send: 15000 sent, 0 failed, 0 "
+                      "\r|(\r\x1b\\[K" + Progress + ")+\r|(\r\x1b\\[K" + Progress +
+                      ")*(\r\x1b\\[K)?vesk send: 15000 sent, 0 failed, 0 "
                       "refused in T s, asked 10,000 a second\r",
                .Received = {"*"}},
         TFault{
