@@ -1,7 +1,7 @@
 // vesk load - with 200,000 addresses against a bare program doing the same work (read a line,
 // MD5, hexadecimal, sendmmsg of 64 on one connected socket), both to a receiver that reads
 // every datagram. Prints the median rate over interleaved rounds as a ratio against the bare
-// program's.
+// program's; and vesk load --json --summary (the totals alone) against vesk load.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +17,7 @@ constexpr int Addresses = 200000;
 constexpr int Rounds = 11;
 constexpr std::uint16_t Port = 44513;  // loopback only
 constexpr double Target = 0.9;
+constexpr double SummaryTarget = 0.9;  // --json --summary against no --json
 
 // The sender's wall seconds from start to its end, once the receiver has all; negative when
 // anything was lost.
@@ -54,18 +55,24 @@ int main() {
     const std::string port = std::to_string(Port);
     const std::vector<std::string> floor = {VESK_BASELINE_LOAD_PATH, port};
     const std::vector<std::string> vesk = {vesk::bench::VeskPath(), "load", "--port", port, "-"};
-    std::vector<double> floors, vesks;
+    const std::vector<std::string> summary = {
+        vesk::bench::VeskPath(), "load", "--json", "--summary", "--port", port, "-"};
+    const std::vector<std::string>* commands[] = {&floor, &vesk, &summary};
+    std::vector<double> results[3];
+    std::vector<double>& floors = results[0];
+    std::vector<double>& vesks = results[1];
     int lost = 0;
     for (int round = 0; round < Rounds; ++round) {
-        for (const bool first : {round % 2 == 0, round % 2 != 0}) {
-            const double s = Measure(first ? floor : vesk, input, senderCpu, receiverCpu);
+        for (int k = 0; k < 3; ++k) {
+            const int which = (round + k) % 3;
+            const double s = Measure(*commands[which], input, senderCpu, receiverCpu);
             if (s < 0)
                 ++lost;
             else
-                (first ? floors : vesks).push_back(s);
+                results[which].push_back(s);
         }
     }
-    if (floors.empty() || vesks.empty()) {
+    if (floors.empty() || vesks.empty() || results[2].empty()) {
         std::printf("vesk load bench: every round lost datagrams\n");
         return 1;
     }
@@ -77,5 +84,9 @@ int main() {
     std::printf(
         "  vesk load -          %9.0f datagrams/s   %.3fx the bare loop (target >= %.2fx: %s)\n",
         Addresses / v, f / v, Target, f / v >= Target ? "met" : "NOT met");
-    return f / v >= Target ? 0 : 1;
+    const double j = vesk::bench::Median(results[2]);
+    std::printf(
+        "  --json --summary     %9.0f datagrams/s   %.3fx vesk load - (target >= %.2fx: %s)\n",
+        Addresses / j, v / j, SummaryTarget, v / j >= SummaryTarget ? "met" : "NOT met");
+    return f / v >= Target && v / j >= SummaryTarget ? 0 : 1;
 }

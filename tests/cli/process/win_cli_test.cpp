@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,6 +96,24 @@ TEST(WinCli, RefusesOddNumbersAndEscapesWhatAUserGave) {
     EXPECT_EQ(odd.Err, "vesk send: a\\x1b[2J\\\\: Socket Error # 10057 Socket is not connected.\n");
 }
 
+// --count goes round the addresses; --summary leaves out each datagram's object; --no-offload,
+// which asks for a packet a datagram, is what Windows does anyway.
+TEST(WinCli, LoadGoesRoundItsAddressesAndSummarises) {
+    vesk::support::TReceiver receiver;
+    const auto r = RunProcess({Vesk(), "load", "--port", std::to_string(receiver.Port()), "--count",
+                               "5", "--json", "--summary", "--no-offload", "a", "b"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    const auto got = receiver.DrainUpToMarker();
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->size(), 5u);
+    for (std::size_t i = 0; i < got->size(); ++i)
+        EXPECT_EQ((*got)[i].Payload, vesk::support::DigestTextOf(i % 2 == 0 ? "a" : "b")) << i;
+    EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 1) << r.Out;
+    EXPECT_NE(r.Out.find("\"ended\":\"count\",\"start_utc\":\""), std::string::npos) << r.Out;
+    EXPECT_NE(r.Err.find("vesk load: 5 sent, 0 failed, 0 refused in "), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find(", ended by --count\n"), std::string::npos) << r.Err;
+}
+
 TEST(WinCli, ListenPrintsWhatArrives) {
     TProcess listener({Vesk(), "listen", "--port", "0", "--count", "1", "--json"});
     const std::string ready = listener.ReadErrLine();
@@ -109,11 +128,26 @@ TEST(WinCli, ListenPrintsWhatArrives) {
               std::string::npos)
         << r.Out;
     // Winsock keeps no drop count; what was left unread is counted
-    EXPECT_NE(support::WithoutStartUtc(r.Out).find(
+    EXPECT_NE(vesk::support::WithoutStartUtc(r.Out).find(
                   "{\"kind\":\"totals\",\"received\":1,\"dropped\":null,\"unread\":0}\n"),
               std::string::npos)
         << r.Out;
     EXPECT_EQ(r.Err, "vesk listen: 1 received, the system's drops unknown, 0 left unread\n");
+}
+
+// --summary: the totals alone, and --no-offload changes nothing where nothing is coalesced.
+TEST(WinCli, ListenSummarisesWhatArrives) {
+    TProcess listener(
+        {Vesk(), "listen", "--port", "0", "--count", "2", "--json", "--summary", "--no-offload"});
+    const std::string ready = listener.ReadErrLine();
+    ASSERT_EQ(ready.rfind("vesk listen: listening on 127.0.0.1:", 0), 0u) << ready;
+    const std::string port = ready.substr(ready.rfind(':') + 1);
+    const auto sent = RunProcess({Vesk(), "load", "--port", port, "--count", "2", "a"});
+    ASSERT_EQ(sent.ExitCode, 0) << sent.Err;
+    const auto r = listener.Wait();
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(vesk::support::WithoutStartUtc(r.Out),
+              "{\"kind\":\"totals\",\"received\":2,\"dropped\":null,\"unread\":0}\n");
 }
 
 }  // namespace
