@@ -507,6 +507,27 @@ INSTANTIATE_TEST_SUITE_P(
                            "--duration"})),
     [](const auto& row) { return std::get<0>(row.param) + "_" + std::get<1>(row.param).Name; });
 
+// Standard input is kept for the rounds after the first within a bound: a list past it is sent
+// once, and the run says so and fails.
+TEST_F(Cli, AListTooLargeToKeepIsSentOnceAndTheRunSaysSo) {
+    std::string input;
+    const int lines = 3'500'000;  // past 256 MiB as they are kept
+    input.reserve(std::size_t(lines) * 12);
+    for (int i = 0; i < lines; ++i) {
+        input += 'u';
+        input += std::to_string(i);
+        input += "@x\n";
+    }
+    const auto r = RunProcess({Vesk, "load", "--port", Port(), "--count", "4000000", "-"}, input);
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Err.find("vesk load: the addresses take more than 256 MiB to keep; the list was "
+                         "sent once, not again\n"),
+              std::string::npos)
+        << r.Err.substr(0, 500);
+    EXPECT_NE(r.Err.find("vesk load: 3500000 sent, 0 failed, 0 refused in "), std::string::npos)
+        << r.Err.substr(0, 500);
+}
+
 // --summary: the totals alone, no object a datagram that went; a failure's stays.
 TEST_F(Cli, SummaryLeavesOutEachDatagramThatWentButNotAFailure) {
     for (const char* command : {"send", "load"}) {
