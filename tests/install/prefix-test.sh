@@ -40,7 +40,9 @@ grep -qF "<release version=\"$version\"" "$metainfo" || fail "the AppStream meta
 for page in vesk VeskClientTest; do
   man=$prefix/share/man/man1/$page.1.gz
   gzip -t "$man" || fail "$man is not gzip"
-  zcat "$man" | head -1 | grep -qF "(Client Test) $version\"" || fail "$page(1) is not of version $version"
+  # the whole page read, so that no early end of the reader breaks zcat's write
+  first=$(zcat "$man" | awk 'NR == 1')
+  grep -qF "(Client Test) $version\"" <<<"$first" || fail "$page(1) is not of version $version"
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$man" 2>&1 >/dev/null) ||
     fail "$page(1) does not render: $warnings"
   [[ -z $warnings ]] || fail "$page(1): $warnings"
@@ -52,7 +54,7 @@ bash -c 'source "$1"; COMP_WORDS=(vesk li); COMP_CWORD=1; _vesk; [[ "${COMPREPLY
 for package in vesk vesk-client-test; do
   [[ -s $prefix/share/doc/$package/copyright ]] || fail "no copyright file for $package"
   [[ -s $prefix/share/doc/$package/changelog.gz ]] || fail "no changelog for $package"
-  zcat "$prefix/share/doc/$package/changelog.gz" | head -1 | grep -qF "($version)" ||
+  zcat "$prefix/share/doc/$package/changelog.gz" | awk 'NR == 1' | grep -qF "($version)" ||
     fail "the changelog's latest entry is not $version"
 done
 echo "install: everything in place under an empty prefix"
