@@ -19,6 +19,7 @@
 #include "ListenSocket.h"
 #include "Output.h"
 #include "Clock.h"
+#include "Page.h"
 #include "Progress.h"
 #include "Shapes.h"
 #include "Stop.h"
@@ -53,6 +54,16 @@ public:
         return fOwned.get();
     }
     std::atomic<bool> ListUnread{false};  // a list was asked for and is not read yet
+    // The run's end, as the totals say it.
+    TListenFigures Figures() const {
+        TListenFigures f;
+        f.Received = Received;
+        f.Unread = TakeUnread();
+        f.Dropped = fSocket.Dropped();
+        f.DroppedBuffers = fSocket.DroppedBuffers();
+        AppendUtc(f.StartUtc, fWallStart);
+        return f;
+    }
 
     void Say(TFixedText& toOutput, TFixedText& toError, bool) const noexcept override {
         const long long received = Received + (Receiving ? fSocket.TakenSoFar() : 0);
@@ -93,8 +104,14 @@ public:
     }
 
 private:
-    // Counted by taking them off the queue, for a quarter of a second at most.
+    // Counted by taking them off the queue, for a quarter of a second at most; once, and
+    // the same count after that.
     long long TakeUnread() const noexcept {
+        if (const long long counted = fUnread; counted >= 0) return counted;
+        fUnread = CountUnread();
+        return fUnread;
+    }
+    long long CountUnread() const noexcept {
         const auto start = fClock.Now();
         long long unread = 0;
         for (long long takes = 1;; ++takes) {
@@ -108,6 +125,7 @@ private:
     TListenSocket& fSocket;
     bool fJson;
     TPaceClock& fClock;
+    mutable std::atomic<long long> fUnread{-1};
     const std::chrono::system_clock::time_point fWallStart;
     std::unique_ptr<TExpectedList> fOwned;
 };
@@ -296,6 +314,13 @@ private:
     TClock::time_point fStart = fClock.Now(), fLastArrival = fStart, fFirstArrival = fStart,
                        fStatusLast = fStart;
     const bool fStatusShown = platform::IsTerminal(stderr);
+    const bool fPaged = !fOptions.Report.empty();
+    TArrivalSeries fSeries;
+
+public:
+    const TArrivalSeries& Series() const noexcept { return fSeries; }
+
+private:
     TLineGather fOut{stdout, LargePiece};
     std::string fKeptBytes;
     std::vector<TKept> fKept;
@@ -417,6 +442,7 @@ int TListenRun::Receive(TListReading* reading, std::string& why) {
         fArrived = true;
         const double seconds = SecondsBetween(fStart, fClock.Now());
         for (int i = 0; i < n; ++i) Take(fSocket.At(i), seconds);
+        if (fPaged) fSeries.Add(SecondsBetween(fFirstArrival, fLastArrival), n);
         ShowProgress();
         if (fList && !fSettling && fList->AllArrived()) fSettling = true;
         CheckIntervals();
@@ -522,6 +548,25 @@ bool ListRefused(const TListenOptions& options, const TAnsiConverter& codePage) 
 
 // The run on its open socket, to the names of its verdict; gives the exit code. Raises
 // EWriteFailed and bad_alloc.
+// The run's page, from its own flow: after a first signal too, and before the totals' lines.
+bool WriteRunPage(const TListenOptions& options, const TListenSocket& socket,
+                  const TListenTotals& totals, const TArrivalSeries& series,
+                  const TAnsiConverter& codePage) {
+    TRunFacts facts;
+    facts.Command = options.CommandLine;
+    facts.Listening = ToDottedText(options.Address) + ":" + std::to_string(socket.BoundPort());
+    facts.ReceiveBuffer = socket.ReceiveBuffer();
+    facts.Coalescing = socket.Coalescing();
+    facts.Charset = codePage.Charset();
+    std::string why;
+    if (WritePage(options.Report, RunPage(facts, totals.Figures(), series, totals.List.load()),
+                  why))
+        return true;
+    Say(stderr, Utf8ToUtf16(std::string(Name) + ": --report " + options.Report + ": " + why + "\n"),
+        codePage);
+    return false;
+}
+
 int ListenOn(const TListenOptions& options, const TTextSets& texts, TPaceClock& clock,
              TListenSocket& socket, TListenTotals& totals) {
     const TAnsiConverter& codePage = texts.CodePage;
@@ -554,6 +599,8 @@ int ListenOn(const TListenOptions& options, const TTextSets& texts, TPaceClock& 
         SayVerdictNames(*list, options.Json, codePage);
         if (status == ExitOk && !list->Passed()) status = ExitFailed;
     }
+    if (!options.Report.empty() && !WriteRunPage(options, socket, totals, run.Series(), codePage))
+        status = ExitFailed;
     return status;
 }
 

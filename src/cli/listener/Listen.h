@@ -32,8 +32,10 @@ struct TListenOptions {
     // with a list: the senders' datagrams in all, going through it again (send --count); 0
     // for each line expected Repeat times
     long long SentCount = 0;
-    bool Summary = false;    // the reports over time, the totals and the verdict only
-    bool NoOffload = false;  // no coalescing of datagrams by the system
+    bool Summary = false;     // the reports over time, the totals and the verdict only
+    bool NoOffload = false;   // no coalescing of datagrams by the system
+    std::string Report;       // the run's page, written when it ends; empty for none
+    std::string CommandLine;  // as given, UTF-8, for the page
 };
 
 // The socket is bound first; what arrives while the list is read is kept, and counted and

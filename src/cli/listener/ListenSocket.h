@@ -54,6 +54,8 @@ public:
     // Where the system counts coalesced buffers dropped, each of one datagram or more, and not
     // their datagrams: how many it dropped; else 0.
     virtual long long DroppedBuffers() const noexcept { return 0; }
+    // Whether the system hands many datagrams of one sender over in one buffer.
+    virtual bool Coalescing() const noexcept { return false; }
     // Takes what waits next without waiting: what the last receive brought and did not hand
     // out, else one datagram or coalesced buffer off the queue. Gives how many datagrams that
     // was; 0 when none waits.

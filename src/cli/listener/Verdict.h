@@ -113,8 +113,12 @@ public:
     // Nothing missing, doubled or unknown.
     bool Passed() const noexcept;
     long long Expected() const noexcept { return fExpected; }
-    // The expected datagrams that have not come yet.
+    // The expected datagrams that have not come yet: at the end, those missing.
     long long StillToCome() const noexcept { return fExpected - fSatisfied; }
+    long long Duplicates() const noexcept { return fDuplicates; }
+    long long Unknown() const noexcept { return fUnknown; }
+    long long Reordered() const noexcept { return fOrder.Reordered(); }
+    long long Sources() const noexcept { return fOrder.Sources(); }
     // The address's name as the reports repeat it (UTF-8, trimmed; shortened where long).
     TShownName NameOf(const TExpectEntry& entry) const;
     // The runs of missing lines, and the addresses that came more often than expected, in

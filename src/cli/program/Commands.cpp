@@ -272,6 +272,7 @@ bool ReadListening(const TComplaints& complain, TCommand name, const TGiven& giv
     o.Verbose = given.Flag(name, "--verbose");
     o.Expect = given.Text(name, "--expect");
     o.Ready = given.Text(name, "--ready");
+    o.Report = given.Text(name, "--report");
     return true;
 }
 
@@ -351,6 +352,9 @@ std::variant<TCommandLine, int> ReadCommandLine(const std::vector<std::string>& 
         TCommandLine line;
         line.Command = c.Command;
         if (!c.Read(complain, c.Command, given, line)) return ExitUsage;
+        line.Listening.CommandLine = ProgramName;
+        for (const std::string& word : arguments)
+            line.Listening.CommandLine += " " + Utf16ToUtf8(texts.Arguments.FromAnsi(word));
         return line;
     }
     return ExitUsage;  // the parser requires one command

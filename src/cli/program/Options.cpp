@@ -102,6 +102,9 @@ std::vector<TOptionRow> ListeningRows() {
         {ForListen, "--rcvbuf", K::Whole, "BYTES", std::to_string(DefaultReceiveBuffer),
          "The socket's receive buffer to ask the system for, in bytes", LeastReceiveBuffer,
          MostReceiveBuffer},
+        {ForListen, "--report", K::File, "FILE", "",
+         "When the run ends, write one HTML page of it to this file: the verdict, the run's "
+         "facts, a chart of datagrams a second, and what was missing or doubled"},
         {ForListen, "--summary", K::Flag, nullptr, "",
          "Print only the reports over time, the totals and the verdict: no line or object for a "
          "datagram"},

@@ -39,6 +39,8 @@ public:
         fCoalescing = ::setsockopt(fSocket, SOL_UDP, UDP_GRO, &on, sizeof on) == 0;
     }
 
+    bool Coalescing() const noexcept override { return fCoalescing; }
+
     std::uint16_t BoundPort() const override {
         sockaddr_in bound{};
         socklen_t length = sizeof bound;

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The page of a listener's run (--report), opened in a real browser: Debian's chromium,
+# headless, in a network namespace of the test's own with nothing in it but loopback, its
+# profile in the test's folder. Two runs: one clean, one with a loss made by a firewall. Each
+# page must draw something (its screenshot is not blank), and its DOM must say what the
+# listener's JSON totals say, mark each interval of the chart, and name the missing lines where
+# the loss was made.
+# usage: report-page-test.sh VESK
+set -euo pipefail
+vesk=$1
+if [[ -z ${VESK_OWN_NETWORK:-} ]]; then
+  unshare -n true 2>/dev/null || { echo "report page test: no network namespace here" >&2; exit 77; }
+  exec unshare -n env VESK_OWN_NETWORK=1 bash -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
+fi
+command -v chromium >/dev/null || { echo "report page test: no chromium" >&2; exit 1; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/vesk-page.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "report page test: $*" >&2; exit 1; }
+
+count=5000 port=44023
+awk -v n=$count 'BEGIN { for (i = 1; i <= n; i++) printf "user%d@example.com\n", i }' \
+  >"$work/addresses.txt"
+
+# run NAME: a listener with its page and JSON totals, and a sender of the whole list
+run() {
+  rm -f "$work/ready"
+  "$vesk" listen --port $port --expect "$work/addresses.txt" --timeout 1 --json --summary \
+    --report "$work/$1.html" --ready "$work/ready" >"$work/$1.json" 2>"$work/$1.err" &
+  local listener=$!
+  for _ in $(seq 100); do [[ -s $work/ready ]] && break; sleep 0.1; done
+  "$vesk" load --no-offload --port $port --rate 5000 - <"$work/addresses.txt" 2>/dev/null ||
+    fail "$1: the sender failed"
+  wait "$listener" || true
+  [[ -s $work/$1.html ]] || fail "$1: no page: $(cat "$work/$1.err")"
+}
+
+# browse NAME: the page's DOM after it is drawn, and its screenshot. The browser runs without
+# the loopback guard, which is for vesk's sockets; the namespace has no other network anyway.
+browse() {
+  local flags=(--headless --no-sandbox --disable-gpu --user-data-dir="$work/profile" --no-first-run)
+  env -u LD_PRELOAD chromium "${flags[@]}" --dump-dom "file://$work/$1.html" >"$work/$1.dom" 2>>"$work/chromium.log" ||
+    fail "$1: chromium could not read the page: $(tail -3 "$work/chromium.log")"
+  env -u LD_PRELOAD chromium "${flags[@]}" --window-size=1024,900 --screenshot="$work/$1.png" \
+    "file://$work/$1.html" >>"$work/chromium.log" 2>&1 || fail "$1: no screenshot"
+  # a blank screenshot is one colour: this one must have a drawn chart's and text's too
+  python3 - "$work/$1.png" <<'PY' || fail "$1: the screenshot is blank"
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+chunks, at = [], 8
+while at < len(data):
+    size, kind = struct.unpack(">I4s", data[at:at + 8])
+    chunks.append((kind, data[at + 8:at + 8 + size]))
+    at += 12 + size
+width, height, depth, colour = struct.unpack(">IIBB", dict(chunks)[b"IHDR"][:10])
+pixels = zlib.decompress(b"".join(body for kind, body in chunks if kind == b"IDAT"))
+sys.exit(0 if len(set(pixels[1:width * 3])) > 1 or len(set(pixels)) > 3 else 1)
+PY
+}
+
+# figure NAME FIGURE: a figure of the page's verdict; total NAME FIELD: of the JSON totals
+figure() { sed -n "s/.*data-figure=\"$2\">\([^<]*\)<.*/\1/p" "$work/$1.dom" | head -n 1; }
+total() { tail -n 1 "$work/$1.json" | grep -o "\"$2\":[0-9a-z]*" | cut -d: -f2; }
+
+check() {
+  local name=$1 verdict=$2
+  grep -q "id=\"verdict\" data-verdict=\"$verdict\"" "$work/$name.dom" || fail "$name: not $verdict"
+  for field in received missing duplicates unknown reordered; do
+    [[ $(figure "$name" $field) == "$(total "$name" $field)" ]] ||
+      fail "$name: the page's $field $(figure "$name" $field), the totals' $(total "$name" $field)"
+  done
+  # a mark in the chart for each interval of its table
+  local marks rows
+  marks=$(grep -o 'class="slice"' "$work/$name.dom" | wc -l)
+  rows=$(sed -n '/id="series"/,/<\/table>/p' "$work/$name.dom" | grep -c '<tr><td>')
+  ((marks > 0 && marks == rows)) || fail "$name: $marks marks for $rows intervals"
+}
+
+run clean
+browse clean
+check clean passed
+grep -q '<ol id="missing">\s*</ol>' "$work/clean.dom" || [[ -z $(grep -o '<li data-first-line' "$work/clean.dom") ]] ||
+  fail "clean: missing lines named"
+
+# every tenth packet dropped on the way in: the missing lines are every tenth of the list
+nft add table inet loss
+nft add chain inet loss in '{ type filter hook input priority 0; }'
+nft add rule inet loss in udp dport $port numgen inc mod 10 == 0 counter drop
+run lossy
+browse lossy
+check lossy failed
+mapfile -t lines < <(grep -o 'li data-first-line="[0-9]*"' "$work/lossy.dom" | grep -o '[0-9]*')
+((${#lines[@]} > 0)) || fail "lossy: no missing line named"
+for line in "${lines[@]}"; do
+  (((line - lines[0]) % 10 == 0)) || fail "lossy: line $line is missing, not one in ten from ${lines[0]}"
+done
+marked=$(grep -c 'class="missing"' "$work/lossy.dom" || true)
+((marked > 0)) || fail "lossy: no loss marked on the chart"
+echo "report page test: a clean and a lossy run's pages, read back in chromium"
