@@ -114,8 +114,10 @@ void Chart(std::string& page, const TArrivalSeries& series, const TExpectedList*
     if (list && seconds > 0)
         list->ForEachMissingRun([&](const TMissingRun& run) {
             if (++marks > MostNamed || !run.Before || !run.After) return;
-            const double from = double(run.Before->LastArrival),
-                         to = double(run.After->FirstArrival);
+            // the chart counts from the first datagram, the list's arrivals from the start
+            const double first = std::max(list->FirstArrival(), 0.0);
+            const double from = double(run.Before->LastArrival) - first,
+                         to = double(run.After->FirstArrival) - first;
             page += "<rect class=\"missing\" data-first-line=\"" + Number(run.First->Line) +
                     "\" x=\"" + Decimal(from / seconds * ChartWidth, 2) + "\" y=\"0\" width=\"" +
                     Decimal(std::max((to - from) / seconds * ChartWidth, 1.0), 2) + "\" height=\"" +

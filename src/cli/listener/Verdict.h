@@ -116,6 +116,8 @@ public:
     // The expected datagrams that have not come yet: at the end, those missing.
     long long StillToCome() const noexcept { return fExpected - fSatisfied; }
     long long Duplicates() const noexcept { return fDuplicates; }
+    // When the first datagram came, in seconds after the start; below 0 before it has.
+    double FirstArrival() const noexcept { return fFirst; }
     long long Unknown() const noexcept { return fUnknown; }
     long long Reordered() const noexcept { return fOrder.Reordered(); }
     long long Sources() const noexcept { return fOrder.Sources(); }
