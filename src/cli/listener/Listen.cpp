@@ -241,15 +241,7 @@ struct EReadyFailed {
 void SayReady(const TListenOptions& options, std::uint16_t port) {
     if (options.Ready.empty()) return;
     const std::string text = ToDottedText(options.Address) + ":" + std::to_string(port) + "\n";
-    const std::string part = options.Ready + ".part";
-    std::FILE* file = std::fopen(part.c_str(), "wb");
-    const bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = file && std::fclose(file) == 0;
-    if (!written || !closed || std::rename(part.c_str(), options.Ready.c_str()) != 0) {
-        const int error = errno;
-        std::remove(part.c_str());
-        throw EReadyFailed{error};
-    }
+    if (const int error = WriteWhole(options.Ready, text)) throw EReadyFailed{error};
 }
 
 // The receiving and the lines of a run: until the count, the quiet time, a stop, or a failure

@@ -195,15 +195,21 @@ std::string RunPage(const TRunFacts& facts, const TListenFigures& figures,
     return page;
 }
 
-bool WritePage(const std::string& path, const std::string& page, std::string& why) {
+int WriteWhole(const std::string& path, std::string_view text) {
     const std::string part = path + ".part";
     std::FILE* file = std::fopen(part.c_str(), "wb");
-    const bool written = file && std::fwrite(page.data(), 1, page.size(), file) == page.size();
+    const bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
     const bool closed = file && std::fclose(file) == 0;
-    if (written && closed && std::rename(part.c_str(), path.c_str()) == 0) return true;
-    why = std::strerror(errno);
+    if (written && closed && std::rename(part.c_str(), path.c_str()) == 0) return 0;
+    const int error = errno;
     std::remove(part.c_str());
-    return false;
+    return error;
+}
+
+bool WritePage(const std::string& path, const std::string& page, std::string& why) {
+    const int error = WriteWhole(path, page);
+    if (error != 0) why = std::strerror(error);
+    return error == 0;
 }
 
 }  // namespace vesk::cli

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Verdict.h"
@@ -48,8 +49,10 @@ struct TRunFacts {
 std::string RunPage(const TRunFacts& facts, const TListenFigures& figures,
                     const TArrivalSeries& series, const TExpectedList* list);
 
-// Writes the page to path by a file of its own beside it, renamed to path once whole; false
-// with the system's reason where it could not.
+// Writes text to path by a file of its own beside it (path.part), renamed to path once whole;
+// the errno where it could not, with nothing left behind, else 0.
+int WriteWhole(const std::string& path, std::string_view text);
+// The same for the page, with the system's reason where it could not.
 bool WritePage(const std::string& path, const std::string& page, std::string& why);
 
 }  // namespace vesk::cli
