@@ -59,9 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (object.empty() || object.back() != '\n' || object.find('\n') != object.size() - 1)
         std::abort();
     const auto read =
-        vesk::fuzz::TJsonReader::Object(std::string_view(object).substr(0, object.size() - 1));
+        vesk::cli::TJsonReader::Object(std::string_view(object).substr(0, object.size() - 1));
     if (!read) std::abort();
-    using K = vesk::fuzz::TJsonValue::TKind;
+    using K = vesk::cli::TJsonValue::TKind;
     const auto field = [&](const char* name, K kind, const std::string& value) {
         const auto f = read->find(name);
         if (f == read->end() || f->second.Kind != kind || f->second.Text != value) std::abort();

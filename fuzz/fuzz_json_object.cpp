@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const char* const names[] = {"address", "host", "message", "kind", "a", "b", "c", "d"};
     vesk::fuzz::TBytes in(data, size);
     vesk::cli::TJsonObject object;
-    std::map<std::string, vesk::fuzz::TJsonValue> expected;
-    using K = vesk::fuzz::TJsonValue::TKind;
+    std::map<std::string, vesk::cli::TJsonValue> expected;
+    using K = vesk::cli::TJsonValue::TKind;
     for (const char* name : names) {
         if (in.Empty()) break;
         switch (in.Byte() % 5) {
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string line = object.Line();
     if (line.empty() || line.back() != '\n' || line.find('\n') != line.size() - 1) std::abort();
     const auto read =
-        vesk::fuzz::TJsonReader::Object(std::string_view(line).substr(0, line.size() - 1));
+        vesk::cli::TJsonReader::Object(std::string_view(line).substr(0, line.size() - 1));
     if (!read || read->size() != expected.size()) std::abort();
     for (const auto& [name, value] : expected) {
         const auto got = read->find(name);

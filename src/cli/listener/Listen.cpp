@@ -19,7 +19,8 @@
 #include "ListenSocket.h"
 #include "Output.h"
 #include "Clock.h"
-#include "Page.h"
+#include "ListenPage.h"
+#include "Machine.h"
 #include "Progress.h"
 #include "Shapes.h"
 #include "Stop.h"
@@ -61,8 +62,12 @@ public:
         f.Unread = TakeUnread();
         f.Dropped = fSocket.Dropped();
         f.DroppedBuffers = fSocket.DroppedBuffers();
-        AppendUtc(f.StartUtc, fWallStart);
         return f;
+    }
+    std::string StartUtc() const {
+        std::string text;
+        AppendUtc(text, fWallStart);
+        return text;
     }
 
     void Say(TFixedText& toOutput, TFixedText& toError, bool) const noexcept override {
@@ -286,6 +291,15 @@ private:
         if (fList) line << ", " << fList->StillToCome() << " still to come";
         ShowStatus(line.View());
     }
+    // The page's arrivals, and the system's drops read each tenth of a second at most.
+    void Paged(int n) {
+        const double seconds = SecondsBetween(fFirstArrival, fLastArrival);
+        fPage.Arrived(seconds, n);
+        if (SecondsBetween(fDropsRead, fLastArrival) < 0.1) return;
+        fDropsRead = fLastArrival;
+        if (const std::optional<long long> dropped = fSocket.Dropped())
+            fPage.DroppedSoFar(seconds, *dropped);
+    }
     void CheckIntervals() {
         if (fIntervals.On())
             fIntervals.Check(fTotals.Received, fSocket.Dropped().value_or(-1),
@@ -307,10 +321,11 @@ private:
                        fStatusLast = fStart;
     const bool fStatusShown = platform::IsTerminal(stderr);
     const bool fPaged = !fOptions.Report.empty();
-    TArrivalSeries fSeries;
+    TListenPage fPage;
+    TClock::time_point fDropsRead = fStart;
 
 public:
-    const TArrivalSeries& Series() const noexcept { return fSeries; }
+    TListenPage& Page() noexcept { return fPage; }
 
 private:
     TLineGather fOut{stdout, LargePiece};
@@ -339,6 +354,7 @@ void TListenRun::Line(const TSockAddrIn& source, const char* data, std::size_t l
                       bool truncated, double seconds) {
     const TExpectEntry* e = fList ? fList->Count(data, length, seconds, source) : nullptr;
     ++fLined;
+    if (fPaged) fPage.From(source);
     if (fOptions.Summary) {
         fTotals.Logged = fLined;  // nothing is owed a line
         return;
@@ -434,7 +450,7 @@ int TListenRun::Receive(TListReading* reading, std::string& why) {
         fArrived = true;
         const double seconds = SecondsBetween(fStart, fClock.Now());
         for (int i = 0; i < n; ++i) Take(fSocket.At(i), seconds);
-        if (fPaged) fSeries.Add(SecondsBetween(fFirstArrival, fLastArrival), n);
+        if (fPaged) Paged(n);
         ShowProgress();
         if (fList && !fSettling && fList->AllArrived()) fSettling = true;
         CheckIntervals();
@@ -540,18 +556,26 @@ bool ListRefused(const TListenOptions& options, const TAnsiConverter& codePage) 
 
 // The run on its open socket, to the names of its verdict; gives the exit code. Raises
 // EWriteFailed and bad_alloc.
+// What the run says of itself: its first JSON object, and its page's facts.
+std::vector<TFigure> ListenFacts(const TListenOptions& options, const TListenSocket& socket,
+                                 const TListenTotals& totals, const TAnsiConverter& codePage) {
+    std::vector<TFigure> facts =
+        RunFigures(options.CommandLine, totals.StartUtc(), codePage.Charset());
+    facts.push_back({"listening", "listening on",
+                     ToDottedText(options.Address) + ":" + std::to_string(socket.BoundPort())});
+    facts.push_back(
+        {"receive_buffer", "receive buffer granted", std::to_string(socket.ReceiveBuffer()), true});
+    facts.push_back({"coalescing", "coalescing", socket.Coalescing() ? "on" : "off"});
+    return facts;
+}
+
 // The run's page, from its own flow: after a first signal too, and before the totals' lines.
 bool WriteRunPage(const TListenOptions& options, const TListenSocket& socket,
-                  const TListenTotals& totals, const TArrivalSeries& series,
-                  const TAnsiConverter& codePage) {
-    TRunFacts facts;
-    facts.Command = options.CommandLine;
-    facts.Listening = ToDottedText(options.Address) + ":" + std::to_string(socket.BoundPort());
-    facts.ReceiveBuffer = socket.ReceiveBuffer();
-    facts.Coalescing = socket.Coalescing();
-    facts.Charset = codePage.Charset();
+                  const TListenTotals& totals, TListenPage& page, const TAnsiConverter& codePage) {
     std::string why;
-    if (WritePage(options.Report, RunPage(facts, totals.Figures(), series, totals.List.load()),
+    if (WritePage(options.Report,
+                  page.Page(ListenFacts(options, socket, totals, codePage), totals.Figures(),
+                            totals.List.load()),
                   why))
         return true;
     Say(stderr, Utf8ToUtf16(std::string(Name) + ": --report " + options.Report + ": " + why + "\n"),
@@ -571,6 +595,8 @@ int ListenOn(const TListenOptions& options, const TTextSets& texts, TPaceClock& 
             Ascii(std::string(Name) + ": receive buffer: " + std::to_string(options.ReceiveBuffer) +
                   " bytes asked, " + std::to_string(socket.ReceiveBuffer()) + " granted\n"),
             codePage);
+    if (options.Json)
+        SayCounted(stdout, RunObjectLine(ListenFacts(options, socket, totals, codePage)));
     std::unique_ptr<TListReading> reading;
     if (!options.Expect.empty()) reading = std::make_unique<TListReading>(options, texts);
     // the intervals count from the first datagram, as a sender's count from its first
@@ -591,7 +617,7 @@ int ListenOn(const TListenOptions& options, const TTextSets& texts, TPaceClock& 
         SayVerdictNames(*list, options.Json, codePage);
         if (status == ExitOk && !list->Passed()) status = ExitFailed;
     }
-    if (!options.Report.empty() && !WriteRunPage(options, socket, totals, run.Series(), codePage))
+    if (!options.Report.empty() && !WriteRunPage(options, socket, totals, run.Page(), codePage))
         status = ExitFailed;
     return status;
 }

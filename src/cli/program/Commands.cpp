@@ -11,6 +11,7 @@
 #include <new>
 
 #include "Addresses.h"
+#include "Report.h"
 #include "Arguments.h"
 #include "ClientDefaults.h"
 #include "CommandNames.h"
@@ -154,7 +155,7 @@ public:
                 parser->add_flag(row.Names, fFlags[i], row.Help);
                 continue;
             }
-            if (row.Kind == TValueKind::Addresses) {
+            if (row.Kind == TValueKind::Addresses || row.Kind == TValueKind::Files) {
                 parser->add_option(row.Names, fLists[i], row.Help)->required();
                 continue;
             }
@@ -172,6 +173,9 @@ public:
     bool Flag(TCommand command, const char* name) const { return fFlags[Index(command, name)]; }
     const std::vector<std::string>& Addresses(TCommand command) const {
         return fLists[Index(command, "ADDRESS")];
+    }
+    const std::vector<std::string>& Files(TCommand command) const {
+        return fLists[Index(command, "FILE")];
     }
     // The file options given, in the order given, each as often as given.
     const std::vector<const TOptionRow*>& FilesGiven() const { return fFilesGiven; }
@@ -192,6 +196,18 @@ private:
         std::vector<std::vector<std::string>>(OptionTable().size());
     std::vector<const TOptionRow*> fFilesGiven;
 };
+
+// Each file option given names a file: an empty name would mean none where one was asked for.
+bool FilesNamed(const TComplaints& complain, TCommand name, const TGiven& given) {
+    bool named = true;
+    for (const TOptionRow* file : given.FilesGiven()) {
+        const std::string option = file->LongName();
+        if (!given.Text(name, option.c_str()).empty()) continue;
+        complain(std::string(Prefix(name)) + ": " + option + " names no file");
+        named = false;
+    }
+    return named;
+}
 
 // A number option of the command parsed.
 template <typename T>
@@ -249,12 +265,7 @@ bool ReadListening(const TComplaints& complain, TCommand name, const TGiven& giv
         complain(std::string(Prefix(name)) + ": --sent goes with --expect");
         return false;
     }
-    bool named = true;
-    for (const TOptionRow* file : given.FilesGiven()) {
-        if (!given.Text(name, file->Names).empty()) continue;
-        complain(std::string(Prefix(name)) + ": " + file->Names + " names no file");
-        named = false;
-    }
+    const bool named = FilesNamed(complain, name, given);
     if (!address || !port || !count || !timeout || !repeat || !interval || !buffer || !named ||
         !sent)
         return false;
@@ -273,6 +284,15 @@ bool ReadListening(const TComplaints& complain, TCommand name, const TGiven& giv
     o.Expect = given.Text(name, "--expect");
     o.Ready = given.Text(name, "--ready");
     o.Report = given.Text(name, "--report");
+    return true;
+}
+
+// report: its files and its page's file.
+bool ReadReport(const TComplaints& complain, TCommand name, const TGiven& given,
+                TCommandLine& line) {
+    if (!FilesNamed(complain, name, given)) return false;
+    line.Report.Files = given.Files(name);
+    line.Report.Output = given.Text(name, "--output");
     return true;
 }
 
@@ -295,6 +315,10 @@ constexpr TCommandEntry Commands[] = {
      ReadDigest},
     {TCommand::Listen, "Print a line per datagram received: source, length, payload.",
      ReadListening},
+    {TCommand::Report,
+     "Make the HTML page of a run from the JSON lines its listener and senders saved, on one "
+     "time axis: the verdict, a chart of datagrams a second, what was missing.",
+     ReadReport},
 };
 // tied to the table of names by their order, which this holds
 static_assert([] {
@@ -326,6 +350,9 @@ std::variant<TCommandLine, int> ReadCommandLine(const std::vector<std::string>& 
             app.add_subcommand(CommandNames[int(c.Command)].Word, c.Description);
         given.AddOptions(parsers[int(c.Command)], c.Command);
     }
+    parsers[int(TCommand::Report)]->footer(
+        "Every argument that is no option is one file, exactly as given; after -- so is one "
+        "that looks like an option.");
 
     const std::string first = arguments.empty() ? std::string() : arguments[0];
     if (!first.empty() && first[0] != '-' && !CommandOfWord(first)) {
@@ -355,6 +382,7 @@ std::variant<TCommandLine, int> ReadCommandLine(const std::vector<std::string>& 
         line.Listening.CommandLine = ProgramName;
         for (const std::string& word : arguments)
             line.Listening.CommandLine += " " + Utf16ToUtf8(texts.Arguments.FromAnsi(word));
+        line.Sending.CommandLine = line.Listening.CommandLine;
         return line;
     }
     return ExitUsage;  // the parser requires one command
@@ -372,6 +400,7 @@ int Run(const std::vector<std::string>& arguments, const TTextSets& texts) {
             case TCommand::Load: return Load(line.Sending, line.Addresses, texts);
             case TCommand::Digest: return Digest(line.Addresses, texts);
             case TCommand::Listen: return Listen(line.Listening, texts);
+            case TCommand::Report: return Report(line.Report, texts);
         }
     } catch (const std::bad_alloc&) {
         // wherever in a command memory ran out, its line names the command

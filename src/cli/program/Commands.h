@@ -7,6 +7,7 @@
 
 #include "CommandNames.h"
 #include "Listen.h"
+#include "Report.h"
 #include "Send.h"
 #include "TextSets.h"
 
@@ -18,6 +19,7 @@ struct TCommandLine {
     TSendOptions Sending;                // send and load
     std::vector<std::string> Addresses;  // send, load and digest: each argument as given
     TListenOptions Listening;
+    TReportOptions Report;
 };
 
 // arguments: the words after the program's name, in texts.Arguments' character set. The

@@ -115,9 +115,21 @@ std::vector<TOptionRow> ListeningRows() {
     };
 }
 
+std::vector<TOptionRow> ReportRows() {
+    return {
+        {ForReport, "-o,--output", K::File, "FILE", "",
+         "Write the page to this file, renamed into place once whole; without it, to standard "
+         "output"},
+        {ForReport, "FILE", K::Files, nullptr, "",
+         "Files of saved JSON lines: the listener's (listen --json) and any number of senders' "
+         "(send or load --json); - reads standard input"},
+    };
+}
+
 std::vector<TOptionRow> MakeTable() {
     std::vector<TOptionRow> rows = SendingRows();
     for (TOptionRow& row : ListeningRows()) rows.push_back(std::move(row));
+    for (TOptionRow& row : ReportRows()) rows.push_back(std::move(row));
     return rows;
 }
 
@@ -164,10 +176,12 @@ std::string BashCompletion() {
     for (const TCommandName& command : CommandNames) {
         add(words, command.Word, " ");
         std::string offered;
+        bool fileWords = false;  // the words that are no option are files
         for (const TOptionRow& row : OptionTable()) {
             if (!row.For(command.Command)) continue;
-            if (row.Kind == TValueKind::Addresses) {
+            if (row.Kind == TValueKind::Addresses || row.Kind == TValueKind::Files) {
                 add(offered, "-", " ");
+                fileWords = fileWords || row.Kind == TValueKind::Files;
                 continue;
             }
             const std::string name = row.LongName();
@@ -182,7 +196,7 @@ std::string BashCompletion() {
         add(offered, "--help", " ");
         add(offered, "-h", " ");
         cases += std::string("        ") + command.Word + ") COMPREPLY=($(compgen -W \"" + offered +
-                 "\" -- \"$cur\")) ;;\n";
+                 "\" -- \"$cur\")" + (fileWords ? " $(compgen -f -- \"$cur\")" : "") + ") ;;\n";
     }
     std::string commands = words;
     for (char& c : commands)

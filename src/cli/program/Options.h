@@ -20,6 +20,7 @@ enum class TValueKind {
     Whole,      // a whole number (a fraction or an exponent that comes out whole)
     Real,       // a number
     Addresses,  // the words that are no option: the mail addresses
+    Files,      // the words that are no option: files to read
 };
 
 // The commands a row is for.
@@ -28,6 +29,7 @@ enum TCommandSet : unsigned {
     ForLoad = 1u << int(TCommand::Load),
     ForDigest = 1u << int(TCommand::Digest),
     ForListen = 1u << int(TCommand::Listen),
+    ForReport = 1u << int(TCommand::Report),
     ForSending = ForSend | ForLoad,
 };
 

@@ -9,7 +9,7 @@ namespace vesk::cli {
 // The program's name, which begins every line it writes of itself.
 inline constexpr const char* ProgramName = "vesk";
 
-enum class TCommand { Send, Load, Digest, Listen };
+enum class TCommand { Send, Load, Digest, Listen, Report };
 
 struct TCommandName {
     TCommand Command;
@@ -19,10 +19,9 @@ struct TCommandName {
 
 // in the order of TCommand, which is the order help lists them in
 inline constexpr TCommandName CommandNames[] = {
-    {TCommand::Send, "send", "vesk send"},
-    {TCommand::Load, "load", "vesk load"},
-    {TCommand::Digest, "digest", "vesk digest"},
-    {TCommand::Listen, "listen", "vesk listen"},
+    {TCommand::Send, "send", "vesk send"},       {TCommand::Load, "load", "vesk load"},
+    {TCommand::Digest, "digest", "vesk digest"}, {TCommand::Listen, "listen", "vesk listen"},
+    {TCommand::Report, "report", "vesk report"},
 };
 
 constexpr const char* Prefix(TCommand command) { return CommandNames[int(command)].Prefix; }

@@ -15,6 +15,22 @@ inline std::string WithoutStartUtc(const std::string& text) {
     return std::regex_replace(text, utc, "");
 }
 
+// The output without the run's first object ({"kind":"run",...}, its facts), which every run
+// with --json begins with; a text that does not begin with one is given back as it is.
+inline std::string WithoutRunObject(const std::string& text) {
+    if (text.rfind("{\"kind\":\"run\",", 0) != 0) return text;
+    const auto end = text.find('\n');
+    return end == std::string::npos ? std::string() : text.substr(end + 1);
+}
+
+// Whether the output begins with the run's first object, which is taken off it.
+inline bool TakeRunObject(std::string& text) {
+    const std::string rest = WithoutRunObject(text);
+    const bool found = rest.size() != text.size();
+    text = rest;
+    return found;
+}
+
 // The clock time a totals or interval object says its run or interval began at, in UTC.
 inline const std::string UtcPattern =
     "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}Z";

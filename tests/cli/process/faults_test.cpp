@@ -168,8 +168,10 @@ void PrintTo(const TFault& f, std::ostream* os) { *os << f.Name; }
 std::string WithoutTimes(const std::string& text) {
     static const std::regex line(" in [0-9]+\\.[0-9]{2} s \\([0-9.,]+ a second\\)");
     static const std::regex object("\"seconds\":[0-9.]+,\"rate\":[0-9.]+");
-    return std::regex_replace(std::regex_replace(support::WithoutStartUtc(text), line, " in T s"),
-                              object, "\"seconds\":T,\"rate\":R");
+    return std::regex_replace(
+        std::regex_replace(support::WithoutStartUtc(support::WithoutRunObject(text)), line,
+                           " in T s"),
+        object, "\"seconds\":T,\"rate\":R");
 }
 
 // expected: the text itself, or after "~" a pattern that each of its lines matches; either
@@ -299,10 +301,16 @@ INSTANTIATE_TEST_SUITE_P(
                .Script = "exec \"$VESK\" --help >/dev/full",
                .ExitCode = 1,
                .Err = FullDisk},
-        // the datagram went; its report did not, and that is a failure; the totals still say
-        // what was sent, and that its report was not written
+        // the run's facts come first and could not be written: nothing is sent, and the
+        // totals say so
         TFault{.Name = "send to a full disk",
                .Script = "exec \"$VESK\" send --json --port \"$PORT\" a >/dev/full",
+               .ExitCode = 1,
+               .Err = FullDisk + "vesk send: 0 sent, 0 failed, 0 refused in T s\n"},
+        // the datagram went; its report did not, and that is a failure; the totals still say
+        // what was sent, and that its report was not written
+        TFault{.Name = "send verbose to a full disk",
+               .Script = "exec \"$VESK\" send --verbose --port \"$PORT\" a >/dev/full",
                .ExitCode = 1,
                .Err = FullDisk + "vesk send: 1 sent, 0 failed, 0 refused in T s, 1 not logged\n",
                .Received = {Md5("a")}},
@@ -574,7 +582,9 @@ TEST(FaultsAtRandom, ASignalAtAnyMomentLeavesALogThatMatchesItsTotals) {
         const support::TTotals t = support::TakeTotals(err, command);
         ASSERT_GE(t.Sent, 1) << where << r.Err;
         EXPECT_EQ(t.Failed, 0) << where << r.Err;
+        // the run's facts first, written before any datagram
         std::string log = toFile ? FileText(logged) : r.Out;
+        EXPECT_TRUE(support::TakeRunObject(log)) << where << log.substr(0, 200);
         // the totals' object ends it, with the same figures, when the stream still took it
         if (const auto object = support::TakeTotalsObject(log); object.Found) {
             EXPECT_EQ(object.Sent, t.Sent) << where << r.Err;

@@ -112,7 +112,13 @@ TEST_F(CliListen, JsonGivesAnObjectPerDatagramAndTheTotals) {
     ASSERT_EQ(sent.ExitCode, 0) << sent.Err;
     const auto r = listener->Wait();
     EXPECT_EQ(r.ExitCode, 0);
+    // first the run's facts: the command as given, the machine, what the system granted
     const std::regex expected(
+        "\\{\"kind\":\"run\",\"command\":\"vesk listen --port 0 --count 2 "
+        "--json\",\"host\":\"[^\"]+\","
+        "\"kernel\":\"Linux [^\"]+\",\"charset\":\"[^\"]+\",\"listening\":\"127\\.0\\.0\\.1:" +
+        std::to_string(port) +
+        "\",\"receive_buffer\":[1-9][0-9]*,\"coalescing\":\"(on|off)\"\\}\n"
         "\\{\"source\":\"127\\.0\\.0\\.1\",\"port\":[0-9]+,\"length\":32,\"encoding\":\"text\","
         "\"payload\":\"0cc175b9c0f1b6a831c399e269772661\"\\}\n"
         "\\{\"source\":\"127\\.0\\.0\\.1\",\"port\":[0-9]+,\"length\":32,\"encoding\":\"text\","
@@ -186,7 +192,7 @@ TEST_F(CliExpect, EndsByItselfWithZeroOnceEveryAddressCameAsOftenAsExpected) {
     ASSERT_EQ(sent.ExitCode, 0) << sent.Err;
     const auto r = listener->Wait();  // no count, no timeout: the list says when it is done
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
-    EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 11);
+    EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 12);  // the facts, 10, the totals
     EXPECT_NE(r.Out.find("\"payload\":\"" + DigestToHexText(DigestOfAnsiText("c@x")) +
                          "\",\"address\":\"c@x\"}\n"),
               std::string::npos);
@@ -213,7 +219,8 @@ TEST_F(CliExpect, JudgesARunThatWentRoundItsListByWhatItSent) {
     EXPECT_NE(sent.Err.find("11 sent, 0 failed, 1 refused"), std::string::npos) << sent.Err;
     const auto r = listener->Wait();
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
-    EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 1) << r.Out;  // the totals alone
+    // the facts and the totals alone
+    EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 2) << r.Out;
     EXPECT_NE(r.Out.find("\"received\":11,"), std::string::npos) << r.Out;
     EXPECT_NE(r.Out.find("\"expected\":11,\"distinct\":4,\"missing\":0,\"duplicates\":0,"
                          "\"unknown\":0,\"malformed\":0,\"reordered\":0"),

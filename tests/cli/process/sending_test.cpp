@@ -25,6 +25,9 @@
 namespace vesk::process {
 namespace {
 
+using support::TakeRunObject;
+using support::WithoutRunObject;
+
 TEST_F(Cli, SendPutsExactlyTheDigestOnTheWireAndSaysNothing) {
     const auto r = RunProcess({Vesk, "send", "--port", Port(), "you@example.com"});
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
@@ -234,9 +237,9 @@ TEST_F(Cli, RepeatSendsEachAddressThatManyTimesEachFromItsOwnSocket) {
 }
 
 TEST_F(Cli, JsonGivesAnObjectPerRequestWithWhatWentWrong) {
-    const auto ok =
-        RunProcess({Vesk, "send", "--json", "--host", "localhost", "--port", Port(), "a"});
+    auto ok = RunProcess({Vesk, "send", "--json", "--host", "localhost", "--port", Port(), "a"});
     EXPECT_EQ(ok.ExitCode, 0) << ok.Err;
+    EXPECT_TRUE(TakeRunObject(ok.Out)) << ok.Out;
     const auto got = DrainUpToMarker();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(ok.Out,
@@ -246,6 +249,7 @@ TEST_F(Cli, JsonGivesAnObjectPerRequestWithWhatWentWrong) {
 
     auto failed = RunProcess({Vesk, "send", "--json", "--port", "0", "--", "a", " "});
     EXPECT_EQ(failed.ExitCode, 1);
+    EXPECT_TRUE(TakeRunObject(failed.Out)) << failed.Out;
     const auto totals = TakeTotalsObject(failed.Out);
     EXPECT_EQ(totals.Failed, 1);
     EXPECT_EQ(totals.Refused, 1);
@@ -309,22 +313,24 @@ TEST_F(CliLongAddress, IsRepeatedAsItsFirstCharactersAndItsLength) {
     const auto json =
         RunProcess({Vesk, "send", "--json", "--port", "0", "-"}, line, {"LC_ALL=C.UTF-8"});
     const std::string shortened = "{\"address\":\"" + start + "\xE2\x80\xA6\",\"length\":" + length;
-    EXPECT_TRUE(json.Out.starts_with(shortened + ",\"ok\":false,")) << json.Out.substr(0, 200);
+    EXPECT_TRUE(WithoutRunObject(json.Out).starts_with(shortened + ",\"ok\":false,"))
+        << json.Out.substr(0, 200);
     const auto sent =
         RunProcess({Vesk, "load", "--json", "--port", Port(), "-"}, line, {"LC_ALL=C.UTF-8"});
     EXPECT_EQ(sent.ExitCode, 0) << sent.Err;
-    EXPECT_TRUE(sent.Out.starts_with(shortened + ",\"ok\":true,")) << sent.Out.substr(0, 200);
+    EXPECT_TRUE(WithoutRunObject(sent.Out).starts_with(shortened + ",\"ok\":true,"))
+        << sent.Out.substr(0, 200);
     EXPECT_EQ(DrainUpToMarker().size(), 1u);
     // as long as the limit: all of it, and no length
     const std::string whole(4096, 'c');
     const auto r = RunProcess({Vesk, "send", "--json", "--port", "0", whole});
-    EXPECT_EQ(r.Out.rfind("{\"address\":\"" + whole + "\",\"ok\":false,", 0), 0u)
+    EXPECT_EQ(WithoutRunObject(r.Out).rfind("{\"address\":\"" + whole + "\",\"ok\":false,", 0), 0u)
         << r.Out.substr(0, 200);
     const auto blank = RunProcess({Vesk, "send", "--json", "--", std::string(5000, ' ')});
-    EXPECT_EQ(blank.Out.rfind("{\"address\":\"" + std::string(4096, ' ') +
-                                  "\xE2\x80\xA6\",\"length\":5000,"
-                                  "\"ok\":false,\"kind\":\"blank\"",
-                              0),
+    EXPECT_EQ(WithoutRunObject(blank.Out).rfind("{\"address\":\"" + std::string(4096, ' ') +
+                                                    "\xE2\x80\xA6\",\"length\":5000,"
+                                                    "\"ok\":false,\"kind\":\"blank\"",
+                                                0),
               0u)
         << blank.Out.substr(4090, 100);
 }
@@ -347,9 +353,30 @@ TEST_F(Cli, LoadSendsEveryDigestFromOneSocketInOrder) {
     EXPECT_EQ(r.Out, expected);
 }
 
+// With --json, a run's first object is its facts: the command exactly as given, when it began,
+// the machine, the destination as given and, for load, its way of sending.
+TEST_F(Cli, JsonBeginsWithTheRunsFacts) {
+    for (const char* command : {"send", "load"}) {
+        const auto r =
+            RunProcess({Vesk, command, "--json", "--port", Port(), "--", "[a]", "\"b\""});
+        EXPECT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_EQ(DrainUpToMarker().size(), 2u);
+        const std::regex facts(
+            "\\{\"kind\":\"run\",\"command\":\"vesk " + std::string(command) + " --json --port " +
+            Port() + " -- \\[a\\] \\\\\"b\\\\\"\",\"start_utc\":\"" + support::UtcPattern +
+            "\",\"host\":\"[^\"]+\",\"kernel\":\"Linux [^\"]+\",\"charset\":\"[^\"]+\","
+            "\"destination\":\"127\\.0\\.0\\.1\",\"port\":\"" +
+            Port() + "\"" +
+            (command == std::string("load") ? ",\"sending\":\"sending [^\"]+\"" : "") + "\\}");
+        const std::string first = r.Out.substr(0, r.Out.find('\n'));
+        EXPECT_TRUE(std::regex_match(first, facts)) << first;
+    }
+}
+
 TEST_F(Cli, LoadSaysWhichModeAndWhichSharedPortInItsJson) {
     auto r = RunProcess({Vesk, "load", "--json", "--port", Port(), "--", "a", " "});
     EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_TRUE(TakeRunObject(r.Out)) << r.Out;
     EXPECT_EQ(TakeTotalsObject(r.Out).Sent, 1);
     EXPECT_EQ(TakeTotals(r.Err, "vesk load").Refused, 1);
     const auto got = DrainUpToMarker();
@@ -411,16 +438,19 @@ TEST_F(Cli, ShardsThroughGnuParallelSendEveryAddressOnce) {
     std::multiset<std::string> payloads;
     for (const auto& d : got) payloads.insert(d.Payload);
     EXPECT_TRUE(payloads == expected) << got.size() << " datagrams";
-    // each shard's objects, then its totals
-    std::size_t lines = 0, ok = 0, totals = 0;
+    // each shard's facts, its objects, then its totals
+    std::size_t lines = 0, ok = 0, totals = 0, runs = 0;
+    for (std::size_t at = 0; (at = r.Out.find("{\"kind\":\"run\",", at)) != std::string::npos; ++at)
+        ++runs;
     for (std::size_t at = 0; (at = r.Out.find("\"ok\":true", at)) != std::string::npos; ++at) ++ok;
     for (std::size_t at = 0;
          (at = r.Out.find("{\"kind\":\"totals\",\"sent\":250,", at)) != std::string::npos; ++at)
         ++totals;
     for (const char c : r.Out) lines += c == '\n';
-    EXPECT_EQ(lines, 2008u);
+    EXPECT_EQ(lines, 2016u);
     EXPECT_EQ(ok, 2000u);
     EXPECT_EQ(totals, 8u);
+    EXPECT_EQ(runs, 8u);
 }
 
 // A line from a slow producer leaves at once, each datagram while the producer still holds
@@ -462,6 +492,7 @@ TEST_P(CliRunLength, GoesRoundTheAddressesUntilItsLimit) {
     argv.insert(argv.end(), c.Words.begin(), c.Words.end());
     auto r = RunProcess(argv, c.Input);
     EXPECT_EQ(r.ExitCode, c.ExitCode) << r.Err;
+    EXPECT_TRUE(TakeRunObject(r.Out)) << r.Out;
     std::string sent;
     for (const auto& d : DrainUpToMarker()) {
         const std::string letter(1, char('a' + (d.Payload == support::DigestTextOf("b"))));
@@ -533,6 +564,7 @@ TEST_F(Cli, SummaryLeavesOutEachDatagramThatWentButNotAFailure) {
     for (const char* command : {"send", "load"}) {
         auto r = RunProcess({Vesk, command, "--json", "--summary", "--port", Port(), "a", "b"});
         EXPECT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_TRUE(TakeRunObject(r.Out)) << command;
         const auto totals = TakeTotalsObject(r.Out);
         EXPECT_EQ(totals.Sent, 2) << command;
         EXPECT_EQ(r.Out, "") << command;

@@ -9,7 +9,7 @@
 
 #include "Addresses.h"
 #include "AnsiText.h"
-#include "Page.h"
+#include "ListenPage.h"
 #include "Verdict.h"
 #include "TempFolder.h"
 #include "TestNames.h"
@@ -254,41 +254,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "\"first\":0.000,\"last\":0.000,\"rate\":0.000}\n"}),
     [](const auto& row) { return std::string(row.param.Name); });
 
-// A run of any length keeps at most MostSlices slices of its arrivals, each pair merged as it
-// grows, and loses no datagram in the merging.
-TEST(ArrivalSeries, StaysBoundedAndKeepsEveryDatagram) {
-    TArrivalSeries series;
-    long long added = 0;
-    for (int i = 0; i < 100'000; ++i) {
-        series.Add(double(i) * 0.05, 3);  // 5,000 seconds of arrivals
-        added += 3;
-    }
-    EXPECT_LE(series.Counts().size(), TArrivalSeries::MostSlices);
-    EXPECT_GT(series.Counts().size(), TArrivalSeries::MostSlices / 2);
-    long long kept = 0;
-    for (const long long n : series.Counts()) kept += n;
-    EXPECT_EQ(kept, added);
-    EXPECT_DOUBLE_EQ(series.SliceSeconds(), 0.1 * 32);
-}
-
 // The page holds what a user gave only as text: a name or a command that looks like markup is
 // shown, never run.
 TEST_F(Verdict, APageShowsMarkupInANameAsText) {
     auto list = Read("<script>alert(1)</script>\nb\n");
     ASSERT_TRUE(list);
     Arrive(*list, "b", 1);
-    TArrivalSeries series;
-    series.Add(0, 1);
-    TRunFacts facts;
-    facts.Command = "vesk listen --report \"<b>\"";
-    const std::string page =
-        RunPage(facts, TListenFigures{1, 0, 0, 0, "2026-12-18T00:00:00.000Z"}, series, list.get());
+    TListenPage paged;
+    paged.Arrived(0, 1);
+    paged.From({{127, 0, 0, 1}, 4000});
+    const std::string page = paged.Page({{"command", "command", "vesk listen --report \"<b>\""}},
+                                        TListenFigures{1, 0, 0, 0}, list.get());
     EXPECT_EQ(page.find("<script>"), std::string::npos);
     EXPECT_EQ(page.find("<b>"), std::string::npos);
     EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
     EXPECT_NE(page.find("&quot;&lt;b&gt;&quot;"), std::string::npos);
     EXPECT_NE(page.find("data-verdict=\"failed\""), std::string::npos);
     EXPECT_NE(page.find("data-figure=\"missing\">1<"), std::string::npos);
+    EXPECT_NE(page.find("data-source=\"127.0.0.1:4000\">1<"), std::string::npos);
 }
 
 }  // namespace

@@ -206,7 +206,7 @@ TEST(OptionTable, EveryOptionIsDocumentedAndCompleted) {
     ASSERT_FALSE(page.empty());
     ASSERT_FALSE(windows.empty());
     for (const TOptionRow& row : OptionTable()) {
-        if (row.Kind == TValueKind::Addresses) continue;
+        if (row.Kind == TValueKind::Addresses || row.Kind == TValueKind::Files) continue;
         const std::string name = row.LongName();
         std::string roff;  // roff writes each minus as \-
         for (const char c : name) roff += c == '-' ? std::string("\\-") : std::string(1, c);

@@ -1,6 +1,6 @@
 // A strict reader of one JSON object of plain values (RFC 8259: strings, numbers, true, false,
-// null), written apart from the program's writer so that a target can check what the writer
-// made: it parses, its strings are well-formed UTF-8, and it gives back what was written.
+// null), the shape of every object vesk writes: vesk report reads saved lines with it. It is
+// written apart from the writer, so that the fuzz targets can check what the writer made.
 #pragma once
 
 #include <cstdint>
@@ -9,22 +9,32 @@
 #include <string>
 #include <string_view>
 
-#include "FuzzInput.h"
+#include "Utf.h"
 
-namespace vesk::fuzz {
+namespace vesk::cli {
 
 struct TJsonValue {
     enum class TKind { String, Number, True, False, Null } Kind;
     std::string Text;  // a string's UTF-8, or a number as written
 };
+using TJsonFields = std::map<std::string, TJsonValue>;
+
+// A field's text, or null where the object has no such string.
+inline const std::string* TextField(const TJsonFields& fields, const std::string& name) {
+    const auto it = fields.find(name);
+    return it != fields.end() && it->second.Kind == TJsonValue::TKind::String ? &it->second.Text
+                                                                              : nullptr;
+}
+// A field's number, or nullopt where the object has no such number or it is out of range.
+std::optional<double> NumberField(const TJsonFields& fields, const std::string& name);
 
 class TJsonReader {
 public:
     // The object the whole text holds (white space around it allowed), or nullopt where the
     // text is no such object or names a field twice.
-    static std::optional<std::map<std::string, TJsonValue>> Object(std::string_view text) {
+    static std::optional<TJsonFields> Object(std::string_view text) {
         TJsonReader r(text);
-        std::map<std::string, TJsonValue> fields;
+        TJsonFields fields;
         r.Space();
         if (!r.Take('{')) return std::nullopt;
         r.Space();
@@ -178,7 +188,10 @@ private:
                             return false;
                         unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
                     }
-                    AppendUtf8(out, unit);
+                    out += unit < 0x10000 ? Utf16ToUtf8(std::u16string(1, char16_t(unit)))
+                                          : Utf16ToUtf8(std::u16string{
+                                                char16_t(0xD800 + ((unit - 0x10000) >> 10)),
+                                                char16_t(0xDC00 + ((unit - 0x10000) & 0x3FF))});
                     break;
                 }
                 default: return false;
@@ -191,4 +204,4 @@ private:
     std::size_t fAt = 0;
 };
 
-}  // namespace vesk::fuzz
+}  // namespace vesk::cli

@@ -1,0 +1,75 @@
+#include "ListenPage.h"
+
+#include <algorithm>
+
+namespace vesk::cli {
+
+namespace {
+
+std::string Shown(const TExpectedList& list, const TExpectEntry& e) {
+    const TShownName name = list.NameOf(e);
+    return std::string(name.Text) + (name.Length ? "\u2026" : "");
+}
+
+void Totals(TPageModel& m, const TListenFigures& f, const TExpectedList* list) {
+    const auto add = [&](const char* name, const char* label, long long value) {
+        m.Totals.push_back({name, label, std::to_string(value), true});
+    };
+    add("received", "received", f.Received);
+    if (f.Dropped)
+        add("dropped", "dropped by the system", *f.Dropped);
+    else
+        m.Totals.push_back({"dropped", "dropped by the system", "unknown"});
+    if (f.DroppedBuffers > 0) add("dropped_buffers", "coalesced buffers dropped", f.DroppedBuffers);
+    add("unread", "left unread", f.Unread);
+    if (!list) return;
+    add("expected", "expected", list->Expected());
+    add("missing", "missing", list->StillToCome());
+    add("duplicates", "duplicates", list->Duplicates());
+    add("unknown", "unknown", list->Unknown());
+    add("reordered", "reordered", list->Reordered());
+    add("sources", "sources", list->Sources());
+}
+
+// The list's verdict in names, and its missing runs on the chart where they fell: between
+// the arrivals on either side, on the chart's axis, which counts from the first datagram.
+void Verdict(TPageModel& m, const TExpectedList& list) {
+    m.HasList = true;
+    m.Verdict = list.Passed() ? "passed" : "failed";
+    const double first = std::max(list.FirstArrival(), 0.0);
+    double last = first;
+    list.ForEachMissingRun([&](const TMissingRun& run) {
+        if (run.Before) last = std::max(last, double(run.Before->LastArrival));
+    });
+    list.ForEachMissingRun([&](const TMissingRun& run) {
+        m.Missing.Add({run.First->Line, run.Last->Line, static_cast<long long>(run.Missing),
+                       Shown(list, *run.First), Shown(list, *run.Last)});
+        const double from = run.Before ? double(run.Before->LastArrival) : first,
+                     to = run.After ? double(run.After->FirstArrival) : last;
+        m.Series.Spread(MissingRow, from - first, to - first, double(run.Missing));
+    });
+    list.ForEachDuplicate([&](const TExpectEntry& e) {
+        m.Duplicates.Add({e.Line, static_cast<long long>(e.Received),
+                          static_cast<long long>(e.Expected), Shown(list, e)});
+    });
+}
+
+}  // namespace
+
+void TListenPage::DroppedSoFar(double seconds, long long dropped) {
+    if (dropped <= fDropped) return;
+    fModel.Series.Add(DroppedRow, seconds, double(dropped - fDropped));
+    fDropped = dropped;
+}
+
+std::string TListenPage::Page(std::vector<TFigure> facts, const TListenFigures& figures,
+                              const TExpectedList* list) {
+    fModel.Title = "vesk listen";
+    Totals(fModel, figures, list);
+    if (list) Verdict(fModel, *list);
+    fModel.Axis = "the first datagram's arrival";
+    fModel.Runs.push_back({"The run", std::move(facts)});
+    return RunPage(fModel);
+}
+
+}  // namespace vesk::cli

@@ -1,0 +1,48 @@
+// What vesk listen --report keeps while it runs (arrivals and the system's drops a slice of
+// time, datagrams by source: bounded by the slices and the sources, never by the datagrams),
+// and the page it makes of them when the run ends.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Page.h"
+#include "SocketAddress.h"
+#include "Verdict.h"
+
+namespace vesk::cli {
+
+// The run's end, as its totals give it.
+struct TListenFigures {
+    long long Received = 0, Unread = 0, DroppedBuffers = 0;
+    std::optional<long long> Dropped;
+};
+
+class TListenPage {
+public:
+    // n datagrams came so many seconds after the first
+    void Arrived(double seconds, long long n) { fModel.Series.Add(ReceivedRow, seconds, n); }
+    void From(const TSockAddrIn& source) {
+        const std::uint64_t key =
+            (std::uint64_t(source.Address[0]) << 40 | std::uint64_t(source.Address[1]) << 32 |
+             std::uint64_t(source.Address[2]) << 24 | std::uint64_t(source.Address[3]) << 16 |
+             source.Port) +
+            1;
+        fModel.Sources.Add(key, 1, [&] {
+            return ToDottedText(source.Address) + ":" + std::to_string(source.Port);
+        });
+    }
+    // the system's drops so far, so many seconds after the first datagram
+    void DroppedSoFar(double seconds, long long dropped);
+
+    // facts: the run's own (RunFigures and the listener's); list: the verdict's, or null
+    std::string Page(std::vector<TFigure> facts, const TListenFigures& figures,
+                     const TExpectedList* list);
+
+private:
+    TPageModel fModel;
+    long long fDropped = 0;
+};
+
+}  // namespace vesk::cli

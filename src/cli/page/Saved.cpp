@@ -1,0 +1,419 @@
+#include "Saved.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "JsonReader.h"
+#include "Text.h"
+
+namespace vesk::cli {
+
+namespace {
+
+using K = TJsonValue::TKind;
+
+// One interval of a run: where it began on the clock, how long it was, what it counted.
+struct TSpan {
+    double Start = 0, Seconds = 0, Count = 0;
+    std::optional<double> DroppedSoFar;
+};
+
+std::string Number(double value) {
+    std::string text;
+    AppendDecimal(text, value, 0);
+    return text;
+}
+
+// Two digits or more of text at at, as a number; -1 where there are none.
+long long Digits(std::string_view text, std::size_t at, std::size_t count) {
+    if (at + count > text.size()) return -1;
+    long long n = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return -1;
+        n = n * 10 + (text[i] - '0');
+    }
+    return n;
+}
+
+}  // namespace
+
+std::optional<double> UtcSeconds(std::string_view t) {
+    // YYYY-MM-DDTHH:MM:SS.mmmZ, as AppendUtc writes it
+    if (t.size() != 24 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' ||
+        t[16] != ':' || t[19] != '.' || t[23] != 'Z')
+        return std::nullopt;
+    const long long y = Digits(t, 0, 4), m = Digits(t, 5, 2), d = Digits(t, 8, 2),
+                    h = Digits(t, 11, 2), min = Digits(t, 14, 2), s = Digits(t, 17, 2),
+                    ms = Digits(t, 20, 3);
+    // the system clock's own range, from 1970 to where its nanoseconds end (2262)
+    if (y < 1970 || y > 2261 || m < 1 || m > 12 || d < 1 || d > 31 || h < 0 || h > 23 || min < 0 ||
+        min > 59 || s < 0 || s > 60 || ms < 0)
+        return std::nullopt;
+    // days since 1970-01-01 of the civil date, in eras of 400 years
+    const long long year = m <= 2 ? y - 1 : y, era = year / 400, yoe = year - era * 400;
+    const long long doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const long long days = era * 146'097 + doe - 719'468;
+    return double(days) * 86'400 + double(h * 3600 + min * 60 + s) + double(ms) / 1000;
+}
+
+struct TSavedRuns::TRun {
+    std::string File;
+    enum class TRole { Unknown, Listener, Sender } Role = TRole::Unknown;
+    std::vector<TFigure> Facts;
+    std::vector<TSpan> Spans;
+    std::optional<TJsonFields> Totals;
+    std::optional<double> Start;  // the run's own start on the clock
+    bool Seen = false;            // an object of it has been read
+};
+
+struct TSavedRuns::TState {
+    std::vector<TRun> Runs;
+    std::vector<std::pair<std::string, std::size_t>> Current;  // each file's run now
+    std::optional<std::size_t> Listener;
+    // the listener's own: its missing lines on its own axis (seconds after its start), named
+    // and marked; its duplicates and sources
+    TSeriesSet Missing;
+    TFirstRows<TMissingRow> MissingRows;
+    TFirstRows<TDuplicateRow> Duplicates;
+    TSourceTally Sources;
+    bool HasList = false;
+
+    TRun& RunOf(const std::string& file, bool fresh);
+    bool Take(const std::string& file, const TJsonFields& f, std::string& why);
+    bool Role(TRun& run, TRun::TRole role, std::string& why);
+    void Datagram(const TJsonFields& f);
+    void MissingObject(const TJsonFields& f);
+    void Interval(TRun& run, const TJsonFields& f);
+};
+
+TSavedRuns::TRun& TSavedRuns::TState::RunOf(const std::string& file, bool fresh) {
+    const auto at = std::find_if(Current.begin(), Current.end(),
+                                 [&](const auto& c) { return c.first == file; });
+    if (at != Current.end() && !(fresh && Runs[at->second].Seen)) return Runs[at->second];
+    Runs.push_back({});
+    Runs.back().File = file;
+    if (at == Current.end())
+        Current.emplace_back(file, Runs.size() - 1);
+    else
+        at->second = Runs.size() - 1;
+    return Runs.back();
+}
+
+bool TSavedRuns::TState::Role(TRun& run, TRun::TRole role, std::string& why) {
+    if (run.Role == role) return true;
+    if (run.Role != TRun::TRole::Unknown) {
+        why = "a listener's and a sender's objects in one run";
+        return false;
+    }
+    if (role == TRun::TRole::Listener) {
+        if (Listener) {
+            why = "a second listener's run (" + Runs[*Listener].File +
+                  " has one): a page shows one listener";
+            return false;
+        }
+        Listener = std::size_t(&run - Runs.data());
+    }
+    run.Role = role;
+    return true;
+}
+
+void TSavedRuns::TState::Datagram(const TJsonFields& f) {
+    const std::string* source = TextField(f, "source");
+    const std::optional<double> port = NumberField(f, "port");
+    if (source && port) Sources.Add(*source + ":" + Number(*port), 1);
+}
+
+void TSavedRuns::TState::MissingObject(const TJsonFields& f) {
+    HasList = true;
+    const auto line = [&](const char* name) { return NumberField(f, name).value_or(0); };
+    const auto name = [&](const char* field) {
+        const std::string* text = TextField(f, field);
+        return text ? *text : std::string();
+    };
+    const double count = line("count");
+    MissingRows.Add({static_cast<long long>(line("first_line")),
+                     static_cast<long long>(line("last_line")), static_cast<long long>(count),
+                     name("first_address"), name("last_address")});
+    const std::optional<double> after = NumberField(f, "after"), before = NumberField(f, "before");
+    if (after || before)
+        Missing.Spread(0, after.value_or(before.value_or(0)), before.value_or(*after), count);
+}
+
+void TSavedRuns::TState::Interval(TRun& run, const TJsonFields& f) {
+    const std::optional<double> start = NumberField(f, "start"), end = NumberField(f, "end");
+    const std::string* utc = TextField(f, "start_utc");
+    const std::optional<double> clock = utc ? UtcSeconds(*utc) : std::nullopt;
+    const std::optional<double> count =
+        NumberField(f, run.Role == TRun::TRole::Listener ? "received" : "sent");
+    if (!start || !end || !clock || !count) return;
+    run.Spans.push_back(
+        {*clock, std::max(*end - *start, 0.0), *count,
+         run.Role == TRun::TRole::Listener ? NumberField(f, "dropped") : std::nullopt});
+}
+
+bool TSavedRuns::TState::Take(const std::string& file, const TJsonFields& f, std::string& why) {
+    const std::string* kind = TextField(f, "kind");
+    const std::string k = kind ? *kind : std::string();
+    TRun& run = RunOf(file, k == "run");
+    using R = TRun::TRole;
+    if (k == "run") {
+        const std::string* command = TextField(f, "command");
+        const bool listens = command && command->find(" listen") != std::string::npos;
+        if (!Role(run, listens ? R::Listener : R::Sender, why)) return false;
+        for (const auto& [name, value] : f)
+            if (name != "kind")
+                run.Facts.push_back({name, name, value.Text, value.Kind == K::Number});
+        if (const std::string* utc = TextField(f, "start_utc")) run.Start = UtcSeconds(*utc);
+    } else if (k == "interval" || k == "totals") {
+        const bool listens = f.count("received") > 0;
+        if (!listens && f.count("sent") == 0) return run.Seen = true;
+        if (!Role(run, listens ? R::Listener : R::Sender, why)) return false;
+        if (k == "interval") Interval(run, f);
+        if (k == "totals") {
+            run.Totals = f;
+            if (const std::string* utc = TextField(f, "start_utc"); utc && !run.Start)
+                run.Start = UtcSeconds(*utc);
+        }
+    } else if (k == "missing" || k == "duplicate" || (k.empty() && f.count("source"))) {
+        if (!Role(run, R::Listener, why)) return false;
+        if (k == "missing") MissingObject(f);
+        const auto n = [&](const char* name) {
+            return static_cast<long long>(NumberField(f, name).value_or(0));
+        };
+        const std::string* address = TextField(f, "address");
+        if (k == "duplicate")
+            Duplicates.Add({n("line"), n("received"), n("expected"), address ? *address : ""});
+        if (k.empty()) Datagram(f);
+    }
+    run.Seen = true;
+    // a sender's totals end its run: what follows in its file is another's
+    if (k == "totals" && run.Role == R::Sender) RunOf(file, true);
+    return true;
+}
+
+bool TSavedRuns::Line(const std::string& file, std::string_view line, std::string& why) {
+    if (!fState) fState = std::make_shared<TState>();
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find_first_not_of(" \t") == std::string_view::npos) return true;
+    const std::optional<TJsonFields> fields = TJsonReader::Object(line);
+    if (!fields) {
+        why = "not a JSON object of vesk's";
+        return false;
+    }
+    return fState->Take(file, *fields, why);
+}
+
+}  // namespace vesk::cli
+
+namespace vesk::cli {
+
+namespace {
+
+using TRunList = std::vector<const TSavedRuns::TRun*>;
+
+const char* LabelOf(const std::string& name) {
+    static const std::pair<const char*, const char*> labels[] = {
+        {"command", "command"},
+        {"start_utc", "began (UTC)"},
+        {"host", "host"},
+        {"kernel", "kernel"},
+        {"charset", "character set"},
+        {"listening", "listening on"},
+        {"receive_buffer", "receive buffer granted"},
+        {"coalescing", "coalescing"},
+        {"destination", "destination host"},
+        {"port", "destination port"},
+        {"sending", "way of sending"},
+        {"sent", "sent"},
+        {"failed", "failed"},
+        {"refused", "refused"},
+        {"seconds", "seconds"},
+        {"rate", "a second"},
+        {"received", "received"},
+        {"dropped", "dropped by the system"},
+        {"dropped_buffers", "coalesced buffers dropped"},
+        {"unread", "left unread"},
+        {"not_logged", "not logged"},
+        {"expected", "expected"},
+        {"distinct", "distinct"},
+        {"missing", "missing"},
+        {"duplicates", "duplicates"},
+        {"unknown", "unknown"},
+        {"malformed", "not digests"},
+        {"reordered", "reordered"},
+        {"sources", "sources"},
+        {"first", "first arrival (s)"},
+        {"last", "last arrival (s)"},
+        {"ended", "ended by"},
+    };
+    for (const auto& [n, label] : labels)
+        if (name == n) return label;
+    return nullptr;
+}
+
+TFigure FigureOf(const std::string& name, const TJsonValue& value) {
+    const char* label = LabelOf(name);
+    const bool number = value.Kind == TJsonValue::TKind::Number;
+    return {name, label ? label : name,
+            value.Kind == TJsonValue::TKind::Null ? "unknown" : value.Text, number};
+}
+
+// The moment as text, to the millisecond.
+std::string UtcText(double seconds) {
+    std::string text;
+    AppendUtc(text, std::chrono::system_clock::time_point(
+                        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                            std::chrono::duration<double>(seconds))));
+    return text;
+}
+
+}  // namespace
+
+// A run's spans on the clock: its intervals, or else its totals spread evenly.
+std::vector<TSpan> SpansOf(const TSavedRuns::TRun& run, bool& even) {
+    even = false;
+    if (!run.Spans.empty() || !run.Totals || !run.Start) return run.Spans;
+    const TJsonFields& t = *run.Totals;
+    even = true;
+    if (run.Role == TSavedRuns::TRun::TRole::Sender) {
+        const auto seconds = NumberField(t, "seconds"), sent = NumberField(t, "sent");
+        if (!seconds || !sent) return {};
+        return {{*run.Start, *seconds, *sent, std::nullopt}};
+    }
+    const auto first = NumberField(t, "first"), last = NumberField(t, "last"),
+               received = NumberField(t, "received");
+    if (!first || !last || !received) return {};
+    return {{*run.Start + *first, *last - *first, *received, std::nullopt}};
+}
+
+}  // namespace vesk::cli
+
+namespace vesk::cli {
+
+namespace {
+
+using TRole = TSavedRuns::TRun::TRole;
+
+std::string RunName(const std::vector<TSavedRuns::TRun>& runs, const TSavedRuns::TRun& run) {
+    long long before = 0, all = 0;
+    for (const TSavedRuns::TRun& r : runs) {
+        if (r.File != run.File || r.Role == TRole::Unknown) continue;
+        ++all;
+        if (&r < &run) ++before;
+    }
+    return all > 1 ? run.File + " #" + std::to_string(before + 1) : run.File;
+}
+
+// The listener's totals as the page's, and the verdict they give.
+void ListenerTotals(TPageModel& m, const TJsonFields& t) {
+    static const char* const shown[] = {"received",  "dropped", "dropped_buffers", "unread",
+                                        "expected",  "missing", "duplicates",      "unknown",
+                                        "reordered", "sources"};
+    for (const char* name : shown)
+        if (const auto it = t.find(name); it != t.end())
+            m.Totals.push_back(FigureOf(name, it->second));
+    if (!NumberField(t, "expected")) return;
+    const bool passed = NumberField(t, "missing").value_or(1) == 0 &&
+                        NumberField(t, "duplicates").value_or(1) == 0 &&
+                        NumberField(t, "unknown").value_or(1) == 0;
+    m.Verdict = passed ? "passed" : "failed";
+}
+
+struct TSenderSums {
+    long long Sent = 0, Failed = 0;
+};
+
+// A sender's line on the chart, its facts and its totals.
+void AddSender(TPageModel& m, const std::string& name, const TSavedRuns::TRun& run,
+               const std::vector<TSpan>& spans, double zero, TSenderSums& sums) {
+    std::vector<TFigure> facts = run.Facts;
+    const std::size_t row = m.Series.AddRow();
+    m.Senders.push_back(name);
+    for (const TSpan& span : spans)
+        m.Series.Spread(row, span.Start - zero, span.Start - zero + span.Seconds, span.Count);
+    if (spans.empty())
+        m.Notes.push_back(name + " has neither reports over time nor totals: it is not drawn");
+    if (run.Totals) {
+        sums.Sent += static_cast<long long>(NumberField(*run.Totals, "sent").value_or(0));
+        sums.Failed += static_cast<long long>(NumberField(*run.Totals, "failed").value_or(0));
+        for (const auto& [field, value] : *run.Totals)
+            if (field != "kind" && field != "start_utc") facts.push_back(FigureOf(field, value));
+    }
+    m.Runs.push_back({"Sender: " + name, std::move(facts)});
+}
+
+// The listener's bars and drops on the chart, its facts first among the runs', its totals.
+void AddListener(TPageModel& m, const std::string& name, const TSavedRuns::TRun& run,
+                 const std::vector<TSpan>& spans, double zero) {
+    double dropped = 0;
+    for (const TSpan& span : spans) {
+        m.Series.Spread(ReceivedRow, span.Start - zero, span.Start - zero + span.Seconds,
+                        span.Count);
+        if (span.DroppedSoFar && *span.DroppedSoFar > dropped) {
+            m.Series.Add(DroppedRow, span.Start - zero + span.Seconds,
+                         *span.DroppedSoFar - dropped);
+            dropped = *span.DroppedSoFar;
+        }
+    }
+    if (spans.empty())
+        m.Notes.push_back(name +
+                          " has neither reports over time (--interval) nor arrival times: what "
+                          "it received is not drawn");
+    m.Runs.insert(m.Runs.begin(), {"Listener: " + name, run.Facts});
+    if (run.Totals) ListenerTotals(m, *run.Totals);
+}
+
+}  // namespace
+
+TPageModel TSavedRuns::Model() const {
+    TPageModel m;
+    m.Title = "vesk report";
+    if (!fState) return m;
+    const TState& s = *fState;
+    std::vector<std::pair<const TRun*, std::vector<TSpan>>> runs;
+    std::optional<double> origin;
+    for (const TRun& run : s.Runs) {
+        if (run.Role == TRole::Unknown) continue;
+        bool even = false;
+        runs.emplace_back(&run, SpansOf(run, even));
+        for (const TSpan& span : runs.back().second)
+            origin = std::min(origin.value_or(span.Start), span.Start);
+        if (even && !runs.back().second.empty())
+            m.Notes.push_back(RunName(s.Runs, run) +
+                              " has no reports over time (--interval): its datagrams are drawn "
+                              "evenly over its run");
+    }
+    const TRun* listener = s.Listener ? &s.Runs[*s.Listener] : nullptr;
+    if (!origin && listener && listener->Start) origin = listener->Start;
+    if (origin) m.Axis = UtcText(*origin) + " (UTC)";
+    const double zero = origin.value_or(0);
+    TSenderSums sums;
+    for (const auto& [run, spans] : runs) {
+        const std::string name = RunName(s.Runs, *run);
+        if (run->Role == TRole::Sender)
+            AddSender(m, name, *run, spans, zero, sums);
+        else
+            AddListener(m, name, *run, spans, zero);
+    }
+    if (!m.Senders.empty()) {
+        m.Totals.push_back({"sent", "sent by the senders", std::to_string(sums.Sent), true});
+        m.Totals.push_back({"failed", "failed at the senders", std::to_string(sums.Failed), true});
+    }
+    // the listener's missing lines, from its own axis onto the page's
+    const double offset = listener && listener->Start ? *listener->Start - zero : 0;
+    for (std::size_t i = 0; i < s.Missing.Slices(); ++i)
+        if (const double v = s.Missing.At(0, i); v > 0)
+            m.Series.Spread(MissingRow, offset + double(i) * s.Missing.SliceSeconds(),
+                            offset + double(i + 1) * s.Missing.SliceSeconds(), v);
+    m.HasList = s.HasList || m.Verdict != "no verdict";
+    m.Missing = s.MissingRows;
+    m.Duplicates = s.Duplicates;
+    m.Sources = s.Sources;
+    if (!listener) m.Notes.push_back("no listener's lines were given: no verdict");
+    return m;
+}
+
+}  // namespace vesk::cli

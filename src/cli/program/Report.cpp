@@ -1,0 +1,112 @@
+#include "Report.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "CommandNames.h"
+#include "ExitCodes.h"
+#include "ListFile.h"
+#include "Output.h"
+#include "Page.h"
+#include "Saved.h"
+#include "Utf.h"
+
+namespace vesk::cli {
+
+namespace {
+
+constexpr const char* Name = Prefix(TCommand::Report);
+constexpr std::size_t ChunkBytes = 1 << 20;
+// a line of vesk's is at most some tens of kilobytes; one longer than this is no line of its
+constexpr std::size_t LongestLine = 16 << 20;
+
+// Standard input, as a file is read.
+class TStandardInputFile final : public TListFile {
+public:
+    long long Read(char* into, std::size_t size, std::string& why) override {
+        const std::size_t n = std::fread(into, 1, size, stdin);
+        if (n == 0 && std::ferror(stdin)) {
+            why = std::strerror(errno);
+            return -1;
+        }
+        return static_cast<long long>(n);
+    }
+};
+
+// Every line of one file into the runs; false with the line's failure said.
+bool ReadFile(const std::string& path, const std::string& shown, TSavedRuns& runs,
+              const TTextSets& texts) {
+    std::string why;
+    std::unique_ptr<TListFile> file;
+    if (path == "-")
+        file = std::make_unique<TStandardInputFile>();
+    else
+        file = OpenListFile(path, why);
+    const auto fail = [&](const std::string& where) {
+        Say(stderr, Utf8ToUtf16(std::string(Name) + ": " + shown + where + ": " + why + "\n"),
+            texts.CodePage);
+        return false;
+    };
+    if (!file) return fail("");
+    std::string chunk(ChunkBytes, '\0'), line;
+    long long number = 0;
+    // ":12", the line's number, where a line failed
+    const auto at = [&] {
+        std::string where = ":";
+        where += std::to_string(number + 1);
+        return where;
+    };
+    for (;;) {
+        const long long n = file->Read(chunk.data(), chunk.size(), why);
+        if (n < 0) return fail("");
+        if (n == 0) break;
+        std::string_view rest(chunk.data(), static_cast<std::size_t>(n));
+        for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos;) {
+            line.append(rest.substr(0, end));
+            rest.remove_prefix(end + 1);
+            if (!runs.Line(shown, line, why)) return fail(at());
+            ++number;
+            line.clear();
+        }
+        line.append(rest);
+        if (line.size() > LongestLine) {
+            why = "a line too long to be one of vesk's";
+            return fail(at());
+        }
+    }
+    if (!line.empty() && !runs.Line(shown, line, why)) return fail(at());
+    return true;
+}
+
+}  // namespace
+
+int Report(const TReportOptions& options, const TTextSets& texts) {
+    TSavedRuns runs;
+    for (const std::string& path : options.Files) {
+        const std::string shown =
+            path == "-" ? "standard input" : Utf16ToUtf8(texts.Arguments.FromAnsi(path));
+        if (!ReadFile(path, shown, runs, texts)) return ExitFailed;
+    }
+    const TPageModel model = runs.Model();
+    const std::string page = RunPage(model);
+    if (options.Output.empty()) {
+        SayCounted(stdout, page);
+        return ExitOk;
+    }
+    std::string why;
+    if (!WritePage(options.Output, page, why)) {
+        Say(stderr,
+            Utf8ToUtf16(std::string(Name) + ": " +
+                        Utf16ToUtf8(texts.Arguments.FromAnsi(options.Output)) + ": " + why + "\n"),
+            texts.CodePage);
+        return ExitFailed;
+    }
+    Say(stderr,
+        Utf8ToUtf16(std::string(Name) + ": " + model.Verdict + "; the page is " +
+                    Utf16ToUtf8(texts.Arguments.FromAnsi(options.Output)) + "\n"),
+        texts.CodePage);
+    return ExitOk;
+}
+
+}  // namespace vesk::cli

@@ -1,0 +1,23 @@
+#include "Figures.h"
+
+#include <charconv>
+
+#include "Json.h"
+
+namespace vesk::cli {
+
+std::string RunObjectLine(const std::vector<TFigure>& facts) {
+    TJsonObject object;
+    object.Add("kind", "run");
+    for (const TFigure& f : facts) {
+        long long number = 0;
+        const char* end = f.Value.data() + f.Value.size();
+        if (f.Number && std::from_chars(f.Value.data(), end, number).ptr == end)
+            object.Add(f.Name, number);
+        else
+            object.Add(f.Name, f.Value);
+    }
+    return object.Line();
+}
+
+}  // namespace vesk::cli

@@ -1,0 +1,20 @@
+#include "JsonReader.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace vesk::cli {
+
+std::optional<double> NumberField(const TJsonFields& fields, const std::string& name) {
+    const auto it = fields.find(name);
+    if (it == fields.end() || it->second.Kind != TJsonValue::TKind::Number) return std::nullopt;
+    const std::string& text = it->second.Text;
+    double value = 0;
+    // the locale's decimal point is never consulted
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace vesk::cli

@@ -1,0 +1,184 @@
+// The page of a run: its series bounded whatever the run's length, and vesk report's reading
+// of saved lines (the listener's and the senders', shards in one file, clock times).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "Page.h"
+#include "Saved.h"
+#include "Series.h"
+#include "Text.h"
+
+namespace vesk::cli {
+namespace {
+
+// A run of any length keeps at most MostSlices slices, each pair merged as it grows, every
+// row on the same slices, and loses nothing in the merging or the spreading.
+TEST(SeriesSet, StaysBoundedAndKeepsEverything) {
+    TSeriesSet series(2);
+    double added = 0;
+    for (int i = 0; i < 100'000; ++i) {
+        series.Add(0, double(i) * 0.05, 3);  // 5,000 seconds of arrivals
+        added += 3;
+    }
+    series.Spread(1, 10, 4000, 1000);
+    const std::size_t late = series.AddRow();
+    series.Add(late, 4999, 7);
+    EXPECT_LE(series.Slices(), TSeriesSet::MostSlices);
+    EXPECT_GT(series.Slices(), TSeriesSet::MostSlices / 2);
+    EXPECT_DOUBLE_EQ(series.SliceSeconds(), 0.1 * 32);
+    EXPECT_DOUBLE_EQ(series.Sum(0), added);
+    EXPECT_NEAR(series.Sum(1), 1000, 1e-6);
+    EXPECT_DOUBLE_EQ(series.Sum(late), 7);
+    EXPECT_EQ(series.At(1, 0), 0);  // before the spread began
+    EXPECT_GT(series.At(1, std::size_t(100 / series.SliceSeconds())), 0);
+}
+
+// Times far out or not numbers at all neither widen the axis without end nor land anywhere.
+TEST(SeriesSet, ANumberThatIsNoTimeIsLeftOut) {
+    TSeriesSet series;
+    series.Add(0, std::numeric_limits<double>::quiet_NaN(), 5);
+    series.Spread(0, 0, std::numeric_limits<double>::infinity(), 5);
+    series.Add(0, -3, 2);  // before the axis: at its start
+    EXPECT_EQ(series.Slices(), 1u);
+    EXPECT_EQ(series.Sum(0), 2);
+    series.Add(0, 1e300, 1);
+    EXPECT_LE(series.Slices(), TSeriesSet::MostSlices);
+    EXPECT_EQ(series.Sum(0), 3);
+}
+
+// The clock times vesk writes read back to what they were written from.
+TEST(UtcSeconds, ReadsWhatVeskWrites) {
+    for (const long long ms : {0LL, 951'782'400'123LL, 1'797'559'818'999LL, 9'214'646'399'999LL}) {
+        std::string text;
+        AppendUtc(text, std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
+        const auto seconds = UtcSeconds(text);
+        ASSERT_TRUE(seconds) << text;
+        EXPECT_NEAR(*seconds, double(ms) / 1000, 1e-6) << text;
+    }
+    for (const char* bad :
+         {"", "2026-12-18T03:29:02.899", "2026-13-18T03:29:02.899Z", "2026-12-18 03:29:02.899Z",
+          "2026-12-18T03:29:02,899Z", "2026-12-18T24:00:00.000Z", "+026-12-18T03:29:02.899Z",
+          "9999-12-31T23:59:59.999Z", "1969-12-31T23:59:59.999Z"})
+        EXPECT_FALSE(UtcSeconds(bad)) << bad;
+}
+
+// Lines of a listener's run with a list, and of two senders' shards saved one after the
+// other in one file.
+const char* const ListenerLines[] = {
+    R"({"kind":"run","command":"vesk listen --expect list.txt --json","start_utc":"2026-12-18T10:00:00.000Z","host":"service"})",
+    R"({"source":"10.0.0.2","port":4001,"length":32,"encoding":"text","payload":"x","address":"a"})",
+    R"({"source":"10.0.0.3","port":4002,"length":32,"encoding":"text","payload":"y","address":"b"})",
+    R"({"kind":"interval","start":0.000,"end":1.000,"received":2,"dropped":0,"rate":2.000,"start_utc":"2026-12-18T10:00:01.000Z"})",
+    R"({"kind":"interval","start":1.000,"end":2.000,"received":0,"dropped":3,"rate":0.000,"start_utc":"2026-12-18T10:00:02.000Z"})",
+    R"({"kind":"missing","first_line":2,"last_line":2,"first_address":"<c>","last_address":"<c>","count":1,"after":1.500,"before":1.500})",
+    R"({"kind":"totals","received":2,"dropped":3,"unread":0,"expected":3,"distinct":2,"missing":1,"duplicates":0,"unknown":0,"malformed":0,"reordered":0,"sources":2,"start_utc":"2026-12-18T10:00:00.000Z"})",
+};
+const char* const ShardLines[] = {
+    R"({"kind":"run","command":"vesk load --json --summary","start_utc":"2026-12-18T10:00:01.000Z","host":"h1"})",
+    R"({"kind":"interval","start":0.000,"end":0.500,"sent":2,"failed":0,"rate":4.000,"start_utc":"2026-12-18T10:00:01.000Z"})",
+    R"({"kind":"totals","sent":2,"failed":0,"refused":0,"seconds":0.500,"rate":4.000,"start_utc":"2026-12-18T10:00:01.000Z"})",
+    // a shard without reports over time: its totals drawn evenly
+    R"({"kind":"run","command":"vesk load --json --summary","start_utc":"2026-12-18T10:00:01.500Z","host":"h2"})",
+    R"({"kind":"totals","sent":1,"failed":0,"refused":0,"seconds":1.000,"rate":1.000,"start_utc":"2026-12-18T10:00:01.500Z"})",
+};
+
+std::string FigureOf(const TPageModel& m, const std::string& name) {
+    for (const TFigure& f : m.Totals)
+        if (f.Name == name) return f.Value;
+    return "(none)";
+}
+
+TEST(SavedRuns, PutsAListenerAndShardsOnOneAxis) {
+    TSavedRuns runs;
+    std::string why;
+    for (const char* line : ListenerLines)
+        ASSERT_TRUE(runs.Line("listener.json", line, why)) << why;
+    for (const char* line : ShardLines) ASSERT_TRUE(runs.Line("shards.json", line, why)) << why;
+    const TPageModel m = runs.Model();
+    EXPECT_EQ(m.Verdict, "failed");
+    EXPECT_EQ(FigureOf(m, "received"), "2");
+    EXPECT_EQ(FigureOf(m, "missing"), "1");
+    EXPECT_EQ(FigureOf(m, "sent"), "3");
+    ASSERT_EQ(m.Senders.size(), 2u);
+    EXPECT_EQ(m.Senders[0], "shards.json #1");
+    EXPECT_EQ(m.Senders[1], "shards.json #2");
+    ASSERT_EQ(m.Runs.size(), 3u);
+    EXPECT_EQ(m.Runs[0].Title, "Listener: listener.json");
+    // 0 s is the first interval's start, the listener's and the first shard's: 10:00:01
+    EXPECT_EQ(m.Axis, "2026-12-18T10:00:01.000Z (UTC)");
+    const TSeriesSet& s = m.Series;
+    EXPECT_DOUBLE_EQ(s.Sum(ReceivedRow), 2);
+    EXPECT_DOUBLE_EQ(s.Sum(DroppedRow), 3);
+    EXPECT_DOUBLE_EQ(s.Sum(MissingRow), 1);
+    EXPECT_NEAR(s.Sum(FirstSenderRow), 2, 1e-9);
+    EXPECT_NEAR(s.Sum(FirstSenderRow + 1), 1, 1e-9);
+    // the first shard sent in the first half second; the second from 0.5 s to 1.5 s
+    const auto slice = [&](double seconds) { return std::size_t(seconds / s.SliceSeconds()); };
+    EXPECT_GT(s.At(FirstSenderRow, slice(0.2)), 0);
+    EXPECT_EQ(s.At(FirstSenderRow, slice(0.7)), 0);
+    EXPECT_EQ(s.At(FirstSenderRow + 1, slice(0.2)), 0);
+    EXPECT_GT(s.At(FirstSenderRow + 1, slice(1.2)), 0);
+    // the missing line fell 1.5 s after the listener's start: 0.5 s on the axis
+    EXPECT_GT(s.At(MissingRow, slice(0.5)), 0);
+    ASSERT_EQ(m.Missing.Rows.size(), 1u);
+    EXPECT_EQ(m.Missing.Rows[0].FirstName, "<c>");
+    ASSERT_EQ(m.Sources.Rows().size(), 2u);
+    EXPECT_EQ(m.Sources.Rows()[0].Source, "10.0.0.2:4001");
+    ASSERT_EQ(m.Notes.size(), 1u);
+    EXPECT_NE(m.Notes[0].find("shards.json #2"), std::string::npos);
+    const std::string page = RunPage(m);
+    EXPECT_NE(page.find("data-sender=\"shards.json #2\""), std::string::npos);
+    EXPECT_NE(page.find("data-sender=\"sum\""), std::string::npos);
+    EXPECT_NE(page.find("class=\"dropped\""), std::string::npos);
+    EXPECT_NE(page.find("&lt;c&gt;"), std::string::npos);
+    EXPECT_EQ(page.find("<c>"), std::string::npos);
+}
+
+struct TRefusal {
+    const char* Name;
+    std::vector<std::string> Lines;
+    const char* Why;
+};
+class SavedRunsRefuse : public testing::TestWithParam<TRefusal> {};
+
+TEST_P(SavedRunsRefuse, ALineThatCannotBeOneOfARun) {
+    TSavedRuns runs;
+    std::string why;
+    bool all = true;
+    for (const std::string& line : GetParam().Lines) all = all && runs.Line("f.json", line, why);
+    EXPECT_FALSE(all);
+    EXPECT_NE(why.find(GetParam().Why), std::string::npos) << why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SavedRunsRefuse,
+    testing::Values(TRefusal{"Text", {"vesk listen: 2 received"}, "not a JSON object"},
+                    TRefusal{"Array", {"[1,2]"}, "not a JSON object"},
+                    TRefusal{"Truncated", {R"({"kind":"totals","sent":)"}, "not a JSON object"},
+                    TRefusal{
+                        "TwoListeners",
+                        {R"({"kind":"run","command":"vesk listen"})",
+                         R"({"kind":"totals","received":1,"start_utc":"2026-12-18T10:00:00.000Z"})",
+                         R"({"kind":"run","command":"vesk listen"})"},
+                        "a second listener"},
+                    TRefusal{"SenderAndListenerInOneRun",
+                             {R"({"kind":"interval","start":0,"end":1,"sent":1})",
+                              R"({"kind":"missing","first_line":1})"},
+                             "a listener's and a sender's"}),
+    [](const auto& row) { return std::string(row.param.Name); });
+
+// Blank lines, and the line break of a file written on Windows, are no refusal.
+TEST(SavedRuns, TakesBlankLinesAndCarriageReturns) {
+    TSavedRuns runs;
+    std::string why;
+    EXPECT_TRUE(runs.Line("f", "", why));
+    EXPECT_TRUE(runs.Line("f", "  ", why));
+    EXPECT_TRUE(runs.Line("f", std::string(ShardLines[2]) + "\r", why)) << why;
+    EXPECT_EQ(runs.Model().Senders.size(), 1u);
+    EXPECT_EQ(runs.Model().Verdict, "no verdict");
+}
+
+}  // namespace
+}  // namespace vesk::cli
