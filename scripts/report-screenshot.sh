@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Makes docs/report.png, the README's picture of a listener's page: a run of 20,000 addresses
-# with every 25th packet dropped on the way in, in a network namespace of its own, its page
-# drawn by headless chromium. Needs root (the namespace and its firewall) and a build.
+# Makes docs/report.png, the README's picture of a run's page: a listener's list of 20,000
+# addresses sent as two shards by two senders at two rates, the second starting a second
+# later, with a burst of 200 packets dropped on the way in after every 3,000, in a network
+# namespace of its own; the page made by vesk report from the saved JSON lines and drawn by
+# headless chromium. Needs root (the namespace and its firewall) and a build.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 vesk=${VESK:-$here/build/src/cli/vesk}
@@ -11,16 +13,26 @@ fi
 work=$(mktemp -d /tmp/vesk-screenshot.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 awk 'BEGIN { for (i = 1; i <= 20000; i++) printf "user%d@example.com\n", i }' >"$work/addresses.txt"
+head -n 12000 "$work/addresses.txt" >"$work/shard-1.txt"
+tail -n +12001 "$work/addresses.txt" >"$work/shard-2.txt"
 nft add table inet loss
 nft add chain inet loss in '{ type filter hook input priority 0; }'
-nft add rule inet loss in udp dport 44023 numgen inc mod 25 == 0 counter drop
-"$vesk" listen --expect "$work/addresses.txt" --timeout 1 --summary --report "$work/run.html" \
-  --ready "$work/ready" 2>/dev/null &
+nft add rule inet loss in udp dport 44023 numgen inc mod 3200 '>=' 3000 counter drop
+"$vesk" listen --expect "$work/addresses.txt" --timeout 1 --summary --json --interval 0.25 \
+  --ready "$work/ready" >"$work/listener.json" 2>/dev/null &
 listener=$!
 while [[ ! -s $work/ready ]]; do sleep 0.1; done
-"$vesk" load --no-offload --rate 10000 - <"$work/addresses.txt" 2>/dev/null
+"$vesk" load --no-offload --rate 4000 --json --summary --interval 0.25 - \
+  <"$work/shard-1.txt" >"$work/shard-1.json" 2>/dev/null &
+sleep 1
+"$vesk" load --no-offload --rate 2000 --json --summary --interval 0.25 - \
+  <"$work/shard-2.txt" >"$work/shard-2.json" 2>/dev/null
+wait %2
 wait "$listener" || true
+cat "$work/shard-1.json" "$work/shard-2.json" >"$work/senders.json"
+# the page names each run by its file as given
+(cd "$work" && "$vesk" report --output run.html listener.json senders.json)
 chromium --headless --no-sandbox --disable-gpu --user-data-dir="$work/profile" --no-first-run \
-  --window-size=1024,1100 --screenshot="$here/docs/report.png" "file://$work/run.html" \
+  --window-size=1024,1200 --screenshot="$here/docs/report.png" "file://$work/run.html" \
   >/dev/null 2>&1
 echo "docs/report.png made from a run's page"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The page of a listener's run (--report), opened in a real browser: Debian's chromium,
-# headless, in a network namespace of the test's own with nothing in it but loopback, its
-# profile in the test's folder. Two runs: one clean, one with a loss made by a firewall. Each
-# page must draw something (its screenshot is not blank), and its DOM must say what the
-# listener's JSON totals say, mark each interval of the chart, and name the missing lines where
-# the loss was made.
+# The page of a run, opened in a real browser: Debian's chromium, headless, in a network
+# namespace of the test's own with nothing in it but loopback, its profile in the test's
+# folder. Three pages: a listener's clean run and its run with a loss made by a firewall
+# (listen --report), and a run of two senders' shards made after the fact from the saved JSON
+# lines (vesk report). Each page must draw something (its screenshot is not blank), and its DOM
+# must say what the listener's JSON totals say, mark each interval of the chart, and name the
+# missing lines where the loss was made; the shards' page draws each sender and their sum.
 # usage: report-page-test.sh VESK
 set -euo pipefail
 vesk=$1
@@ -95,4 +96,31 @@ for line in "${lines[@]}"; do
 done
 marked=$(grep -c 'class="missing"' "$work/lossy.dom" || true)
 ((marked > 0)) || fail "lossy: no loss marked on the chart"
-echo "report page test: a clean and a lossy run's pages, read back in chromium"
+
+# two senders' shards of the list at once, each half its own file, saved as parallel leaves
+# them (one after the other in one file); the listener's JSON saved beside them (shards.json,
+# whose totals the page must say)
+nft flush ruleset
+rm -f "$work/ready"
+"$vesk" listen --port $port --expect "$work/addresses.txt" --timeout 1 --json --interval 0.2 \
+  --ready "$work/ready" >"$work/shards.json" 2>"$work/listener.err" &
+listener=$!
+for _ in $(seq 100); do [[ -s $work/ready ]] && break; sleep 0.1; done
+head -n $((count / 2)) "$work/addresses.txt" >"$work/shard-1.txt"
+tail -n +$((count / 2 + 1)) "$work/addresses.txt" >"$work/shard-2.txt"
+for shard in 1 2; do
+  "$vesk" load --no-offload --port $port --rate 2500 --json --summary --interval 0.2 - \
+    <"$work/shard-$shard.txt" >"$work/shard-$shard.json" 2>/dev/null &
+done
+wait %2 %3 || fail "shards: a sender failed"
+wait "$listener" || fail "shards: the listener's verdict: $(tail -n 2 "$work/listener.err")"
+cat "$work/shard-1.json" "$work/shard-2.json" >"$work/senders.json"
+"$vesk" report --output "$work/shards.html" "$work/shards.json" "$work/senders.json" 2>"$work/shards.err" ||
+  fail "shards: vesk report: $(cat "$work/shards.err")"
+browse shards
+check shards passed
+senders=$(grep -o 'class="sent" data-sender="[^"]*"' "$work/shards.dom" | sort -u | wc -l)
+((senders == 2)) || fail "shards: $senders senders drawn, not 2"
+grep -q 'class="sent sum" data-sender="sum"' "$work/shards.dom" || fail "shards: no sum drawn"
+[[ $(figure shards sent) == "$count" ]] || fail "shards: the page says $(figure shards sent) sent, not $count"
+echo "report page test: a clean and a lossy run's pages and two shards' page, read back in chromium"

@@ -271,12 +271,14 @@ void TSourceTally::Add(const std::string& source, long long datagrams) {
 std::string RunPage(const TPageModel& model) {
     std::string page;
     Head(page, model);
+    // what a reader looks for first, first; every figure of the chart last
     Verdict(page, model);
-    Facts(page, model);
     Chart(page, model);
-    SeriesTable(page, model);
     if (model.HasList) Names(page, model);
+    Facts(page, model);
     Sources(page, model);
+    page += "<h2>Every slice of the chart</h2>\n";
+    SeriesTable(page, model);
     page += "</body>\n</html>\n";
     return page;
 }

@@ -37,6 +37,77 @@ long long Digits(std::string_view text, std::size_t at, std::size_t count) {
     return n;
 }
 
+// Each figure's label, in the order a page shows a run's facts and totals in.
+constexpr std::pair<const char*, const char*> Labels[] = {
+    {"command", "command"},
+    {"start_utc", "began (UTC)"},
+    {"host", "host"},
+    {"kernel", "kernel"},
+    {"charset", "character set"},
+    {"listening", "listening on"},
+    {"receive_buffer", "receive buffer granted"},
+    {"coalescing", "coalescing"},
+    {"destination", "destination host"},
+    {"port", "destination port"},
+    {"sending", "way of sending"},
+    {"sent", "sent"},
+    {"failed", "failed"},
+    {"refused", "refused"},
+    {"seconds", "seconds"},
+    {"asked", "asked a second"},
+    {"rate", "a second"},
+    {"received", "received"},
+    {"dropped", "dropped by the system"},
+    {"dropped_buffers", "coalesced buffers dropped"},
+    {"unread", "left unread"},
+    {"not_logged", "not logged"},
+    {"expected", "expected"},
+    {"distinct", "distinct"},
+    {"missing", "missing"},
+    {"duplicates", "duplicates"},
+    {"unknown", "unknown"},
+    {"malformed", "not digests"},
+    {"reordered", "reordered"},
+    {"sources", "sources"},
+    {"first", "first arrival (s)"},
+    {"last", "last arrival (s)"},
+    {"ended", "ended by"},
+};
+
+// Where a figure stands among the labelled ones; after them all, one of no label.
+std::size_t PlaceOf(const std::string& name) {
+    std::size_t place = 0;
+    for (const auto& [n, label] : Labels) {
+        if (name == n) return place;
+        ++place;
+    }
+    return place;
+}
+
+const char* LabelOf(const std::string& name) {
+    const std::size_t place = PlaceOf(name);
+    return place < std::size(Labels) ? Labels[place].second : nullptr;
+}
+
+TFigure FigureOf(const std::string& name, const TJsonValue& value) {
+    const char* label = LabelOf(name);
+    const bool number = value.Kind == TJsonValue::TKind::Number;
+    return {name, label ? label : name,
+            value.Kind == TJsonValue::TKind::Null ? "unknown" : value.Text, number};
+}
+
+// An object's fields but its kind, as figures in the order a page shows them.
+std::vector<TFigure> FiguresOf(const TJsonFields& fields, const char* leftOut = nullptr) {
+    std::vector<TFigure> figures;
+    for (const auto& [name, value] : fields)
+        if (name != "kind" && (!leftOut || name != leftOut))
+            figures.push_back(FigureOf(name, value));
+    std::stable_sort(figures.begin(), figures.end(), [](const TFigure& a, const TFigure& b) {
+        return PlaceOf(a.Name) < PlaceOf(b.Name);
+    });
+    return figures;
+}
+
 }  // namespace
 
 std::optional<double> UtcSeconds(std::string_view t) {
@@ -163,9 +234,7 @@ bool TSavedRuns::TState::Take(const std::string& file, const TJsonFields& f, std
         const std::string* command = TextField(f, "command");
         const bool listens = command && command->find(" listen") != std::string::npos;
         if (!Role(run, listens ? R::Listener : R::Sender, why)) return false;
-        for (const auto& [name, value] : f)
-            if (name != "kind")
-                run.Facts.push_back({name, name, value.Text, value.Kind == K::Number});
+        run.Facts = FiguresOf(f);
         if (const std::string* utc = TextField(f, "start_utc")) run.Start = UtcSeconds(*utc);
     } else if (k == "interval" || k == "totals") {
         const bool listens = f.count("received") > 0;
@@ -213,53 +282,6 @@ namespace vesk::cli {
 namespace {
 
 using TRunList = std::vector<const TSavedRuns::TRun*>;
-
-const char* LabelOf(const std::string& name) {
-    static const std::pair<const char*, const char*> labels[] = {
-        {"command", "command"},
-        {"start_utc", "began (UTC)"},
-        {"host", "host"},
-        {"kernel", "kernel"},
-        {"charset", "character set"},
-        {"listening", "listening on"},
-        {"receive_buffer", "receive buffer granted"},
-        {"coalescing", "coalescing"},
-        {"destination", "destination host"},
-        {"port", "destination port"},
-        {"sending", "way of sending"},
-        {"sent", "sent"},
-        {"failed", "failed"},
-        {"refused", "refused"},
-        {"seconds", "seconds"},
-        {"rate", "a second"},
-        {"received", "received"},
-        {"dropped", "dropped by the system"},
-        {"dropped_buffers", "coalesced buffers dropped"},
-        {"unread", "left unread"},
-        {"not_logged", "not logged"},
-        {"expected", "expected"},
-        {"distinct", "distinct"},
-        {"missing", "missing"},
-        {"duplicates", "duplicates"},
-        {"unknown", "unknown"},
-        {"malformed", "not digests"},
-        {"reordered", "reordered"},
-        {"sources", "sources"},
-        {"first", "first arrival (s)"},
-        {"last", "last arrival (s)"},
-        {"ended", "ended by"},
-    };
-    for (const auto& [n, label] : labels)
-        if (name == n) return label;
-    return nullptr;
-}
-
-TFigure FigureOf(const std::string& name, const TJsonValue& value) {
-    const char* label = LabelOf(name);
-    const bool number = value.Kind == TJsonValue::TKind::Number;
-    return {name, label ? label : name,
-            value.Kind == TJsonValue::TKind::Null ? "unknown" : value.Text, number};
-}
 
 // The moment as text, to the millisecond.
 std::string UtcText(double seconds) {
@@ -339,8 +361,8 @@ void AddSender(TPageModel& m, const std::string& name, const TSavedRuns::TRun& r
     if (run.Totals) {
         sums.Sent += static_cast<long long>(NumberField(*run.Totals, "sent").value_or(0));
         sums.Failed += static_cast<long long>(NumberField(*run.Totals, "failed").value_or(0));
-        for (const auto& [field, value] : *run.Totals)
-            if (field != "kind" && field != "start_utc") facts.push_back(FigureOf(field, value));
+        for (TFigure& figure : FiguresOf(*run.Totals, "start_utc"))
+            facts.push_back(std::move(figure));
     }
     m.Runs.push_back({"Sender: " + name, std::move(facts)});
 }

@@ -182,3 +182,32 @@ TEST(SavedRuns, TakesBlankLinesAndCarriageReturns) {
 
 }  // namespace
 }  // namespace vesk::cli
+
+namespace vesk::cli {
+namespace {
+
+// However long the run and however much went missing, the page stays bounded: every slice,
+// named row and source at its most, with five senders, is under two megabytes.
+TEST(RunPage, IsBoundedWhateverTheRun) {
+    TPageModel m;
+    for (int s = 0; s < 5; ++s) {
+        m.Senders.push_back("shard-" + std::to_string(s) + ".json");
+        m.Series.AddRow();
+    }
+    for (int i = 0; i < 1'000'000; ++i) {
+        const double at = double(i) * 0.36;  // a hundred hours
+        for (std::size_t row = 0; row < m.Series.Rows(); ++row) m.Series.Add(row, at, 123456);
+        m.Missing.Add({i, i, 1, std::string(254, 'a'), std::string(254, 'a')});
+        m.Duplicates.Add({i, 2, 1, std::string(254, 'b')});
+        m.Sources.Add("10.0." + std::to_string(i % 256) + "." + std::to_string(i / 256) + ":4000",
+                      1);
+    }
+    m.HasList = true;
+    const std::string page = RunPage(m);
+    EXPECT_GT(m.Series.Slices(), TSeriesSet::MostSlices / 2);
+    EXPECT_EQ(m.Missing.More, 1'000'000 - 500);
+    EXPECT_LT(page.size(), 2u << 20) << page.size();
+}
+
+}  // namespace
+}  // namespace vesk::cli
