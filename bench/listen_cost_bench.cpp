@@ -37,7 +37,7 @@ int main() {
     vesk::bench::Pin(senderCpu);
     const std::string port = std::to_string(Port), count = std::to_string(Datagrams);
     // a list of a thousand addresses, the stream's own among them
-    const vesk::bench::TTempFile list;
+    const vesk::bench::TTempFile list, page;
     {
         std::ofstream out(list.Path());
         for (int i = 0; i < 1000; ++i)
@@ -53,6 +53,10 @@ int main() {
         {"vesk listen --expect",
          {vesk::bench::VeskPath(), "listen", "--port", port, "--count", count, "--expect",
           list.Path(), "--repeat", count}},
+        // what the page keeps: arrivals a slice, the sources, the drops read now and then
+        {"vesk listen --report",
+         {vesk::bench::VeskPath(), "listen", "--port", port, "--count", count, "--report",
+          page.Path()}},
     };
     std::vector<std::vector<double>> figures(receivers.size());
     for (int round = 0; round < Rounds; ++round)

@@ -14,6 +14,7 @@
 
 namespace vesk::process {
 
+using support::FileText;
 using support::RunProcess;
 using support::TakeTotals;
 using support::TakeTotalsObject;

@@ -31,6 +31,7 @@
 namespace vesk {
 namespace {
 
+using support::FileText;
 using support::TProcess;
 using support::TReceiver;
 
@@ -535,11 +536,6 @@ TEST(FaultsAtRandom, ASignalAtAnyMomentEndsListenWithTotalsThatAddUp) {
         const long long dropped = t.Dropped >= 0 ? t.Dropped : t.DroppedBuffers;
         EXPECT_EQ(t.Received + dropped + t.Unread, fed) << "run " << i << ": " << r.Err;
     }
-}
-
-std::string FileText(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // A signal at any moment of send --json and load --json, writing to a file or to a pipe that

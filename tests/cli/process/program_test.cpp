@@ -173,11 +173,6 @@ TEST(CliHelp, EveryCommandHasHelpAndThereIsAVersion) {
     EXPECT_EQ(v.Out.rfind("vesk ", 0), 0u) << v.Out;
 }
 
-std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Every option the program takes, as its help lists them: "--name" and "-x".
 std::set<std::string> OptionsInHelp() {
     std::set<std::string> options;

@@ -30,6 +30,7 @@
 namespace vesk {
 namespace {
 
+using support::FileText;
 using support::RunProcess;
 using support::TProcess;
 using support::TTempFolder;
@@ -79,11 +80,6 @@ std::uint16_t ReadyPort(TProcess& listener) {
     }
     ADD_FAILURE() << "no ready line";
     return 0;
-}
-
-std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // "vesk listen: N received, D dropped by the system, U left unread": N + D + U.
