@@ -4,6 +4,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -108,7 +111,10 @@ TEST(WinCli, LoadGoesRoundItsAddressesAndSummarises) {
     ASSERT_EQ(got->size(), 5u);
     for (std::size_t i = 0; i < got->size(); ++i)
         EXPECT_EQ((*got)[i].Payload, vesk::support::DigestTextOf(i % 2 == 0 ? "a" : "b")) << i;
-    EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 1) << r.Out;
+    // the run's facts, then the totals alone
+    EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 2) << r.Out;
+    EXPECT_NE(r.Out.find(",\"sending\":\"sending with one send a datagram\"}\n"), std::string::npos)
+        << r.Out;
     EXPECT_NE(r.Out.find("\"ended\":\"count\",\"start_utc\":\""), std::string::npos) << r.Out;
     EXPECT_NE(r.Err.find("vesk load: 5 sent, 0 failed, 0 refused in "), std::string::npos) << r.Err;
     EXPECT_NE(r.Err.find(", ended by --count\n"), std::string::npos) << r.Err;
@@ -146,8 +152,28 @@ TEST(WinCli, ListenSummarisesWhatArrives) {
     ASSERT_EQ(sent.ExitCode, 0) << sent.Err;
     const auto r = listener.Wait();
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
-    EXPECT_EQ(vesk::support::WithoutStartUtc(r.Out),
+    // the run's facts first: the Windows it ran on, the code page, no coalescing
+    std::string out = r.Out;
+    const std::string facts = out.substr(0, out.find('\n') + 1);
+    EXPECT_TRUE(vesk::support::TakeRunObject(out)) << r.Out;
+    EXPECT_NE(facts.find("\"kernel\":\"Windows "), std::string::npos) << facts;
+    EXPECT_NE(facts.find("\"coalescing\":\"off\"}"), std::string::npos) << facts;
+    EXPECT_EQ(vesk::support::WithoutStartUtc(out),
               "{\"kind\":\"totals\",\"received\":2,\"dropped\":null,\"unread\":0}\n");
+    // and its page, made later from what it saved
+    const auto folder = std::filesystem::temp_directory_path();
+    const std::string saved = (folder / "vesk-listener.json").string(),
+                      page = (folder / "vesk-page.html").string();
+    std::ofstream(saved, std::ios::binary) << r.Out;
+    const auto report = RunProcess({Vesk(), "report", "--output", page, saved});
+    EXPECT_EQ(report.ExitCode, 0) << report.Err;
+    std::ifstream in(page, std::ios::binary);
+    const std::string html{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(html.find("data-figure=\"received\">2<"), std::string::npos) << html.substr(0, 500);
+    EXPECT_NE(html.find("Windows "), std::string::npos);
+    in.close();
+    std::filesystem::remove(saved);
+    std::filesystem::remove(page);
 }
 
 }  // namespace
