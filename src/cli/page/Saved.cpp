@@ -43,6 +43,7 @@ constexpr std::pair<const char*, const char*> Labels[] = {
     {"start_utc", "began (UTC)"},
     {"host", "host"},
     {"kernel", "kernel"},
+    {"locale", "locale"},
     {"charset", "character set"},
     {"listening", "listening on"},
     {"receive_buffer", "receive buffer granted"},

@@ -357,14 +357,15 @@ TEST_F(Cli, LoadSendsEveryDigestFromOneSocketInOrder) {
 // the machine, the destination as given and, for load, its way of sending.
 TEST_F(Cli, JsonBeginsWithTheRunsFacts) {
     for (const char* command : {"send", "load"}) {
-        const auto r =
-            RunProcess({Vesk, command, "--json", "--port", Port(), "--", "[a]", "\"b\""});
+        const auto r = RunProcess({Vesk, command, "--json", "--port", Port(), "--", "[a]", "\"b\""},
+                                  "", {"LC_ALL=C.UTF-8"});
         EXPECT_EQ(r.ExitCode, 0) << r.Err;
         EXPECT_EQ(DrainUpToMarker().size(), 2u);
         const std::regex facts(
             "\\{\"kind\":\"run\",\"command\":\"vesk " + std::string(command) + " --json --port " +
             Port() + " -- \\[a\\] \\\\\"b\\\\\"\",\"start_utc\":\"" + support::UtcPattern +
-            "\",\"host\":\"[^\"]+\",\"kernel\":\"Linux [^\"]+\",\"charset\":\"[^\"]+\","
+            "\",\"host\":\"[^\"]+\",\"kernel\":\"Linux [^\"]+\",\"locale\":\"C\\.UTF-8\","
+            "\"charset\":\"UTF-8\","
             "\"destination\":\"127\\.0\\.0\\.1\",\"port\":\"" +
             Port() + "\"" +
             (command == std::string("load") ? ",\"sending\":\"sending [^\"]+\"" : "") + "\\}");

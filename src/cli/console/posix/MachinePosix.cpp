@@ -1,8 +1,15 @@
 #include <sys/utsname.h>
 
+#include <clocale>
+
 #include "Machine.h"
 
 namespace vesk::cli {
+
+std::string LocaleName() {
+    const char* name = std::setlocale(LC_CTYPE, nullptr);
+    return name ? name : "unknown";
+}
 
 std::vector<TFigure> MachineFigures() {
     struct utsname names {};

@@ -24,6 +24,13 @@ std::string WindowsVersion() {
 
 }  // namespace
 
+std::string LocaleName() {
+    wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+    const int length = GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH);
+    if (length <= 1) return "unknown";
+    return Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(name), length - 1));
+}
+
 std::vector<TFigure> MachineFigures() {
     wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
     DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
