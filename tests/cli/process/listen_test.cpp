@@ -116,7 +116,8 @@ TEST_F(CliListen, JsonGivesAnObjectPerDatagramAndTheTotals) {
     const std::regex expected(
         "\\{\"kind\":\"run\",\"command\":\"vesk listen --port 0 --count 2 "
         "--json\",\"host\":\"[^\"]+\","
-        "\"kernel\":\"Linux [^\"]+\",\"locale\":\"[^\"]+\",\"charset\":\"[^\"]+\",\"listening\":\"127\\.0\\.0\\.1:" +
+        "\"kernel\":\"Linux "
+        "[^\"]+\",\"locale\":\"[^\"]+\",\"charset\":\"[^\"]+\",\"listening\":\"127\\.0\\.0\\.1:" +
         std::to_string(port) +
         "\",\"receive_buffer\":[1-9][0-9]*,\"coalescing\":\"(on|off)\"\\}\n"
         "\\{\"source\":\"127\\.0\\.0\\.1\",\"port\":[0-9]+,\"length\":32,\"encoding\":\"text\","
