@@ -524,8 +524,9 @@ void SayVerdictNames(const TExpectedList& list, bool json, const TAnsiConverter&
             field(j, "last_address", *run.Last);
         }
         j.Add("count", static_cast<unsigned long long>(run.Missing));
-        if (run.Lines > 1 && run.Before) j.AddDecimal("after", run.Before->LastArrival, 3);
-        if (run.Lines > 1 && run.After) j.AddDecimal("before", run.After->FirstArrival, 3);
+        // where it fell, for a page made later of the saved lines
+        if (run.Before) j.AddDecimal("after", run.Before->LastArrival, 3);
+        if (run.After) j.AddDecimal("before", run.After->FirstArrival, 3);
         objects += j.Line();
     });
     list.ForEachDuplicate([&](const TExpectEntry& e) {

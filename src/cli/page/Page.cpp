@@ -214,9 +214,11 @@ void Names(std::string& page, const TPageModel& m) {
     page += "<h2>Missing</h2>\n<ol id=\"missing\">\n";
     for (const TMissingRow& r : m.Missing.Rows)
         page += "<li data-first-line=\"" + Number(r.FirstLine) + "\" data-last-line=\"" +
-                Number(r.LastLine) + "\" data-count=\"" + Number(r.Count) + "\">lines " +
-                Number(r.FirstLine) + "\u2013" + Number(r.LastLine) + " (" + Number(r.Count) +
-                "): " + Escaped(r.FirstName) +
+                Number(r.LastLine) + "\" data-count=\"" + Number(r.Count) + "\">" +
+                (r.LastLine != r.FirstLine
+                     ? "lines " + Number(r.FirstLine) + "\u2013" + Number(r.LastLine)
+                     : "line " + Number(r.FirstLine)) +
+                " (" + Number(r.Count) + "): " + Escaped(r.FirstName) +
                 (r.LastLine != r.FirstLine ? " to " + Escaped(r.LastName) : std::string()) +
                 "</li>\n";
     page += "</ol>\n" + MoreLine(m.Missing.More, "runs");

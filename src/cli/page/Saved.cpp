@@ -206,9 +206,12 @@ void TSavedRuns::TState::MissingObject(const TJsonFields& f) {
         return text ? *text : std::string();
     };
     const double count = line("count");
-    MissingRows.Add({static_cast<long long>(line("first_line")),
-                     static_cast<long long>(line("last_line")), static_cast<long long>(count),
-                     name("first_address"), name("last_address")});
+    // a run of one line names it as "line" and "address"
+    const bool one = f.count("line") > 0;
+    MissingRows.Add({static_cast<long long>(line(one ? "line" : "first_line")),
+                     static_cast<long long>(line(one ? "line" : "last_line")),
+                     static_cast<long long>(count), name(one ? "address" : "first_address"),
+                     name(one ? "address" : "last_address")});
     const std::optional<double> after = NumberField(f, "after"), before = NumberField(f, "before");
     if (after || before)
         Missing.Spread(0, after.value_or(before.value_or(0)), before.value_or(*after), count);

@@ -73,6 +73,7 @@ const char* const ListenerLines[] = {
     R"({"kind":"interval","start":0.000,"end":1.000,"received":2,"dropped":0,"rate":2.000,"start_utc":"2026-12-18T10:00:01.000Z"})",
     R"({"kind":"interval","start":1.000,"end":2.000,"received":0,"dropped":3,"rate":0.000,"start_utc":"2026-12-18T10:00:02.000Z"})",
     R"({"kind":"missing","first_line":2,"last_line":2,"first_address":"<c>","last_address":"<c>","count":1,"after":1.500,"before":1.500})",
+    R"({"kind":"missing","line":4,"address":"d","count":1,"after":1.600})",
     R"({"kind":"totals","received":2,"dropped":3,"unread":0,"expected":3,"distinct":2,"missing":1,"duplicates":0,"unknown":0,"malformed":0,"reordered":0,"sources":2,"start_utc":"2026-12-18T10:00:00.000Z"})",
 };
 const char* const ShardLines[] = {
@@ -111,7 +112,7 @@ TEST(SavedRuns, PutsAListenerAndShardsOnOneAxis) {
     const TSeriesSet& s = m.Series;
     EXPECT_DOUBLE_EQ(s.Sum(ReceivedRow), 2);
     EXPECT_DOUBLE_EQ(s.Sum(DroppedRow), 3);
-    EXPECT_DOUBLE_EQ(s.Sum(MissingRow), 1);
+    EXPECT_DOUBLE_EQ(s.Sum(MissingRow), 2);
     EXPECT_NEAR(s.Sum(FirstSenderRow), 2, 1e-9);
     EXPECT_NEAR(s.Sum(FirstSenderRow + 1), 1, 1e-9);
     // the first shard sent in the first half second; the second from 0.5 s to 1.5 s
@@ -122,8 +123,13 @@ TEST(SavedRuns, PutsAListenerAndShardsOnOneAxis) {
     EXPECT_GT(s.At(FirstSenderRow + 1, slice(1.2)), 0);
     // the missing line fell 1.5 s after the listener's start: 0.5 s on the axis
     EXPECT_GT(s.At(MissingRow, slice(0.5)), 0);
-    ASSERT_EQ(m.Missing.Rows.size(), 1u);
+    ASSERT_EQ(m.Missing.Rows.size(), 2u);
     EXPECT_EQ(m.Missing.Rows[0].FirstName, "<c>");
+    // a run of one line, at the list's end: named by its line, placed after the last arrival
+    EXPECT_EQ(m.Missing.Rows[1].FirstLine, 4);
+    EXPECT_EQ(m.Missing.Rows[1].LastLine, 4);
+    EXPECT_EQ(m.Missing.Rows[1].LastName, "d");
+    EXPECT_GT(s.At(MissingRow, slice(0.6)), 0);
     ASSERT_EQ(m.Sources.Rows().size(), 2u);
     EXPECT_EQ(m.Sources.Rows()[0].Source, "10.0.0.2:4001");
     ASSERT_EQ(m.Notes.size(), 1u);
