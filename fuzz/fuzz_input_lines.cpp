@@ -13,6 +13,7 @@
 #include "AnsiText.h"
 #include "FieldTextRules.h"
 #include "FuzzInput.h"
+#include "Utf.h"
 #include "md5ansi.h"
 
 namespace {
@@ -107,6 +108,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::u16string units;
         if (codePage.FromAnsi(line, units) != s.Readable) std::abort();
         if (!s.Readable) continue;
+        // what the reports repeat of it: its first ShownCharacters characters, a pair being
+        // one, and its length in bytes where that is not all of it
+        std::size_t cut = 0;
+        for (std::size_t n = 0; cut < units.size() && n < vesk::cli::ShownCharacters; ++n)
+            cut += vesk::IsSurrogatePairAt(units, cut) ? 2 : 1;
+        if (s.Text != units.substr(0, cut)) std::abort();
+        if (s.Length != (cut < units.size() ? std::optional<std::uint64_t>(line.size())
+                                            : std::nullopt))
+            std::abort();
         const std::u16string_view trimmed = vesk::Trim(units);
         if (s.Blank != trimmed.empty()) std::abort();
         if (!s.Blank && s.Digest != vesk::DigestOfAnsiText(codePage.ToAnsi(trimmed))) std::abort();

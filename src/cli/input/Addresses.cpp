@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "StandardInput.h"
+#include "Json.h"
 #include "Output.h"
 #include "SendRequest.h"
 #include "Stop.h"
@@ -26,7 +27,10 @@ void DropByteOrderMark(std::string_view& firstPiece) {
 class TAddressPieces {
 public:
     TAddressPieces(const std::string& charset, const TAnsiConverter& codePage)
-        : fCharset(charset), fDecoder(charset), fDigester(codePage) {}
+        : fCharset(charset),
+          fOwnBytes(IsUtf8(charset) && IsUtf8(codePage.Charset())),
+          fDecoder(charset),
+          fDigester(codePage) {}
 
     void Start() {
         fDecoder.Start();
@@ -45,6 +49,13 @@ public:
             })) {
             KeepAscii(piece);
             fDigester.AddAscii(piece);
+            return;
+        }
+        // where text is read and sent in UTF-8 alike, well-formed UTF-8 is its own characters
+        // too: only what the reports repeat of it is decoded
+        if (fOwnBytes && fDecoder.Idle() && DecodeWellFormed(piece)) {
+            Keep(fUnits);
+            fDigester.AddUtf8(piece);
             return;
         }
         fDecoder.Add(piece, last, fUnits);
@@ -95,7 +106,41 @@ private:
         }
     }
 
+    // Whether piece is well-formed UTF-8 throughout, every character whole (no surrogate, no
+    // overlong form, none past U+10FFFF: as the decoder reads it); its characters still to be
+    // shown, and one more to tell that there are more, decoded into fUnits by the way.
+    bool DecodeWellFormed(std::string_view piece) {
+        fUnits.clear();
+        std::size_t wanted = fShortened ? 0 : ShownCharacters - fCharacters + 1;
+        for (std::size_t i = 0; i < piece.size();) {
+            const auto byte = [&](std::size_t k) {
+                return char32_t(static_cast<unsigned char>(piece[i + k]));
+            };
+            if (byte(0) < 0x80) {
+                if (wanted > 0) --wanted, fUnits += char16_t(byte(0));
+                ++i;
+                continue;
+            }
+            const std::size_t length = Utf8SequenceLength(piece.substr(i));
+            if (length == 0) return false;
+            if (wanted > 0) {
+                --wanted;
+                char32_t c = byte(0) & (0x7Fu >> length);
+                for (std::size_t k = 1; k < length; ++k) c = c << 6 | (byte(k) & 0x3F);
+                if (c < 0x10000) {
+                    fUnits += char16_t(c);
+                } else {
+                    fUnits += char16_t(0xD800 + ((c - 0x10000) >> 10));
+                    fUnits += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+                }
+            }
+            i += length;
+        }
+        return true;
+    }
+
     const std::string& fCharset;
+    const bool fOwnBytes;  // read in UTF-8 and sent in UTF-8
     TAnsiDecoder fDecoder;
     TMailDigester fDigester;
     std::u16string fUnits, fShown;
