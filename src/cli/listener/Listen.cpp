@@ -36,6 +36,8 @@ constexpr double SettlingSeconds = 0.5;  // quiet after the last expected one, f
 // the longest a receive waits before the run looks again at a stop, its quiet time and its
 // intervals: a signal that comes just before a receive begins is seen this late at most
 constexpr double LongestWait = 0.25;
+// how many datagrams ahead of the one counted the list's memory is asked for
+constexpr int PrefetchAhead = 8;
 
 // What the run took in, what the system dropped for want of room on the socket, and what
 // still waited unread at the end; made without allocating, as an interrupt may ask for it.
@@ -271,6 +273,8 @@ private:
     double QuietTime() const;
     void SetWait();
     void Take(const TDatagram& d, double seconds);
+    // The n datagrams a receive took; the list's memory for each asked for ahead of it.
+    void TakeAll(int n, double seconds);
     void Line(const TSockAddrIn& source, const char* data, std::size_t length, bool truncated,
               double seconds);
     void Flush() {
@@ -365,6 +369,16 @@ void TListenRun::Line(const TSockAddrIn& source, const char* data, std::size_t l
     NameAddress(fOut.Text(), e ? &name : nullptr, fOptions.Json, fCodePage);
 }
 
+void TListenRun::TakeAll(int n, double seconds) {
+    for (int i = 0; i < n; ++i) {
+        if (fList && i + PrefetchAhead < n) {
+            const TDatagram ahead = fSocket.At(i + PrefetchAhead);
+            fList->Prefetch(ahead.Data, ahead.Length);
+        }
+        Take(fSocket.At(i), seconds);
+    }
+}
+
 void TListenRun::Take(const TDatagram& d, double seconds) {
     if (!fAwaitingList) return Line(d.Source, d.Data, d.Length, d.Truncated, seconds);
     fKept.push_back({d.Source, fKeptBytes.size(), d.Length, d.Truncated, seconds});
@@ -449,7 +463,7 @@ int TListenRun::Receive(TListReading* reading, std::string& why) {
         }
         fArrived = true;
         const double seconds = SecondsBetween(fStart, fClock.Now());
-        for (int i = 0; i < n; ++i) Take(fSocket.At(i), seconds);
+        TakeAll(n, seconds);
         if (fPaged) Paged(n);
         ShowProgress();
         if (fList && !fSettling && fList->AllArrived()) fSettling = true;

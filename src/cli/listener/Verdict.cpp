@@ -46,8 +46,60 @@ bool ReadDigest(const char* data, std::size_t length, TDigest& digest) {
 constexpr std::size_t Buckets = 1 << 16;
 std::size_t Bucket(const TDigest& d) { return std::size_t(d[0]) << 8 | d[1]; }
 
-bool Before(const TExpectEntry& a, const TExpectEntry& b) {
-    return std::memcmp(a.Digest.data(), b.Digest.data(), a.Digest.size()) < 0;
+// A digest as two numbers that order as its bytes do: the first eight bytes, then the rest.
+struct TDigestKey {
+    std::uint64_t High, Low;
+    explicit TDigestKey(const TDigest& d) : High(BigEndian(d, 0)), Low(BigEndian(d, 8)) {}
+    static std::uint64_t BigEndian(const TDigest& d, std::size_t at) {
+        std::uint64_t n = 0;
+        for (std::size_t i = 0; i < 8; ++i) n = n << 8 | d[at + i];
+        return n;
+    }
+    bool operator<(const TDigestKey& o) const {
+        return High != o.High ? High < o.High : Low < o.Low;
+    }
+    bool operator==(const TDigestKey&) const = default;
+};
+
+// A count only the counting thread writes, one up.
+void Increment(std::atomic<long long>& count) noexcept {
+    count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+// Where in a bucket's run of n digests one whose first eight bytes are high stands, about:
+// below the bucket's two bytes, what its next 32 bits say of its place.
+std::uint64_t Guess(std::uint64_t high, std::uint64_t n) {
+    return ((high >> 16) & 0xFFFFFFFFu) * n >> 32;
+}
+
+// The entry of a digest in a bucket's sorted run of them, or end. MD5 spreads digests evenly,
+// so the digest's place in the run is guessed from its value (one probe, and its neighbours,
+// where a binary search of a long list takes a probe far off in memory at each step); the
+// guess is then widened a step at a time, twice as far each, and searched within.
+template <class TIterator>
+TIterator Find(TIterator begin, TIterator end, const TDigest& digest) {
+    const auto n = static_cast<std::uint64_t>(end - begin);
+    if (n == 0) return end;
+    const TDigestKey key(digest);
+    const auto guess = begin + static_cast<std::ptrdiff_t>(Guess(key.High, n));
+    const auto less = [&](const TExpectEntry& e) { return TDigestKey(e.Digest) < key; };
+    // [lo, hi): all before lo are less than the digest, and hi is the end or not less; the
+    // guess is read first, as it is the entry asked for ahead (Prefetch)
+    auto lo = guess, hi = guess;
+    std::ptrdiff_t step = 1;
+    if (less(*guess)) {
+        for (lo = hi = guess + 1; hi != end && less(*hi); step *= 2) {
+            lo = hi + 1;
+            hi = end - hi > step ? hi + step : end;
+        }
+    } else {
+        for (; lo != begin && !less(*(lo - 1)); step *= 2) {
+            hi = lo - 1;
+            lo = lo - begin > step ? lo - step : begin;
+        }
+    }
+    const auto found = std::partition_point(lo, hi, less);
+    return found != end && TDigestKey(found->Digest) == key ? found : end;
 }
 
 // The lines of the file that may hold an address (a byte above U+0020) and their bytes, so
@@ -91,7 +143,8 @@ bool CountLines(TListFile& file, const std::atomic<bool>& giveUp, std::uint64_t&
 }
 
 // An order of the entries by their line in the file.
-std::vector<std::uint32_t> ByLine(const std::vector<TExpectEntry>& entries) {
+template <class TEntries>
+std::vector<std::uint32_t> ByLine(const TEntries& entries) {
     std::vector<std::uint32_t> order(entries.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
     std::sort(order.begin(), order.end(),
@@ -195,7 +248,7 @@ void TExpectedList::Keep(const TAddress& a, long long repeat) {
 void TExpectedList::Index() {
     // one entry an address: the lines that hold it again add to what it expects; sorted in
     // place, the first line of an address first: a stable sort would take as much again
-    std::vector<TExpectEntry>& entries = fEntries;
+    TEntries& entries = fEntries;
     std::sort(entries.begin(), entries.end(), [](const TExpectEntry& a, const TExpectEntry& b) {
         const int order = std::memcmp(a.Digest.data(), b.Digest.data(), a.Digest.size());
         return order != 0 ? order < 0 : a.Line < b.Line;
@@ -220,30 +273,49 @@ void TExpectedList::Index() {
     fBuckets[Buckets] = std::uint32_t(entries.size());
 }
 
+void TExpectedList::Prefetch(const char* data, std::size_t length) const noexcept {
+    if (length != DigestText || fEntries.empty()) return;
+    std::uint64_t high = 0;  // the first six bytes are enough for the guess
+    for (std::size_t i = 0; i < 12; ++i) {
+        const int value = HexValue(data[i]);
+        if (value < 0) return;
+        high = high << 4 | std::uint64_t(value);
+    }
+    high <<= 16;
+    const std::size_t b = std::size_t(high >> 48);
+    const std::uint64_t n = fBuckets[b + 1] - fBuckets[b];
+    if (n == 0) return;
+    // the guess and the entries on either side of it, which the search reads next
+    const std::size_t at = fBuckets[b] + Guess(high, n);
+    __builtin_prefetch(&fEntries[at]);
+    if (at > fBuckets[b]) __builtin_prefetch(&fEntries[at - 1]);
+    if (at + 1 < fBuckets[b + 1]) __builtin_prefetch(&fEntries[at + 1]);
+}
+
 const TExpectEntry* TExpectedList::Count(const char* data, std::size_t length, double seconds,
                                          const TSockAddrIn& source) {
-    if (fFirst < 0) fFirst = seconds;
-    fLast = seconds;
+    // one thread counts: a relaxed store is enough for a signal's totals to read, and costs
+    // no more than a plain one, where an atomic increment locks the bus at every datagram
+    if (fFirst.load(std::memory_order_relaxed) < 0)
+        fFirst.store(seconds, std::memory_order_relaxed);
+    fLast.store(seconds, std::memory_order_relaxed);
     TExpectEntry wanted;
     if (!ReadDigest(data, length, wanted.Digest)) {
-        ++fUnknown;
-        ++fMalformed;
+        Increment(fUnknown);
+        Increment(fMalformed);
         return nullptr;
     }
     const std::size_t b = Bucket(wanted.Digest);
     const auto begin = fEntries.begin() + fBuckets[b], end = fEntries.begin() + fBuckets[b + 1];
-    const auto found = std::lower_bound(begin, end, wanted, Before);
-    if (found == end || found->Digest != wanted.Digest) {
-        ++fUnknown;
+    const auto found = Find(begin, end, wanted.Digest);
+    if (found == end) {
+        Increment(fUnknown);
         return nullptr;
     }
     TExpectEntry& e = *found;
-    if (++e.Received <= e.Expected)
-        ++fSatisfied;
-    else
-        ++fDuplicates;
+    Increment(++e.Received <= e.Expected ? fSatisfied : fDuplicates);
     if (e.Received == 1) {
-        ++fDistinct;
+        Increment(fDistinct);
         e.FirstArrival = float(seconds);
     }
     e.LastArrival = float(seconds);

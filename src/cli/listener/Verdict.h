@@ -16,6 +16,7 @@
 #include "Shapes.h"
 #include "SocketAddress.h"
 #include "Stop.h"
+#include "Table.h"
 #include "TextSets.h"
 #include "md5ansi.h"
 
@@ -108,6 +109,9 @@ public:
     // address it is the digest of, or null.
     const TExpectEntry* Count(const char* data, std::size_t length, double seconds,
                               const TSockAddrIn& source);
+    // Asks the memory for where the digest a payload holds would be looked up, so that a
+    // batch's lookups wait for the memory together rather than one after another.
+    void Prefetch(const char* data, std::size_t length) const noexcept;
     // Every expected datagram has arrived.
     bool AllArrived() const noexcept { return fSatisfied == fExpected; }
     // Nothing missing, doubled or unknown.
@@ -142,7 +146,8 @@ private:
     std::uint64_t fCycleRepeat = 0;  // a list gone through again: each address's run in a round
     void Index();                    // one entry an address, sorted by digest, and the buckets
 
-    std::vector<TExpectEntry> fEntries;   // by digest
+    using TEntries = std::vector<TExpectEntry, TTableAllocator<TExpectEntry>>;
+    TEntries fEntries;                    // by digest
     std::vector<std::uint32_t> fBuckets;  // where the digests of each first two bytes begin
     std::string fNames;
     long long fExpected = 0;

@@ -91,6 +91,23 @@ protected:
     const std::atomic<bool> never{false};
 };
 
+// Every address of a long list is found by its digest, wherever the guess at its place lands
+// and however far its neighbours are, and a digest of none is found as none; a table of some
+// size asks the system for its memory in pages of its own.
+TEST_F(Verdict, FindsEveryAddressOfALongListAndNothingElse) {
+    std::string text;
+    for (int i = 0; i < 300'000; ++i) text += "user" + std::to_string(i) + "@example.com\n";
+    auto list = Read(text);
+    ASSERT_TRUE(list);
+    for (int i = 299'999; i >= 0; --i)
+        ASSERT_TRUE(Arrive(*list, "user" + std::to_string(i) + "@example.com", 1)) << i;
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_FALSE(Arrive(*list, "stranger" + std::to_string(i) + "@example.com", 2)) << i;
+    EXPECT_EQ(list->StillToCome(), 0);
+    EXPECT_EQ(list->Unknown(), 1000);
+    EXPECT_EQ(list->Duplicates(), 0);
+}
+
 TEST_F(Verdict, NamesTheMissingInRunsWithTheArrivalsAroundThem) {
     // ten lines, a blank one among them; 3 to 5 and 7 to 9 lost, 2 twice
     auto list = Read("a1\na2\na3\na4\na5\n\na6\na7\na8\na9\na10\n");
