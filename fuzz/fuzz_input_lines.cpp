@@ -114,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t n = 0; cut < units.size() && n < vesk::cli::ShownCharacters; ++n)
             cut += vesk::IsSurrogatePairAt(units, cut) ? 2 : 1;
         if (s.Text != units.substr(0, cut)) std::abort();
-        if (s.Length != (cut < units.size() ? std::optional<std::uint64_t>(line.size())
-                                            : std::nullopt))
+        if (s.Length !=
+            (cut < units.size() ? std::optional<std::uint64_t>(line.size()) : std::nullopt))
             std::abort();
         const std::u16string_view trimmed = vesk::Trim(units);
         if (s.Blank != trimmed.empty()) std::abort();

@@ -26,7 +26,7 @@ std::string Number(double value) {
     return text;
 }
 
-// Two digits or more of text at at, as a number; -1 where there are none.
+// The count digits of text from at, as a number; -1 where they are not all digits.
 long long Digits(std::string_view text, std::size_t at, std::size_t count) {
     if (at + count > text.size()) return -1;
     long long n = 0;
