@@ -51,6 +51,7 @@ start_x() {
                 openbox >"$x_work/openbox.log" 2>&1 &
                 wm=$!
                 x_pids+=($wm)
+                x_wm=$wm
                 # openbox is up once it has claimed the screen for its own
                 wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' && return 0
                 kill "$wm" 2>/dev/null || true
@@ -83,9 +84,19 @@ x_program_state() {
     fi
     echo "the windows on the display:"
     xwininfo -root -tree 2>&1 | grep -E '^ +0x' | head -n 40
+    # a window the manager never framed: what the manager was doing meanwhile
+    if [[ -n ${x_wm:-} ]] && kill -0 "$x_wm" 2>/dev/null; then
+        echo "the window manager is running, waiting in: $(cat /proc/"$x_wm"/wchan 2>/dev/null)"
+        if command -v gdb >/dev/null; then
+            timeout 60 gdb -p "$x_wm" -batch -ex 'thread apply all bt' 2>&1 | grep -E '^(#|Thread)' | head -n 40
+        fi
+    fi
 }
+# A window is waited for up to a minute by default: in a fresh machine's first run the manager
+# has left a program's first window unframed for longer than 20 s (the window made, the program
+# waiting for events); a window that comes is seen at once.
 wait_window() {
-    wait_for "${2:-20}" window_exists "$1" ||
+    wait_for "${2:-60}" window_exists "$1" ||
         fail "no window titled /$1/ appeared on $DISPLAY; the program said: $(cat "$x_work/program.err" 2>/dev/null); the window manager said: $(cat "$x_work/openbox.log" 2>/dev/null); $(x_program_state)"
     find_window "$1"
 }
