@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "Text.h"
 
@@ -286,6 +287,18 @@ std::string RunPage(const TPageModel& model) {
 }
 
 int WriteWhole(const std::string& path, std::string_view text) {
+    // a device, a pipe or a terminal named (/dev/stdout) is written to where it is: a file
+    // renamed over it would take its place
+    std::error_code unknown;
+    const auto status = std::filesystem::status(path, unknown);
+    if (!unknown && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file) return errno;
+        int failure = std::fwrite(text.data(), 1, text.size(), file) == text.size() ? 0 : errno;
+        // what stdio held back fails at the close
+        if (std::fclose(file) != 0 && failure == 0) failure = errno;
+        return failure;
+    }
     const std::string part = path + ".part";
     std::FILE* file = std::fopen(part.c_str(), "wb");
     const bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();

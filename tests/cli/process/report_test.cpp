@@ -79,6 +79,25 @@ TEST_F(CliReport, MakesThePageOfASavedRun) {
     EXPECT_NE(FileText(page).find("data-sender=\"standard input\""), std::string::npos);
 }
 
+// A page named by a device or a link to one is written to the device, which stays as it is:
+// no file is renamed over it.
+TEST_F(CliReport, WritesToADeviceWhereItIs) {
+    const std::string saved = Saved("run.json", "{\"kind\":\"totals\",\"sent\":1}\n");
+    const std::string link = folder.Path() + "/page.html";
+    std::filesystem::create_symlink("/dev/null", link);
+    const auto r = RunProcess({Vesk, "report", "--output", link, saved});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    EXPECT_FALSE(std::filesystem::exists(link + ".part"));
+    const std::string full = folder.Path() + "/full.html";
+    std::filesystem::create_symlink("/dev/full", full);
+    const auto failed = RunProcess({Vesk, "report", "--output", full, saved});
+    EXPECT_EQ(failed.ExitCode, 1);
+    EXPECT_EQ(failed.Err, "vesk report: " + full + ": No space left on device\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(full));
+}
+
 struct TReportRefusal {
     const char* Name;
     std::string File;  // its text; empty for none at all
