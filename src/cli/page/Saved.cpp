@@ -20,12 +20,6 @@ struct TSpan {
     std::optional<double> DroppedSoFar;
 };
 
-std::string Number(double value) {
-    std::string text;
-    AppendDecimal(text, value, 0);
-    return text;
-}
-
 // The count digits of text from at, as a number; -1 where they are not all digits.
 long long Digits(std::string_view text, std::size_t at, std::size_t count) {
     if (at + count > text.size()) return -1;
@@ -95,6 +89,18 @@ TFigure FigureOf(const std::string& name, const TJsonValue& value) {
     const bool number = value.Kind == TJsonValue::TKind::Number;
     return {name, label ? label : name,
             value.Kind == TJsonValue::TKind::Null ? "unknown" : value.Text, number};
+}
+
+// The command a run object's command line names: the word after the program's name
+// ("vesk listen --expect ..." is listen's, "vesk send 'a listen'" send's).
+std::string_view CommandWord(const TJsonFields& f) {
+    const std::string* command = TextField(f, "command");
+    if (!command) return {};
+    const std::string_view words(*command);
+    const std::size_t from = words.find(' ');
+    if (from == std::string_view::npos) return {};
+    const std::string_view rest = words.substr(from + 1);
+    return rest.substr(0, rest.find(' '));
 }
 
 // An object's fields but its kind, as figures in the order a page shows them.
@@ -194,27 +200,26 @@ bool TSavedRuns::TState::Role(TRun& run, TRun::TRole role, std::string& why) {
 
 void TSavedRuns::TState::Datagram(const TJsonFields& f) {
     const std::string* source = TextField(f, "source");
-    const std::optional<double> port = NumberField(f, "port");
-    if (source && port) Sources.Add(*source + ":" + Number(*port), 1);
+    if (source && NumberField(f, "port"))
+        Sources.Add(*source + ":" + std::to_string(WholeField(f, "port")), 1);
 }
 
 void TSavedRuns::TState::MissingObject(const TJsonFields& f) {
     HasList = true;
-    const auto line = [&](const char* name) { return NumberField(f, name).value_or(0); };
     const auto name = [&](const char* field) {
         const std::string* text = TextField(f, field);
         return text ? *text : std::string();
     };
-    const double count = line("count");
+    const long long count = WholeField(f, "count");
     // a run of one line names it as "line" and "address"
     const bool one = f.count("line") > 0;
-    MissingRows.Add({static_cast<long long>(line(one ? "line" : "first_line")),
-                     static_cast<long long>(line(one ? "line" : "last_line")),
-                     static_cast<long long>(count), name(one ? "address" : "first_address"),
-                     name(one ? "address" : "last_address")});
+    MissingRows.Add(
+        {WholeField(f, one ? "line" : "first_line"), WholeField(f, one ? "line" : "last_line"),
+         count, name(one ? "address" : "first_address"), name(one ? "address" : "last_address")});
     const std::optional<double> after = NumberField(f, "after"), before = NumberField(f, "before");
     if (after || before)
-        Missing.Spread(0, after.value_or(before.value_or(0)), before.value_or(*after), count);
+        Missing.Spread(0, after.value_or(before.value_or(0)), before.value_or(*after),
+                       double(count));
 }
 
 void TSavedRuns::TState::Interval(TRun& run, const TJsonFields& f) {
@@ -235,8 +240,7 @@ bool TSavedRuns::TState::Take(const std::string& file, const TJsonFields& f, std
     TRun& run = RunOf(file, k == "run");
     using R = TRun::TRole;
     if (k == "run") {
-        const std::string* command = TextField(f, "command");
-        const bool listens = command && command->find(" listen") != std::string::npos;
+        const bool listens = CommandWord(f) == "listen";
         if (!Role(run, listens ? R::Listener : R::Sender, why)) return false;
         run.Facts = FiguresOf(f);
         if (const std::string* utc = TextField(f, "start_utc")) run.Start = UtcSeconds(*utc);
@@ -253,12 +257,10 @@ bool TSavedRuns::TState::Take(const std::string& file, const TJsonFields& f, std
     } else if (k == "missing" || k == "duplicate" || (k.empty() && f.count("source"))) {
         if (!Role(run, R::Listener, why)) return false;
         if (k == "missing") MissingObject(f);
-        const auto n = [&](const char* name) {
-            return static_cast<long long>(NumberField(f, name).value_or(0));
-        };
         const std::string* address = TextField(f, "address");
         if (k == "duplicate")
-            Duplicates.Add({n("line"), n("received"), n("expected"), address ? *address : ""});
+            Duplicates.Add({WholeField(f, "line"), WholeField(f, "received"),
+                            WholeField(f, "expected"), address ? *address : ""});
         if (k.empty()) Datagram(f);
     }
     run.Seen = true;
@@ -348,8 +350,9 @@ void ListenerTotals(TPageModel& m, const TJsonFields& t) {
     m.Verdict = passed ? "passed" : "failed";
 }
 
+// summed as the numbers they are, and made whole once, so that no sum of counts overflows
 struct TSenderSums {
-    long long Sent = 0, Failed = 0;
+    double Sent = 0, Failed = 0;
 };
 
 // A sender's line on the chart, its facts and its totals.
@@ -363,8 +366,8 @@ void AddSender(TPageModel& m, const std::string& name, const TSavedRuns::TRun& r
     if (spans.empty())
         m.Notes.push_back(name + " has neither reports over time nor totals: it is not drawn");
     if (run.Totals) {
-        sums.Sent += static_cast<long long>(NumberField(*run.Totals, "sent").value_or(0));
-        sums.Failed += static_cast<long long>(NumberField(*run.Totals, "failed").value_or(0));
+        sums.Sent += NumberField(*run.Totals, "sent").value_or(0);
+        sums.Failed += NumberField(*run.Totals, "failed").value_or(0);
         for (TFigure& figure : FiguresOf(*run.Totals, "start_utc"))
             facts.push_back(std::move(figure));
     }
@@ -425,8 +428,10 @@ TPageModel TSavedRuns::Model() const {
             AddListener(m, name, *run, spans, zero);
     }
     if (!m.Senders.empty()) {
-        m.Totals.push_back({"sent", "sent by the senders", std::to_string(sums.Sent), true});
-        m.Totals.push_back({"failed", "failed at the senders", std::to_string(sums.Failed), true});
+        m.Totals.push_back(
+            {"sent", "sent by the senders", std::to_string(WholeOf(sums.Sent)), true});
+        m.Totals.push_back(
+            {"failed", "failed at the senders", std::to_string(WholeOf(sums.Failed)), true});
     }
     // the listener's missing lines, from its own axis onto the page's
     const double offset = listener && listener->Start ? *listener->Start - zero : 0;

@@ -1,5 +1,6 @@
 #include "Report.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>

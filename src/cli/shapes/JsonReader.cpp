@@ -1,5 +1,6 @@
 #include "JsonReader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -15,6 +16,15 @@ std::optional<double> NumberField(const TJsonFields& fields, const std::string& 
     if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+long long WholeOf(double value) {
+    constexpr double Most = 9007199254740992.0;  // 2^53
+    return static_cast<long long>(std::clamp(value, -Most, Most));
+}
+
+long long WholeField(const TJsonFields& fields, const std::string& name) {
+    return WholeOf(NumberField(fields, name).value_or(0));
 }
 
 }  // namespace vesk::cli

@@ -27,6 +27,11 @@ inline const std::string* TextField(const TJsonFields& fields, const std::string
 }
 // A field's number, or nullopt where the object has no such number or it is out of range.
 std::optional<double> NumberField(const TJsonFields& fields, const std::string& name);
+// A field's number as a count: 0 where the object has none, cut towards 0 and held within
+// 2^53 either way, where a double holds every whole number and a count converts without fault.
+long long WholeField(const TJsonFields& fields, const std::string& name);
+// The same for a number already read.
+long long WholeOf(double value);
 
 class TJsonReader {
 public:

@@ -217,3 +217,24 @@ TEST(RunPage, IsBoundedWhateverTheRun) {
 
 }  // namespace
 }  // namespace vesk::cli
+
+namespace vesk::cli {
+namespace {
+
+// A run is the listener's by the command its line names, not by a word among its addresses;
+// a count past what a double holds whole is held at that, not converted with a fault.
+TEST(SavedRuns, TellsARunByItsCommandAndHoldsCountsWhole) {
+    TSavedRuns runs;
+    std::string why;
+    ASSERT_TRUE(
+        runs.Line("s.json", R"({"kind":"run","command":"vesk send --json -- a listen"})", why))
+        << why;
+    ASSERT_TRUE(runs.Line("s.json", R"({"kind":"totals","sent":1e300,"failed":0})", why)) << why;
+    const TPageModel m = runs.Model();
+    ASSERT_EQ(m.Senders.size(), 1u);
+    EXPECT_EQ(FigureOf(m, "sent"), "9007199254740992");
+    EXPECT_EQ(m.Verdict, "no verdict");
+}
+
+}  // namespace
+}  // namespace vesk::cli
