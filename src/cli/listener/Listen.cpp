@@ -23,6 +23,7 @@
 #include "Machine.h"
 #include "Progress.h"
 #include "Shapes.h"
+#include "Spread.h"
 #include "Stop.h"
 #include "Utf.h"
 
@@ -578,6 +579,7 @@ std::vector<TFigure> ListenFacts(const TListenOptions& options, const TListenSoc
         RunFigures(options.CommandLine, totals.StartUtc(), codePage.Charset());
     facts.push_back({"listening", "listening on",
                      ToDottedText(options.Address) + ":" + std::to_string(socket.BoundPort())});
+    facts.push_back({"sockets", "receiving sockets", std::to_string(socket.Sockets()), true});
     facts.push_back(
         {"receive_buffer", "receive buffer granted", std::to_string(socket.ReceiveBuffer()), true});
     facts.push_back({"coalescing", "coalescing", socket.Coalescing() ? "on" : "off"});
@@ -596,6 +598,17 @@ bool WriteRunPage(const TListenOptions& options, const TListenSocket& socket,
     Say(stderr, Utf8ToUtf16(std::string(Name) + ": --report " + options.Report + ": " + why + "\n"),
         codePage);
     return false;
+}
+
+// How the system spread the senders over the sockets: a source stays on one.
+void SayEachSocket(const TListenSocket& socket, const TAnsiConverter& codePage) {
+    const std::vector<long long> each = socket.ReceivedEach();
+    if (each.empty()) return;
+    std::string line =
+        std::string(Name) + ": received on each of " + std::to_string(each.size()) + " sockets:";
+    for (std::size_t i = 0; i < each.size(); ++i)
+        line += (i ? ", " : " ") + std::to_string(each[i]);
+    Say(stderr, Ascii(line + "\n"), codePage);
 }
 
 int ListenOn(const TListenOptions& options, const TTextSets& texts, TPaceClock& clock,
@@ -628,6 +641,7 @@ int ListenOn(const TListenOptions& options, const TTextSets& texts, TPaceClock& 
     }
     if (intervals.On())
         intervals.Finish(totals.Received, socket.Dropped().value_or(-1), socket.DroppedBuffers());
+    if (options.Verbose) SayEachSocket(socket, codePage);
     if (const TExpectedList* list = totals.List) {
         SayVerdictNames(*list, options.Json, codePage);
         if (status == ExitOk && !list->Passed()) status = ExitFailed;
@@ -645,8 +659,8 @@ int Listen(const TListenOptions& options, const TTextSets& texts, TPaceClock& cl
     // the socket first: whatever comes while the list is read is kept
     TOpenFailure failure{};
     const std::unique_ptr<TListenSocket> socket =
-        OpenListenSocket(options.Address, options.Port, options.TimeoutSeconds,
-                         options.ReceiveBuffer, !options.NoOffload, failure);
+        OpenListenSockets(options.Address, options.Port, options.TimeoutSeconds,
+                          options.ReceiveBuffer, !options.NoOffload, options.Sockets, failure);
     if (!socket) {
         Say(stderr, OpenFailureLine(options, failure), codePage);
         return ExitFailed;

@@ -28,7 +28,8 @@ struct TListenOptions {
     long long Repeat = 1;  // how often each address of it is expected
     double Interval = 0;   // seconds between reports over time; 0 for none
     std::string Ready;     // a file to write once the listener is ready; empty for none
-    long long ReceiveBuffer = DefaultReceiveBuffer;  // bytes asked of the system
+    long long ReceiveBuffer = DefaultReceiveBuffer;  // bytes asked of the system, each socket
+    int Sockets = 1;  // receiving sockets on the port, each on a thread of its own
     // with a list: the senders' datagrams in all, going through it again (send --count); 0
     // for each line expected Repeat times
     long long SentCount = 0;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "BatchSize.h"
 #include "IPv4Address.h"
@@ -65,6 +66,9 @@ public:
     // The receive buffer the system granted, in its own reckoning (Linux counts its overhead
     // in, and grants twice what was asked); 0 where it does not say.
     virtual long long ReceiveBuffer() const noexcept = 0;
+    // How many sockets receive, and what each has handed out; empty for a socket of its own.
+    virtual int Sockets() const noexcept { return 1; }
+    virtual std::vector<long long> ReceivedEach() const { return {}; }
 };
 
 // Where opening failed: the system's start, the socket, or the bind to the address asked for.
@@ -78,9 +82,13 @@ struct TOpenFailure {
 // quietSeconds: how long a waiting receive waits for the first datagram; 0 for ever. A receive
 // that a stop cuts short (TStopOnSignal::Requested) gives 0. receiveBuffer: in bytes, asked of
 // the system. coalesce: whether the system may hand many datagrams of one sender over in one
-// buffer, where it can.
+// buffer, where it can. shared: other sockets of this user may bind the same address and port,
+// and the system spreads the senders over them (where SharesPorts).
 std::unique_ptr<TListenSocket> OpenListenSocket(TIPv4 address, std::uint16_t port,
                                                 double quietSeconds, long long receiveBuffer,
-                                                bool coalesce, TOpenFailure& failure);
+                                                bool coalesce, bool shared, TOpenFailure& failure);
+
+// Whether sockets may share a port, the system spreading the senders over them.
+bool SharesPorts() noexcept;
 
 }  // namespace vesk::cli

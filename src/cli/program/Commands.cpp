@@ -260,6 +260,7 @@ bool ReadListening(const TComplaints& complain, TCommand name, const TGiven& giv
     const auto repeat = Number<long long>(complain, name, given, "--repeat");
     const auto interval = Number<double>(complain, name, given, "--interval");
     const auto buffer = Number<long long>(complain, name, given, "--rcvbuf");
+    const auto sockets = Number<int>(complain, name, given, "--sockets");
     const auto sent = Number<long long>(complain, name, given, "--sent");
     if (sent && *sent > 0 && given.Text(name, "--expect").empty()) {
         complain(std::string(Prefix(name)) + ": --sent goes with --expect");
@@ -267,8 +268,9 @@ bool ReadListening(const TComplaints& complain, TCommand name, const TGiven& giv
     }
     const bool named = FilesNamed(complain, name, given);
     if (!address || !port || !count || !timeout || !repeat || !interval || !buffer || !named ||
-        !sent)
+        !sent || !sockets)
         return false;
+    o.Sockets = *sockets;
     o.SentCount = *sent;
     o.Summary = given.Flag(name, "--summary");
     o.NoOffload = given.Flag(name, "--no-offload");

@@ -7,6 +7,7 @@
 #include "ClientDefaults.h"
 #include "Listen.h"
 #include "Send.h"
+#include "Spread.h"
 #include "Utf.h"
 
 namespace vesk::cli {
@@ -102,6 +103,11 @@ std::vector<TOptionRow> ListeningRows() {
         {ForListen, "--rcvbuf", K::Whole, "BYTES", std::to_string(DefaultReceiveBuffer),
          "The socket's receive buffer to ask the system for, in bytes", LeastReceiveBuffer,
          MostReceiveBuffer},
+        {ForListen, "--sockets", K::Whole, "N", "1",
+         "Receive on this many sockets sharing the port, each on a thread of its own: the system "
+         "keeps each sender's datagrams on one of them, so a few senders may share one; one on "
+         "Windows",
+         1, MostListenSockets},
         {ForListen, "--report", K::File, "FILE", "",
          "When the run ends, write one HTML page of it to this file: the verdict, the run's "
          "facts, a chart of datagrams a second, and what was missing or doubled"},

@@ -80,33 +80,40 @@ bool BlockedWritingOut(long pid) {
 
 // count datagrams to a listener, one digest each, segments of them to a send (cut by the
 // kernel's segmentation offload when more than one); gives how many the kernel took.
-int Feed(std::uint16_t port, int count, int segments = 1) {
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+// From one socket, or from sources of them by turns (a listener on many sockets spreads them).
+int Feed(std::uint16_t port, int count, int segments = 1, int sources = 1) {
     sockaddr_in to = support::LoopbackAddress(port);
     const std::string payload = Md5("a");
+    std::vector<int> sockets;
+    for (int i = 0; i < sources; ++i) sockets.push_back(::socket(AF_INET, SOCK_DGRAM, 0));
+    const auto closeAll = [&] {
+        for (const int s : sockets) ::close(s);
+    };
     int taken = 0;
     if (segments > 1) {
         const int size = int(payload.size());
         std::string buffer;
         for (int i = 0; i < segments; ++i) buffer += payload;
-        if (::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
-            ::setsockopt(s, SOL_UDP, UDP_SEGMENT, &size, sizeof size) != 0) {
-            ADD_FAILURE() << "no segmentation offload: " << std::strerror(errno);
-            ::close(s);
-            return 0;
+        for (const int s : sockets) {
+            if (::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
+                ::setsockopt(s, SOL_UDP, UDP_SEGMENT, &size, sizeof size) != 0) {
+                ADD_FAILURE() << "no segmentation offload: " << std::strerror(errno);
+                closeAll();
+                return 0;
+            }
         }
-        for (int left = count; left > 0; left -= segments) {
-            const ssize_t n =
-                ::send(s, buffer.data(), std::size_t(std::min(left, segments) * size), 0);
+        for (int left = count, turn = 0; left > 0; left -= segments, ++turn) {
+            const ssize_t n = ::send(sockets[std::size_t(turn % sources)], buffer.data(),
+                                     std::size_t(std::min(left, segments) * size), 0);
             if (n > 0) taken += int(n / size);
         }
-        ::close(s);
+        closeAll();
         return taken;
     }
     for (int i = 0; i < count; ++i)
-        taken += ::sendto(s, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                          sizeof to) == ssize_t(payload.size());
-    ::close(s);
+        taken += ::sendto(sockets[std::size_t(i % sources)], payload.data(), payload.size(), 0,
+                          reinterpret_cast<sockaddr*>(&to), sizeof to) == ssize_t(payload.size());
+    closeAll();
     return taken;
 }
 
@@ -160,6 +167,7 @@ struct TFault {
     TFeed Feed = TFeed::None;
     int Datagrams = 0;  // fed to a listener
     int Segments = 1;   // to a send, cut by the kernel
+    int Sources = 1;    // the sockets they are fed from
 };
 
 void PrintTo(const TFault& f, std::ostream* os) { *os << f.Name; }
@@ -208,13 +216,13 @@ TEST_P(Faults, LeaveAReportThatHolds) {
         const std::uint16_t port = ListeningPort(p);
         ASSERT_NE(port, 0);
         if (f.Feed == TFeed::StalledThenTerm) {
-            fed = Feed(port, f.Datagrams);
+            fed = Feed(port, f.Datagrams, 1, f.Sources);
             ASSERT_TRUE(Until([&] { return BlockedWritingOut(p.Pid()); }));
             p.Signal(SIGTERM);
         } else {
             p.Signal(SIGSTOP);
             ASSERT_TRUE(Until([&] { return StateOf(p.Pid()) == 'T'; }));
-            fed = Feed(port, f.Datagrams, f.Segments);
+            fed = Feed(port, f.Datagrams, f.Segments, f.Sources);
             p.Signal(SIGCONT);
             if (f.Feed == TFeed::QueuedThenInt) p.Signal(SIGINT);
         }
@@ -369,6 +377,34 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"dropped_buffers\":[1-9][0-9]*),\"unread\":[0-9]+\\}",
             .Feed = TFeed::QueuedThenInt,
             .Datagrams = 60000},
+        // many sockets: what their threads took and the run did not is unread, as is what
+        // the system still holds for each
+        TFault{.Name = "many sources on four sockets, stopped at the count",
+               .Script = "exec \"$VESK\" listen --port 0 --sockets 4 --count 3",
+               .Err = "~vesk listen: 3 received, 0 dropped by the system, 37 left unread",
+               .Out = "~127\\.0\\.0\\.1:[0-9]+ 32 text [0-9a-f]{32}",
+               .Feed = TFeed::Queued,
+               .Datagrams = 40,
+               .Sources = 8},
+        TFault{.Name = "a stalled reader of four sockets, then SIGTERM",
+               .Script = "exec \"$VESK\" listen --port 0 --sockets 4",
+               .ExitCode = 128 + SIGTERM,
+               .Err = "~vesk listen: [0-9]+ received, 0 dropped by the system, [0-9]+ left unread",
+               .Out = "~127\\.0\\.0\\.1:[0-9]+ 32 text [0-9a-f]{32}",
+               .Feed = TFeed::StalledThenTerm,
+               .Datagrams = 5000,
+               .Sources = 8},
+        TFault{
+            .Name = "a segmented flood into four sockets while stopped, then SIGINT",
+            .Script = "exec \"$VESK\" listen --port 0 --sockets 4 --json",
+            .ExitCode = 128 + SIGINT,
+            .Err = "~vesk listen: [0-9]+ received, 0 dropped by the system, [0-9]+ left unread",
+            .Out = "~\\{\"source\":\"127\\.0\\.0\\.1\",.*\"length\":32,.*\\}|"
+                   "\\{\"kind\":\"totals\",\"received\":[0-9]+,\"dropped\":0,\"unread\":[0-9]+\\}",
+            .Feed = TFeed::QueuedThenInt,
+            .Datagrams = 20000,
+            .Segments = 64,
+            .Sources = 8},
         // a segmented stream: what the socket holds unread is counted in datagrams
         TFault{
             .Name = "a segmented flood while stopped, then SIGINT",

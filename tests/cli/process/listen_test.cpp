@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -119,7 +120,7 @@ TEST_F(CliListen, JsonGivesAnObjectPerDatagramAndTheTotals) {
         "\"kernel\":\"Linux "
         "[^\"]+\",\"locale\":\"[^\"]+\",\"charset\":\"[^\"]+\",\"listening\":\"127\\.0\\.0\\.1:" +
         std::to_string(port) +
-        "\",\"receive_buffer\":[1-9][0-9]*,\"coalescing\":\"(on|off)\"\\}\n"
+        "\",\"sockets\":1,\"receive_buffer\":[1-9][0-9]*,\"coalescing\":\"(on|off)\"\\}\n"
         "\\{\"source\":\"127\\.0\\.0\\.1\",\"port\":[0-9]+,\"length\":32,\"encoding\":\"text\","
         "\"payload\":\"0cc175b9c0f1b6a831c399e269772661\"\\}\n"
         "\\{\"source\":\"127\\.0\\.0\\.1\",\"port\":[0-9]+,\"length\":32,\"encoding\":\"text\","
@@ -205,6 +206,52 @@ TEST_F(CliExpect, EndsByItselfWithZeroOnceEveryAddressCameAsOftenAsExpected) {
                    "\"first\":[0-9.]+,"
                    "\"last\":[0-9.]+,\"rate\":[0-9.]+\\}\n$")))
         << r.Out.substr(r.Out.size() > 300 ? r.Out.size() - 300 : 0);
+}
+
+// --sockets: the system spreads the sources over the sockets, each keeps its order, and the
+// verdict is one: every address once, none reordered, each socket's share summed.
+TEST_F(CliExpect, SpreadsItsSourcesOverManySocketsAndJudgesThemAsOne) {
+    const std::string list = folder.Path() + "/many.txt";
+    {
+        std::ofstream out(list);
+        for (int i = 0; i < 64; ++i) out << "a" << i << "@x\n";
+    }
+    const std::uint16_t port =
+        Start({"--sockets", "4", "--expect", list, "--summary", "--verbose", "--json"});
+    ASSERT_NE(port, 0);
+    std::vector<int> sources;
+    for (int i = 0; i < 16; ++i) sources.push_back(::socket(AF_INET, SOCK_DGRAM, 0));
+    sockaddr_in to = support::LoopbackAddress(port);
+    // each source its own four lines of the list, in order, the sources by turns
+    for (int line = 0; line < 4; ++line)
+        for (int source = 0; source < 16; ++source) {
+            char address[16];
+            std::snprintf(address, sizeof address, "a%d@x", source * 4 + line);
+            const std::string payload = DigestToHexText(DigestOfAnsiText(address));
+            ::sendto(sources[std::size_t(source)], payload.data(), payload.size(), 0,
+                     reinterpret_cast<sockaddr*>(&to), sizeof to);
+        }
+    for (const int s : sources) ::close(s);
+    const auto r = listener->Wait();
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_NE(r.Out.find("\"sockets\":4,"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Err.find("vesk listen: expected 64, received 64, distinct 64, missing 0, "
+                         "duplicates 0, unknown 0 (0 not digests), reordered 0, sources 16;"),
+              std::string::npos)
+        << r.Err;
+    std::smatch each;
+    ASSERT_TRUE(std::regex_search(r.Err, each,
+                                  std::regex("received on each of 4 sockets: ([0-9]+), ([0-9]+), "
+                                             "([0-9]+), ([0-9]+)\n")))
+        << r.Err;
+    int sum = 0, used = 0;
+    for (std::size_t i = 1; i <= 4; ++i) {
+        sum += std::stoi(each[i]);
+        used += std::stoi(each[i]) > 0;
+    }
+    EXPECT_EQ(sum, 64);
+    // sixteen sources all on one socket of four: once in a billion runs
+    EXPECT_GE(used, 2) << r.Err;
 }
 
 // A run that went round its list again, judged by what it sent (--sent): it passes and ends by

@@ -141,10 +141,11 @@ TEST(WinCli, ListenPrintsWhatArrives) {
     EXPECT_EQ(r.Err, "vesk listen: 1 received, the system's drops unknown, 0 left unread\n");
 }
 
-// --summary: the totals alone, and --no-offload changes nothing where nothing is coalesced.
+// --summary: the totals alone; --no-offload changes nothing where nothing is coalesced, and
+// --sockets nothing where Winsock shares no port.
 TEST(WinCli, ListenSummarisesWhatArrives) {
-    TProcess listener(
-        {Vesk(), "listen", "--port", "0", "--count", "2", "--json", "--summary", "--no-offload"});
+    TProcess listener({Vesk(), "listen", "--port", "0", "--count", "2", "--json", "--summary",
+                       "--no-offload", "--sockets", "4"});
     const std::string ready = listener.ReadErrLine();
     ASSERT_EQ(ready.rfind("vesk listen: listening on 127.0.0.1:", 0), 0u) << ready;
     const std::string port = ready.substr(ready.rfind(':') + 1);
@@ -158,6 +159,7 @@ TEST(WinCli, ListenSummarisesWhatArrives) {
     EXPECT_TRUE(vesk::support::TakeRunObject(out)) << r.Out;
     EXPECT_NE(facts.find("\"kernel\":\"Windows "), std::string::npos) << facts;
     EXPECT_NE(facts.find("\"coalescing\":\"off\"}"), std::string::npos) << facts;
+    EXPECT_NE(facts.find("\"sockets\":1,"), std::string::npos) << facts;
     EXPECT_EQ(vesk::support::WithoutStartUtc(out),
               "{\"kind\":\"totals\",\"received\":2,\"dropped\":null,\"unread\":0}\n");
     // and its page, made later from what it saved

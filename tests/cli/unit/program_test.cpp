@@ -190,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TRangeCase{TCommand::Listen, "--count", "0 to 9223372036854775807"},
                       TRangeCase{TCommand::Listen, "--port", "0 to 65535"},
                       TRangeCase{TCommand::Listen, "--timeout", "0 to 1000000"},
-                      TRangeCase{TCommand::Listen, "--rcvbuf", "4096 to 1073741824"}));
+                      TRangeCase{TCommand::Listen, "--rcvbuf", "4096 to 1073741824"},
+                      TRangeCase{TCommand::Listen, "--sockets", "1 to 64"}));
 
 std::string FileText(const std::string& path) {
     std::ifstream file(path, std::ios::binary);

@@ -209,7 +209,7 @@ private:
 
 std::unique_ptr<TListenSocket> OpenListenSocket(TIPv4 address, std::uint16_t port,
                                                 double quietSeconds, long long receiveBuffer,
-                                                bool coalesce, TOpenFailure& failure) {
+                                                bool coalesce, bool shared, TOpenFailure& failure) {
     const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (s < 0) {
         failure = {TOpenStep::Socket, SystemWords(errno)};
@@ -222,6 +222,11 @@ std::unique_ptr<TListenSocket> OpenListenSocket(TIPv4 address, std::uint16_t por
         ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
     socket->SetQuietTime(quietSeconds);
     if (coalesce) socket->Coalesce();
+    const int on = 1;
+    if (shared && ::setsockopt(s, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0) {
+        failure = {TOpenStep::Socket, SystemWords(errno)};
+        return nullptr;
+    }
     const sockaddr_in sa = ToSockaddr<sockaddr_in>({address, port}, AF_INET);
     if (::bind(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) < 0) {
         failure = {TOpenStep::Bind, SystemWords(errno)};
@@ -229,5 +234,7 @@ std::unique_ptr<TListenSocket> OpenListenSocket(TIPv4 address, std::uint16_t por
     }
     return socket;
 }
+
+bool SharesPorts() noexcept { return true; }
 
 }  // namespace vesk::cli

@@ -99,7 +99,7 @@ private:
 
 std::unique_ptr<TListenSocket> OpenListenSocket(TIPv4 address, std::uint16_t port,
                                                 double quietSeconds, long long receiveBuffer, bool,
-                                                TOpenFailure& failure) {
+                                                bool, TOpenFailure& failure) {
     WSADATA data;
     if (const int error = WSAStartup(MAKEWORD(2, 2), &data); error != 0) {
         failure = {TOpenStep::Start, OneLineText(error)};
@@ -122,5 +122,8 @@ std::unique_ptr<TListenSocket> OpenListenSocket(TIPv4 address, std::uint16_t por
     }
     return socket;
 }
+
+// Winsock's SO_REUSEADDR lets a second socket take a port's datagrams, not share them
+bool SharesPorts() noexcept { return false; }
 
 }  // namespace vesk::cli
