@@ -20,6 +20,7 @@ test=(
   xvfb xauth fonts-dejavu-core openbox xdotool xclip x11-utils x11-xkb-utils
   sway wtype grim wl-clipboard qt6-wayland at-spi2-core python3-pyatspi dbus-x11
   iproute2 util-linux locales parallel jq nftables openssh-client dropbear-bin chromium
+  vde-switch vde-wirefilter
   wine64 wine32:i386
   clang libclang-rt-14-dev clang-format
   dpkg-dev lintian desktop-file-utils appstream debootstrap
