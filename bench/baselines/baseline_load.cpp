@@ -1,6 +1,7 @@
-// The floor of vesk load: each line of standard input digested with MD5, written in hexadecimal,
-// and sent on one connected socket: in batches of 64 with sendmmsg, or with "segment" as its
-// second argument, 128 to a sendmsg cut into datagrams by the kernel's segmentation offload.
+// The floor of vesk load: each line of standard input digested with OpenSSL's MD5, written in
+// hexadecimal into a buffer of the batch's own (no allocation a line), and sent on one connected
+// socket: in batches of 64 with sendmmsg, or with "segment" as its second argument, 128 to a
+// sendmsg cut into datagrams by the kernel's segmentation offload.
 #include <netinet/in.h>
 #include <netinet/udp.h>
 #include <sys/socket.h>
@@ -8,11 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "LoopbackAddress.h"
-#include "NineCalls.h"
-#include "md5ansi.h"
+#include "OpenSslDigest.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
@@ -23,7 +22,9 @@ int main(int argc, char** argv) {
     if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return 1;
     const int size = 32;
     if (segment && ::setsockopt(fd, SOL_UDP, UDP_SEGMENT, &size, sizeof size) != 0) return 1;
-    std::string payloads[128];
+    vesk::bench::TOpenSslDigest digest;
+    if (!digest.Ready()) return 2;
+    char payloads[128][32];
     mmsghdr headers[128] = {};
     iovec vectors[128];
     int count = 0;
@@ -44,9 +45,8 @@ int main(int argc, char** argv) {
     std::size_t capacity = 0;
     for (ssize_t n; (n = ::getline(&line, &capacity, stdin)) > 0;) {
         if (line[n - 1] == '\n') --n;
-        payloads[count] = vesk::DigestToHexText(
-            vesk::DigestOfAnsiText(std::string_view(line, static_cast<std::size_t>(n))));
-        vectors[count] = {payloads[count].data(), payloads[count].size()};
+        digest.Hex(line, static_cast<std::size_t>(n), payloads[count]);
+        vectors[count] = {payloads[count], sizeof payloads[count]};
         headers[count].msg_hdr.msg_iov = &vectors[count];
         headers[count].msg_hdr.msg_iovlen = 1;
         if (++count == most) flush();
