@@ -33,6 +33,13 @@ wait_for() {
     done
 }
 
+# Whether openbox has done its start: the screen claimed, the theme loaded, the work area set.
+wm_ready() {
+    local props
+    props=$(xprop -root _NET_SUPPORTING_WM_CHECK _OB_THEME _NET_WORKAREA 2>/dev/null) || return 1
+    [[ $props == *"_NET_SUPPORTING_WM_CHECK(WINDOW): window id"* &&
+       $props == *"_OB_THEME(UTF8_STRING) = "* && $props == *"_NET_WORKAREA(CARDINAL) = "* ]]
+}
 # Xvfb on a free display, 1024x768, and openbox on it; sets DISPLAY
 start_x() {
     command -v Xvfb >/dev/null || fail "Xvfb is not installed"
@@ -52,8 +59,10 @@ start_x() {
                 wm=$!
                 x_pids+=($wm)
                 x_wm=$wm
-                # openbox is up once it has claimed the screen for its own
-                wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' && return 0
+                # openbox is up once it has claimed the screen and then loaded its theme and
+                # laid out the desktop: a window mapped before that, while a fresh machine's
+                # first run builds the font cache, has been left unframed for good
+                wait_for 60 wm_ready && return 0
                 kill "$wm" 2>/dev/null || true
             fi
         fi
@@ -84,6 +93,11 @@ x_program_state() {
     fi
     echo "the windows on the display:"
     xwininfo -root -tree 2>&1 | grep -E '^ +0x' | head -n 40
+    # whether the program's windows were mapped, and whether the manager took them
+    local w
+    for w in $(xdotool search --pid "$app" 2>/dev/null | head -n 5); do
+        echo "window $w: $(xwininfo -id "$w" 2>&1 | grep 'Map State') $(xprop -id "$w" WM_STATE _NET_WM_STATE 2>&1 | tr '\n' ' ')"
+    done
     # a window the manager never framed: what the manager was doing meanwhile
     if [[ -n ${x_wm:-} ]] && kill -0 "$x_wm" 2>/dev/null; then
         echo "the window manager is running, waiting in: $(cat /proc/"$x_wm"/wchan 2>/dev/null)"
