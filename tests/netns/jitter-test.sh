@@ -145,7 +145,7 @@ stop_stages() {
 # What the stages' taps dropped on the way out, in all.
 stage_drops() {
   sw ip -s -j link show 2>/dev/null |
-    jq '[.[] | select(.ifname | test("^[ab]-s")) | .stats64.tx.dropped] | add // 0' 2>/dev/null || echo unknown
+    jq '[.[] | select(.ifname | test("^[ab]-s")) | .stats64.tx.dropped + .stats64.rx.dropped] | add // 0' 2>/dev/null || echo unknown
 }
 # Until a datagram from every host reaches the service host through its stage.
 reachable() {
