@@ -44,8 +44,13 @@ constexpr int PrefetchAhead = 8;
 // still waited unread at the end; made without allocating, as an interrupt may ask for it.
 class TListenTotals final : public TLastWords {
 public:
-    TListenTotals(TListenSocket& socket, bool json, TPaceClock& clock)
-        : fSocket(socket), fJson(json), fClock(clock), fWallStart(clock.WallNow()) {}
+    // summary: no datagram is owed a line, so none is ever not logged
+    TListenTotals(TListenSocket& socket, bool json, bool summary, TPaceClock& clock)
+        : fSocket(socket),
+          fJson(json),
+          fSummary(summary),
+          fClock(clock),
+          fWallStart(clock.WallNow()) {}
     std::atomic<long long> Received{0};
     // while a receive waits: what it takes is counted from the socket's own marks
     std::atomic<bool> Receiving{false};
@@ -75,7 +80,7 @@ public:
 
     void Say(TFixedText& toOutput, TFixedText& toError, bool) const noexcept override {
         const long long received = Received + (Receiving ? fSocket.TakenSoFar() : 0);
-        const long long notLogged = received - Logged;
+        const long long notLogged = fSummary ? 0 : received - Logged;
         const long long unread = TakeUnread();
         const std::optional<long long> dropped = fSocket.Dropped();
         const long long droppedBuffers = fSocket.DroppedBuffers();
@@ -131,7 +136,7 @@ private:
         return unread;
     }
     TListenSocket& fSocket;
-    bool fJson;
+    bool fJson, fSummary;
     TPaceClock& fClock;
     mutable std::atomic<long long> fUnread{-1};
     const std::chrono::system_clock::time_point fWallStart;
@@ -360,10 +365,7 @@ void TListenRun::Line(const TSockAddrIn& source, const char* data, std::size_t l
     const TExpectEntry* e = fList ? fList->Count(data, length, seconds, source) : nullptr;
     ++fLined;
     if (fPaged) fPage.From(source);
-    if (fOptions.Summary) {
-        fTotals.Logged = fLined;  // nothing is owed a line
-        return;
-    }
+    if (fOptions.Summary) return;  // nothing is owed a line
     DatagramLine(fOut.Text(), source, data, length, fOptions.Json, truncated, fList != nullptr);
     if (!fList) return;
     const TShownName name = e ? fList->NameOf(*e) : TShownName{};
@@ -371,6 +373,11 @@ void TListenRun::Line(const TSockAddrIn& source, const char* data, std::size_t l
 }
 
 void TListenRun::TakeAll(int n, double seconds) {
+    // nothing to write, count or keep of each: the totals have them already
+    if (fOptions.Summary && !fList && !fPaged && !fAwaitingList) {
+        fLined += n;
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         if (fList && i + PrefetchAhead < n) {
             const TDatagram ahead = fSocket.At(i + PrefetchAhead);
@@ -665,7 +672,7 @@ int Listen(const TListenOptions& options, const TTextSets& texts, TPaceClock& cl
         Say(stderr, OpenFailureLine(options, failure), codePage);
         return ExitFailed;
     }
-    TListenTotals totals(*socket, options.Json, clock);
+    TListenTotals totals(*socket, options.Json, options.Summary, clock);
     totals.ListUnread = !options.Expect.empty();
     const TStopOnSignal stopping(totals, TStopOnSignal::TEnding::InTheRunsFlow);
     int status = ExitOk;

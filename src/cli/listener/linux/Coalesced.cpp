@@ -25,13 +25,14 @@ std::size_t DatagramsIn(std::size_t length, std::size_t segmentSize) noexcept {
 
 void TCoalescedBuffers::Filled(const mmsghdr* headers, int count) noexcept {
     fHeaders = headers;
-    fCount = count;
+    fCount = std::min(count, LargestBatch);
     fBuffer = 0;
     fOffset = 0;
     fLeft = 0;
-    for (int i = 0; i < count; ++i)
-        fLeft += static_cast<long long>(
-            DatagramsIn(headers[i].msg_len, SegmentSizeOf(headers[i].msg_hdr)));
+    for (int i = 0; i < fCount; ++i) {
+        fSizes[i] = SegmentSizeOf(headers[i].msg_hdr);
+        fLeft += static_cast<long long>(DatagramsIn(headers[i].msg_len, fSizes[i]));
+    }
 }
 
 int TCoalescedBuffers::Take(int most, TPiece* pieces) noexcept {
@@ -39,7 +40,7 @@ int TCoalescedBuffers::Take(int most, TPiece* pieces) noexcept {
     while (taken < most && fBuffer < fCount) {
         const mmsghdr& h = fHeaders[fBuffer];
         const std::size_t length = h.msg_len;
-        const std::size_t size = SegmentSizeOf(h.msg_hdr);
+        const std::size_t size = fSizes[fBuffer];
         const std::size_t piece = size == 0 ? length : std::min(size, length - fOffset);
         const bool last = fOffset + piece >= length;
         pieces[taken++] = {fBuffer, std::uint32_t(fOffset), std::uint32_t(piece),

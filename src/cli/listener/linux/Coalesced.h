@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "BatchSize.h"
+
 #ifndef SOL_UDP
 #define SOL_UDP 17
 #endif
@@ -44,6 +46,8 @@ public:
 
 private:
     const mmsghdr* fHeaders = nullptr;
+    // each buffer's segment size, read off its control messages once rather than a datagram
+    std::size_t fSizes[LargestBatch] = {};
     int fCount = 0, fBuffer = 0;
     std::size_t fOffset = 0;
     long long fLeft = 0;
