@@ -1,7 +1,8 @@
 // The --expect list reader: whatever the file holds, every readable address of it is expected
 // as often as its lines times the repeat, each datagram of its digest names its first line's
 // address, and once each has come as often as expected the verdict passes with no missing run;
-// one more is one duplicate.
+// one more is one duplicate. Each line of the file, sent as a payload, is an address of the list
+// exactly when it is 32 lowercase hexadecimal characters of a listed digest.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -96,5 +97,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     list->ForEachDuplicate([&](const vesk::cli::TExpectEntry&) { ++duplicates; });
     if (duplicates != 1) std::abort();
     if (list->Count("not a digest", 12, at + 0.002, source) != nullptr) std::abort();
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t end = std::min(text.find('\n', from), text.size());
+        const std::string payload = text.substr(from, end - from);
+        from = end + 1;
+        vesk::TDigest digest{};
+        bool hex = payload.size() == 32;
+        for (std::size_t i = 0; hex && i < 32; ++i) {
+            const char c = payload[i];
+            const int value = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                     : -1;
+            hex = value >= 0;
+            digest[i / 2] = std::uint8_t(digest[i / 2] << 4 | (value & 0xF));
+        }
+        const bool listed = hex && wanted.count(digest) > 0;
+        const vesk::cli::TExpectEntry* e =
+            list->Count(payload.data(), payload.size(), at + 0.003, source);
+        if (listed != (e != nullptr) || (e && e->Digest != digest)) std::abort();
+    }
     return 0;
 }

@@ -25,21 +25,31 @@ constexpr std::size_t ReadPiece = 1 << 20;
 constexpr std::size_t DigestBytes = std::tuple_size_v<TDigest>;
 constexpr std::size_t DigestText = 2 * DigestBytes;
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;  // the digests a send carries are lowercase
-}
+// Each byte's value as a lowercase hexadecimal digit, or 0x10 for none (the digests a send
+// carries are lowercase): a table, so that a digest is read without a branch a character.
+struct THexDigits {
+    std::uint8_t Value[256];
+    constexpr THexDigits() : Value() {
+        for (int c = 0; c < 256; ++c)
+            Value[c] = c >= '0' && c <= '9'   ? std::uint8_t(c - '0')
+                       : c >= 'a' && c <= 'f' ? std::uint8_t(c - 'a' + 10)
+                                              : std::uint8_t(0x10);
+    }
+};
+constexpr THexDigits HexDigits;
+
+std::uint8_t HexValue(char c) { return HexDigits.Value[static_cast<unsigned char>(c)]; }
 
 // A payload of 32 lowercase hexadecimal characters, as the digest it writes.
 bool ReadDigest(const char* data, std::size_t length, TDigest& digest) {
     if (length != DigestText) return false;
+    std::uint8_t none = 0;
     for (std::size_t i = 0; i < DigestBytes; ++i) {
-        const int high = HexValue(data[2 * i]), low = HexValue(data[2 * i + 1]);
-        if (high < 0 || low < 0) return false;
-        digest[i] = std::uint8_t(high << 4 | low);
+        const std::uint8_t high = HexValue(data[2 * i]), low = HexValue(data[2 * i + 1]);
+        none |= high | low;
+        digest[i] = std::uint8_t(high << 4 | (low & 0xF));
     }
-    return true;
+    return (none & 0x10) == 0;
 }
 
 // the list is indexed by its digests' first two bytes
@@ -276,11 +286,13 @@ void TExpectedList::Index() {
 void TExpectedList::Prefetch(const char* data, std::size_t length) const noexcept {
     if (length != DigestText || fEntries.empty()) return;
     std::uint64_t high = 0;  // the first six bytes are enough for the guess
+    std::uint8_t none = 0;
     for (std::size_t i = 0; i < 12; ++i) {
-        const int value = HexValue(data[i]);
-        if (value < 0) return;
-        high = high << 4 | std::uint64_t(value);
+        const std::uint8_t value = HexValue(data[i]);
+        none |= value;
+        high = high << 4 | (value & 0xFu);
     }
+    if (none & 0x10) return;
     high <<= 16;
     const std::size_t b = std::size_t(high >> 48);
     const std::uint64_t n = fBuckets[b + 1] - fBuckets[b];

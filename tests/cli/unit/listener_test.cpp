@@ -108,6 +108,51 @@ TEST_F(Verdict, FindsEveryAddressOfALongListAndNothingElse) {
     EXPECT_EQ(list->Duplicates(), 0);
 }
 
+// A payload one character off a listed digest, by a byte on either side of the digits and
+// the lowercase letters or one with its high bit set, is no digest at all: never the address.
+struct TOffDigestCase {
+    const char* Name;
+    std::size_t At;  // where in the 32 characters
+    char Byte;
+};
+
+class OffDigest : public Verdict, public ::testing::WithParamInterface<TOffDigestCase> {};
+
+TEST_P(OffDigest, IsNoDigestAndNoAddress) {
+    auto list = Read("a@x\n");
+    ASSERT_TRUE(list);
+    std::string hex = DigestToHexText(DigestOfAnsiText("a@x"));
+    hex[GetParam().At] = GetParam().Byte;
+    EXPECT_FALSE(list->Count(hex.data(), hex.size(), 1, {{127, 0, 0, 1}, 9}));
+    TFixedText line;
+    list->SayCounts(1, line);
+    EXPECT_NE(line.View().find("missing 1, duplicates 0, unknown 1 (1 not digests)"),
+              std::string::npos)
+        << line.View();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, OffDigest,
+    ::testing::Values(TOffDigestCase{"slash_first", 0, '/'}, TOffDigestCase{"colon_last", 31, ':'},
+                      TOffDigestCase{"backquote", 5, '`'}, TOffDigestCase{"g", 12, 'g'},
+                      TOffDigestCase{"uppercase", 1, 'A'}, TOffDigestCase{"nul", 20, '\0'},
+                      TOffDigestCase{"high_bit_zero", 3, char(0xB0)},
+                      TOffDigestCase{"high_bit_a", 30, char(0xE1)},
+                      TOffDigestCase{"byte_ff", 11, char(0xFF)}),
+    [](const auto& row) { return std::string(row.param.Name); });
+
+// Of the wrong length, a payload of digits is no digest either.
+TEST_F(Verdict, APayloadOfTheWrongLengthIsNoDigest) {
+    auto list = Read("a@x\n");
+    ASSERT_TRUE(list);
+    const std::string hex = DigestToHexText(DigestOfAnsiText("a@x"));
+    EXPECT_FALSE(list->Count(hex.data(), 31, 1, {{127, 0, 0, 1}, 9}));
+    EXPECT_FALSE(list->Count((hex + "0").data(), 33, 1, {{127, 0, 0, 1}, 9}));
+    EXPECT_TRUE(list->Count(hex.data(), 32, 1, {{127, 0, 0, 1}, 9}));
+    EXPECT_EQ(list->Unknown(), 2);
+    EXPECT_TRUE(list->AllArrived());
+}
+
 TEST_F(Verdict, NamesTheMissingInRunsWithTheArrivalsAroundThem) {
     // ten lines, a blank one among them; 3 to 5 and 7 to 9 lost, 2 twice
     auto list = Read("a1\na2\na3\na4\na5\n\na6\na7\na8\na9\na10\n");
