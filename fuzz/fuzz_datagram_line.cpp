@@ -1,12 +1,14 @@
 // A received datagram's line and object, whatever it held: the line is one line with no
 // control character, and gives back the payload; the object parses as JSON and gives back the
-// payload, its source, port and length.
+// payload, its source, port and length. A payload of well-formed UTF-8 prints as it is exactly
+// when Printable leaves it so.
 #include <cstdlib>
 #include <string>
 
 #include "FuzzInput.h"
 #include "JsonReader.h"
 #include "Shapes.h"
+#include "Utf.h"
 
 namespace {
 
@@ -73,5 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     field("payload", K::String, shown);
     if (truncated) field("truncated", K::True, "");
     if (read->size() != (truncated ? 6u : 5u)) std::abort();
+
+    const std::u16string units = vesk::Utf8ToUtf16(payload);
+    if (vesk::Utf16ToUtf8(units) == payload &&
+        vesk::cli::PrintsAsIs(payload) != (vesk::cli::Printable(units) == units))
+        std::abort();
     return 0;
 }

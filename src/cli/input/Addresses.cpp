@@ -7,15 +7,12 @@
 #include "Json.h"
 #include "Output.h"
 #include "SendRequest.h"
+#include "Shapes.h"
 #include "Stop.h"
 #include "Utf.h"
 
 namespace vesk::cli {
 namespace {
-
-bool IsUtf8(const std::string& charset) {
-    return charset == "UTF-8" || charset == "utf-8" || charset == "65001";
-}
 
 // A file saved with a byte order mark: the mark is no part of the first address.
 void DropByteOrderMark(std::string_view& firstPiece) {
@@ -28,7 +25,7 @@ class TAddressPieces {
 public:
     TAddressPieces(const std::string& charset, const TAnsiConverter& codePage)
         : fCharset(charset),
-          fOwnBytes(IsUtf8(charset) && IsUtf8(codePage.Charset())),
+          fOwnBytes(IsUtf8Charset(charset) && IsUtf8Charset(codePage.Charset())),
           fDecoder(charset),
           fDigester(codePage) {}
 
@@ -200,7 +197,7 @@ long long ForEachAddress(const std::vector<std::string>& arguments, const TTextS
                     more = lines.Next(piece, ends);
                 }
                 if (!more) break;
-                if (!started && ++line == 1 && IsUtf8(texts.CodePage.Charset()))
+                if (!started && ++line == 1 && IsUtf8Charset(texts.CodePage.Charset()))
                     DropByteOrderMark(piece);
                 started = true;
                 fromInput.Add(piece, ends);
@@ -221,7 +218,7 @@ long long ForEachAddress(const std::vector<std::string>& arguments, const TTextS
 class TAddressLines::TState {
 public:
     explicit TState(const TTextSets& texts)
-        : fUtf8(IsUtf8(texts.CodePage.Charset())),
+        : fUtf8(IsUtf8Charset(texts.CodePage.Charset())),
           fPieces(texts.CodePage.Charset(), texts.CodePage) {
         fPieces.Start();
     }

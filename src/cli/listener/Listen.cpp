@@ -153,23 +153,27 @@ std::u16string NameForPerson(const TShownName& name) {
     return PrintableAddress({Utf8ToUtf16(name.Text), name.Length});
 }
 
-// The same in a datagram's line, in the code page: as it is where it is plain.
-std::string NameInLine(const TShownName& name, const TAnsiConverter& codePage) {
-    if (!name.Length && Plain(name.Text)) return std::string(name.Text);
-    return codePage.ToAnsi(NameForPerson(name));
+// The same in a datagram's line, in the code page: its bytes where they are their printable
+// form already (plain ASCII; or in UTF-8, nothing to escape), with no conversion.
+void AppendNameInLine(std::string& out, const TShownName& name, const TAnsiConverter& codePage,
+                      bool utf8) {
+    if (!name.Length && (Plain(name.Text) || (utf8 && PrintsAsIs(name.Text))))
+        out += name.Text;
+    else
+        out += codePage.ToAnsi(NameForPerson(name));
 }
 
 // The address a datagram is the digest of, to end its line: its name as the list has it; or
 // that it is on no list (null in JSON).
 void NameAddress(std::string& out, const TShownName* name, bool json,
-                 const TAnsiConverter& codePage) {
+                 const TAnsiConverter& codePage, bool utf8) {
     if (!json) {
         if (!name) {
             out += " (not on the list)\n";
             return;
         }
         out += ' ';
-        out += NameInLine(*name, codePage);
+        AppendNameInLine(out, *name, codePage, utf8);
         out += '\n';
         return;
     }
@@ -322,6 +326,7 @@ private:
     TIntervals& fIntervals;
     TPaceClock& fClock;
     const TAnsiConverter& fCodePage;
+    const bool fUtf8Lines = IsUtf8Charset(fCodePage.Charset());
     const bool fTerminal;
     TExpectedList* fList = nullptr;
     bool fAwaitingList = false;
@@ -369,7 +374,7 @@ void TListenRun::Line(const TSockAddrIn& source, const char* data, std::size_t l
     DatagramLine(fOut.Text(), source, data, length, fOptions.Json, truncated, fList != nullptr);
     if (!fList) return;
     const TShownName name = e ? fList->NameOf(*e) : TShownName{};
-    NameAddress(fOut.Text(), e ? &name : nullptr, fOptions.Json, fCodePage);
+    NameAddress(fOut.Text(), e ? &name : nullptr, fOptions.Json, fCodePage, fUtf8Lines);
 }
 
 void TListenRun::TakeAll(int n, double seconds) {

@@ -20,6 +20,11 @@ namespace vesk::cli {
 // the line and paragraph separators) as backslash-u{XXXX}, and a backslash as \\, so that the
 // line stays one line, shows what it holds, and reads back as it was.
 std::u16string Printable(std::u16string_view userText);
+// Whether Printable leaves a text of well-formed UTF-8 as it is (nothing to escape in it), so
+// that where lines are written in UTF-8 its bytes are its printable form.
+bool PrintsAsIs(std::string_view utf8) noexcept;
+// Whether a charset's name is UTF-8's (Windows: code page 65001).
+bool IsUtf8Charset(std::string_view charset) noexcept;
 
 // How much of a user's address a report repeats: a mail address is at most 254 bytes, so
 // every real one is shown whole, and a line a terminal can still show names any other.

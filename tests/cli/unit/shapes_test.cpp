@@ -9,6 +9,7 @@
 #include "Json.h"
 #include "Shapes.h"
 #include "Text.h"
+#include "Utf.h"
 
 namespace vesk::cli {
 namespace {
@@ -16,6 +17,48 @@ namespace {
 struct TTextCase {
     std::u16string Given, Shown;
 };
+
+// Where lines are written in UTF-8, a name whose bytes Printable would leave alone is written
+// as its bytes: each case agrees with Printable itself.
+struct TAsIsCase {
+    const char* Name;
+    std::string Utf8;
+    bool AsIs;
+};
+
+class PrintsAsIsText : public ::testing::TestWithParam<TAsIsCase> {};
+
+TEST_P(PrintsAsIsText, AgreesWithPrintable) {
+    const std::u16string units = Utf8ToUtf16(GetParam().Utf8);
+    EXPECT_EQ(PrintsAsIs(GetParam().Utf8), GetParam().AsIs);
+    EXPECT_EQ(Printable(units) == units, GetParam().AsIs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrintsAsIsText,
+    ::testing::Values(TAsIsCase{"ascii", "a@x", true},
+                      TAsIsCase{"accents", "us\xc3\xa9r@ex\xc3\xa4mple.com", true},
+                      TAsIsCase{"japanese", "\xe6\x97\xa5\xe6\x9c\xac@x", true},
+                      TAsIsCase{"emoji", "\xf0\x9f\x98\x80@x", true},
+                      TAsIsCase{"no_break_space",
+                                "a\xc2\xa0"
+                                "b",
+                                true},
+                      TAsIsCase{"backslash", "a\\b", false}, TAsIsCase{"tab", "a\tb", false},
+                      TAsIsCase{"delete", "a\x7f", false},
+                      TAsIsCase{"c1_next_line", "a\xc2\x85", false},
+                      TAsIsCase{"soft_hyphen",
+                                "a\xc2\xad"
+                                "b",
+                                false},
+                      TAsIsCase{"zero_width_space",
+                                "a\xe2\x80\x8b"
+                                "b",
+                                false},
+                      TAsIsCase{"right_to_left_override", "\xe2\x80\xae@x", false},
+                      TAsIsCase{"byte_order_mark", "\xef\xbb\xbf@x", false},
+                      TAsIsCase{"language_tag", "a\xf3\xa0\x80\x81", false}),
+    [](const auto& row) { return std::string(row.param.Name); });
 
 class PrintableText : public ::testing::TestWithParam<TTextCase> {};
 
