@@ -179,6 +179,29 @@ TEST_F(Verdict, NamesTheMissingInRunsWithTheArrivalsAroundThem) {
     EXPECT_FALSE(list->Passed());
 }
 
+// The verdict names in the order of the file whether the blank lines between the addresses
+// are few (each put in its line's place) or many more than the addresses (sorted by line).
+class VerdictOrder : public Verdict, public ::testing::WithParamInterface<int> {};
+
+TEST_P(VerdictOrder, NamesTheMissingAndTheDoubledInTheFilesOrder) {
+    const std::string blanks(std::size_t(GetParam()), '\n');
+    auto list = Read("e@x\n" + blanks + "d@x\nc@x\n" + blanks + "b@x\na@x\n");
+    ASSERT_TRUE(list);
+    for (const char* address : {"d@x", "a@x", "a@x", "e@x", "e@x"})
+        ASSERT_TRUE(Arrive(*list, address, 1));
+    std::vector<std::string> names;
+    list->ForEachMissingRun([&](const TMissingRun& run) {
+        names.push_back("missing " + std::string(list->NameOf(*run.First).Text) + "-" +
+                        std::string(list->NameOf(*run.Last).Text));
+    });
+    list->ForEachDuplicate([&](const TExpectEntry& e) {
+        names.push_back("doubled " + std::string(list->NameOf(e).Text));
+    });
+    EXPECT_EQ(names, (std::vector<std::string>{"missing c@x-b@x", "doubled e@x", "doubled a@x"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(BlankLines, VerdictOrder, ::testing::Values(0, 3, 5000));
+
 TEST_F(Verdict, AnAddressThatCameTooSeldomIsMissingByWhatIsOwedAndARunMayReachTheEnds) {
     auto list = Read("a\nb\nc\n", 3);
     ASSERT_TRUE(list);
