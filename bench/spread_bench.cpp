@@ -1,10 +1,10 @@
 // Many senders into one vesk listen: what it takes in with --sockets 1 (the baseline, in the
 // same run) and with more sockets, writing a line a datagram to /dev/null and writing only its
-// summary. Each sender is a thread of its own socket sending segmented batches unpaced, as
-// vesk load does; the share received is the figure, and its ratio to one socket's.
+// summary. The senders are six vesk load, each paced at 2 million a second (12 million in all,
+// so that they leave the listener cores of its own); the share received is the figure, and its
+// ratio to one socket's.
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/udp.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,34 +25,29 @@ namespace {
 constexpr std::uint16_t Port = 44517;  // loopback only
 constexpr int Senders = 6;
 constexpr long long EachSends = 2000000;
-constexpr int Segments = 64;
+constexpr const char* EachRate = "2000000";
 
-// A sender: its own socket, so the system may put it on a socket of the listener's own.
-long long Send() {
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to = vesk::support::LoopbackAddress(Port);
-    const int size = 32;
-    if (::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
-        ::setsockopt(s, SOL_UDP, UDP_SEGMENT, &size, sizeof size) != 0) {
-        ::close(s);
-        return 0;
-    }
-    std::string batch;
-    for (int i = 0; i < Segments; ++i) batch += "4fca794da0cf08804f99048d3c8b39c1";
-    long long sent = 0;
-    for (long long left = EachSends; left > 0; left -= Segments) {
-        const auto n = std::min<long long>(left, Segments);
-        if (::send(s, batch.data(), std::size_t(n * size), 0) > 0) sent += n;
-    }
-    ::close(s);
-    return sent;
+// A sender: vesk load of the list, on a socket of its own, so the system may put it on a socket
+// of the listener's own; whether it sent all.
+bool Send(const std::string& list) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, list.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const pid_t pid =
+        vesk::support::SpawnProgram({vesk::bench::VeskPath(), "load", "--summary", "--rate",
+                                     EachRate, "--port", std::to_string(Port), "-"},
+                                    &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid > 0 && vesk::bench::WaitFor(pid) == 0;
 }
 
 struct TRun {
     long long Sent = 0, Received = -1;
 };
 
-TRun Measure(int sockets, bool summary) {
+TRun Measure(int sockets, bool summary, const std::string& list) {
     const vesk::bench::TTempFile err;
     std::vector<std::string> argv{
         vesk::bench::VeskPath(), "listen",    "--port", std::to_string(Port), "--sockets",
@@ -66,12 +61,12 @@ TRun Measure(int sockets, bool summary) {
     posix_spawn_file_actions_destroy(&actions);
     vesk::bench::WaitUntilBound(Port);
     TRun run;
-    std::vector<long long> sent(Senders);
     std::vector<std::thread> threads;
+    std::vector<char> ok(Senders);
     for (int i = 0; i < Senders; ++i)
-        threads.emplace_back([&sent, i] { sent[std::size_t(i)] = Send(); });
+        threads.emplace_back([&ok, &list, i] { ok[std::size_t(i)] = Send(list); });
     for (std::thread& t : threads) t.join();
-    for (const long long n : sent) run.Sent += n;
+    for (const char sent : ok) run.Sent += sent ? EachSends : 0;
     vesk::bench::WaitFor(listener);
     std::ifstream in(err.Path());
     const std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -84,13 +79,15 @@ TRun Measure(int sockets, bool summary) {
 }  // namespace
 
 int main() {
-    const int most = int(std::min(8u, std::max(2u, std::thread::hardware_concurrency())));
-    std::printf("%d senders of %lld datagrams each, segmented by %d, unpaced\n", Senders, EachSends,
-                Segments);
+    // the senders take some of the cores: the listener is given up to half of them
+    const int most = int(std::min(4u, std::max(2u, std::thread::hardware_concurrency() / 2)));
+    const vesk::bench::TAddressList list(EachSends);
+    std::printf("%d vesk load of %lld addresses each at %s a second\n", Senders, EachSends,
+                EachRate);
     for (const bool summary : {false, true}) {
         double baseline = 0;
         for (int sockets = 1; sockets <= most; sockets *= 2) {
-            const TRun r = Measure(sockets, summary);
+            const TRun r = Measure(sockets, summary, list.Path());
             if (r.Received < 0 || r.Sent == 0) {
                 std::printf("--sockets %d: no totals from the listener\n", sockets);
                 continue;

@@ -1,7 +1,8 @@
 // A received datagram's line and object, whatever it held: the line is one line with no
 // control character, and gives back the payload; the object parses as JSON and gives back the
 // payload, its source, port and length. A payload of well-formed UTF-8 prints as it is exactly
-// when Printable leaves it so.
+// when Printable leaves it so. The lines of a stream, each head kept from the line before where
+// it is the same, are the lines made one at a time, whatever came before.
 #include <cstdlib>
 #include <string>
 
@@ -75,6 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     field("payload", K::String, shown);
     if (truncated) field("truncated", K::True, "");
     if (read->size() != (truncated ? 6u : 5u)) std::abort();
+
+    // kept from one input to the next, so that every change of head meets every other
+    static vesk::cli::TDatagramLines stream;
+    for (const bool json : {flags & 4 ? true : false, flags & 8 ? true : false}) {
+        std::string one, streamed = "kept";
+        vesk::cli::DatagramLine(one, from, payload.data(), payload.size(), json, truncated);
+        stream.Add(streamed, from, payload.data(), payload.size(), json, truncated);
+        if (streamed != "kept" + one) std::abort();
+    }
 
     const std::u16string units = vesk::Utf8ToUtf16(payload);
     if (vesk::Utf16ToUtf8(units) == payload &&

@@ -155,9 +155,13 @@ std::u16string NameForPerson(const TShownName& name) {
 
 // The same in a datagram's line, in the code page: its bytes where they are their printable
 // form already (plain ASCII; or in UTF-8, nothing to escape), with no conversion.
+bool AsIs(const TShownName& name, bool utf8) {
+    return !name.Length && (Plain(name.Text) || (utf8 && PrintsAsIs(name.Text)));
+}
+
 void AppendNameInLine(std::string& out, const TShownName& name, const TAnsiConverter& codePage,
                       bool utf8) {
-    if (!name.Length && (Plain(name.Text) || (utf8 && PrintsAsIs(name.Text))))
+    if (AsIs(name, utf8))
         out += name.Text;
     else
         out += codePage.ToAnsi(NameForPerson(name));
@@ -187,6 +191,43 @@ void NameAddress(std::string& out, const TShownName* name, bool json,
     }
     fields.End();
 }
+
+// A datagram's line made on the thread of the socket that received it, and its look-up in the
+// list: all of it but a name that must be converted to the code page, which only the run's
+// thread does (its converter is its own).
+class TLineMaker final : public TDatagramMaker {
+public:
+    TLineMaker(const TListenOptions& options, const TAnsiConverter& codePage, bool utf8)
+        : fOptions(options), fCodePage(codePage), fUtf8(utf8) {}
+    // The list the datagrams are judged by, once it is read; before a maker is handed out.
+    void Judging(const TExpectedList* list) noexcept { fList = list; }
+
+    void Make(const TDatagram* datagrams, std::size_t n, TMade& made) const override {
+        TDatagramLines lines;
+        for (std::size_t i = 0; i < n; ++i) {
+            const TDatagram& d = datagrams[i];
+            const TLookup look = fList ? fList->Look(d.Data, d.Length) : TLookup{nullptr, false};
+            const TShownName name = look.Entry ? fList->NameOf(*look.Entry) : TShownName{};
+            const bool asIs = fOptions.Summary || !look.Entry || fOptions.Json || AsIs(name, fUtf8);
+            if (asIs && !fOptions.Summary) {
+                lines.Add(made.Text, d.Source, d.Data, d.Length, fOptions.Json, d.Truncated,
+                          fList != nullptr);
+                if (fList)
+                    NameAddress(made.Text, look.Entry ? &name : nullptr, fOptions.Json, fCodePage,
+                                fUtf8);
+            }
+            made.Each.push_back(asIs ? 1 : 0);
+            made.Ends.push_back(std::uint32_t(made.Text.size()));
+            made.Marks.push_back({look.Entry, look.Digest});
+        }
+    }
+
+private:
+    const TListenOptions& fOptions;
+    const TAnsiConverter& fCodePage;
+    const bool fUtf8;
+    const TExpectedList* fList = nullptr;
+};
 
 // The ordinary end: the totals written as any line is, checked.
 int SayTotals(const TLastWords& totals, bool outputLost, int status) {
@@ -261,6 +302,12 @@ void SayReady(const TListenOptions& options, std::uint16_t port) {
     if (const int error = WriteWhole(options.Ready, text)) throw EReadyFailed{error};
 }
 
+// The socket's threads let go of the maker, and with it of the list, whatever ends the run.
+struct TMakerLetGo {
+    TListenSocket& Socket;
+    ~TMakerLetGo() { Socket.MakeWith(nullptr); }
+};
+
 // The receiving and the lines of a run: until the count, the quiet time, a stop, or a failure
 // of the socket.
 class TListenRun {
@@ -283,6 +330,16 @@ private:
     double QuietTime() const;
     void SetWait();
     void Take(const TDatagram& d, double seconds);
+    // One that the socket's own thread made: counted by its mark, its line as made.
+    void TakeMade(const TSockAddrIn& source, std::string_view made, const TMark& mark,
+                  double seconds) {
+        if (fList)
+            fList->Count(TLookup{static_cast<const TExpectEntry*>(mark.Of), mark.Flag}, seconds,
+                         source);
+        ++fLined;
+        if (fPaged) fPage.From(source);
+        if (!fOptions.Summary) fOut.Text() += made;
+    }
     // The n datagrams a receive took; the list's memory for each asked for ahead of it.
     void TakeAll(int n, double seconds);
     void Line(const TSockAddrIn& source, const char* data, std::size_t length, bool truncated,
@@ -327,6 +384,8 @@ private:
     TPaceClock& fClock;
     const TAnsiConverter& fCodePage;
     const bool fUtf8Lines = IsUtf8Charset(fCodePage.Charset());
+    TLineMaker fMaker{fOptions, fCodePage, fUtf8Lines};
+    TDatagramLines fLines;
     const bool fTerminal;
     TExpectedList* fList = nullptr;
     bool fAwaitingList = false;
@@ -371,7 +430,7 @@ void TListenRun::Line(const TSockAddrIn& source, const char* data, std::size_t l
     ++fLined;
     if (fPaged) fPage.From(source);
     if (fOptions.Summary) return;  // nothing is owed a line
-    DatagramLine(fOut.Text(), source, data, length, fOptions.Json, truncated, fList != nullptr);
+    fLines.Add(fOut.Text(), source, data, length, fOptions.Json, truncated, fList != nullptr);
     if (!fList) return;
     const TShownName name = e ? fList->NameOf(*e) : TShownName{};
     NameAddress(fOut.Text(), e ? &name : nullptr, fOptions.Json, fCodePage, fUtf8Lines);
@@ -383,7 +442,13 @@ void TListenRun::TakeAll(int n, double seconds) {
         fLined += n;
         return;
     }
+    std::string_view made;
+    TMark mark;
     for (int i = 0; i < n; ++i) {
+        if (!fAwaitingList && fSocket.MadeAt(i, made, mark)) {
+            TakeMade(fSocket.At(i).Source, made, mark, seconds);
+            continue;
+        }
         if (fList && i + PrefetchAhead < n) {
             const TDatagram ahead = fSocket.At(i + PrefetchAhead);
             fList->Prefetch(ahead.Data, ahead.Length);
@@ -405,6 +470,8 @@ bool TListenRun::ListArrives(TListReading* reading, std::string& why) {
     if (!read) return false;
     fList = fTotals.Keep(std::move(read));
     fTotals.ListUnread = false;
+    fMaker.Judging(fList);
+    fSocket.MakeWith(&fMaker);
     for (const TKept& k : fKept)
         Line(k.Source, fKeptBytes.data() + k.At, k.Length, k.Truncated, k.Seconds);
     fKept = {};
@@ -436,7 +503,9 @@ std::optional<int> TListenRun::Quiet() {
 }
 
 int TListenRun::Receive(TListReading* reading, std::string& why) {
+    const TMakerLetGo letGo{fSocket};
     fAwaitingList = reading != nullptr;
+    if (!reading) fSocket.MakeWith(&fMaker);
     if (!reading) SayReady(fOptions, fSocket.BoundPort());
     while (Wanted()) {
         if (TStopOnSignal::Requested() != 0) break;

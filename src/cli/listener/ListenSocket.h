@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "BatchSize.h"
@@ -29,6 +30,38 @@ struct TDatagram {
     const char* Data;
     std::size_t Length;
     bool Truncated = false;
+};
+
+// What a maker found of a datagram for the run (the list's entry, whether it held a digest).
+struct TMark {
+    const void* Of = nullptr;
+    bool Flag = false;
+};
+
+// What was made of the datagrams of one receive: for each, whether it was, where its text
+// ends in Text, and its mark.
+struct TMade {
+    std::vector<std::uint8_t> Each;
+    std::vector<std::uint32_t> Ends;
+    std::vector<TMark> Marks;
+    std::string Text;
+    void Clear() noexcept {
+        Each.clear();
+        Ends.clear();
+        Marks.clear();
+        Text.clear();
+    }
+};
+
+// What is made of datagrams where they are received, before the run takes them: where a
+// listener has many sockets, on each one's own thread, so that the run's thread only counts
+// and writes.
+class TDatagramMaker {
+public:
+    virtual ~TDatagramMaker() = default;
+    // Adds to made what the run writes of each of the n datagrams and its mark; a datagram only
+    // the run's thread can make is marked as not made. Raises bad_alloc.
+    virtual void Make(const TDatagram* datagrams, std::size_t n, TMade& made) const = 0;
 };
 
 class TListenSocket {
@@ -68,6 +101,11 @@ public:
     virtual long long ReceiveBuffer() const noexcept = 0;
     // How many sockets receive, and what each has handed out; empty for a socket of its own.
     virtual int Sockets() const noexcept { return 1; }
+    // From the next receive on, where the socket receives on threads of its own: each datagram
+    // made there by maker (null for none), which lives as long as the socket.
+    virtual void MakeWith(const TDatagramMaker*) noexcept {}
+    // What was made of the i-th datagram of the last receive: whether it was, its text, its mark.
+    virtual bool MadeAt(int, std::string_view&, TMark&) const noexcept { return false; }
     virtual std::vector<long long> ReceivedEach() const { return {}; }
 };
 

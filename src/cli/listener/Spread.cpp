@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +43,22 @@ struct TBatch {
         for (TDatagram& d : Datagrams) {
             d.Data = at;
             at += d.Length;
+        }
+    }
+
+    // what the maker made of each, where one was given
+    bool Done = false;
+    TMade Made;
+
+    void Make(const TDatagramMaker* maker) {
+        Done = false;
+        Made.Clear();
+        if (!maker) return;
+        try {
+            maker->Make(Datagrams.data(), Datagrams.size(), Made);
+            Done = true;
+        } catch (const std::bad_alloc&) {
+            // the run's thread makes them, and says so if memory has run out
         }
     }
 };
@@ -87,6 +104,20 @@ public:
     long long ReceiveBuffer() const noexcept override { return fSockets[0]->ReceiveBuffer(); }
     int Sockets() const noexcept override { return int(fSockets.size()); }
     std::vector<long long> ReceivedEach() const override { return fEach; }
+    // a maker let go of is no longer in use by any thread once this returns
+    void MakeWith(const TDatagramMaker* maker) noexcept override {
+        fMaker = maker;
+        while (!maker && fMaking > 0) std::this_thread::yield();
+    }
+    bool MadeAt(int i, std::string_view& text, TMark& mark) const noexcept override {
+        const std::size_t at = std::size_t(fAt + i);
+        const TMade& made = fCurrent->Made;
+        if (!fCurrent->Done || !made.Each[at]) return false;
+        const std::uint32_t from = at == 0 ? 0 : made.Ends[at - 1];
+        text = std::string_view(made.Text).substr(from, made.Ends[at] - from);
+        mark = made.Marks[at];
+        return true;
+    }
 
 private:
     int Left() const noexcept { return fCurrent ? int(fCurrent->Datagrams.size()) - fNext : 0; }
@@ -114,6 +145,8 @@ private:
     int fNext = 0, fAt = 0;
     std::vector<long long> fEach;
     double fQuiet;
+    std::atomic<const TDatagramMaker*> fMaker{nullptr};
+    std::atomic<int> fMaking{0};  // threads making their receive's datagrams now
 };
 
 std::unique_ptr<TBatch> TSpreadSocket::Room(int index) {
@@ -144,6 +177,9 @@ void TSpreadSocket::Read(int index) {
         const int n = socket.Receive(LargestReceive, true, why);
         if (n > 0) {
             batch->Fill(socket, n);
+            ++fMaking;
+            batch->Make(fMaker);
+            --fMaking;
             // counted before the run can see them, so that a count of what is unread has them
             fQueued += n;
             socket.Forget();

@@ -316,27 +316,34 @@ void TExpectedList::Prefetch(const char* data, std::size_t length) const noexcep
     if (at + 1 < fBuckets[b + 1]) __builtin_prefetch(&fEntries[at + 1]);
 }
 
+TLookup TExpectedList::Look(const char* data, std::size_t length) const noexcept {
+    TDigest digest;
+    if (!ReadDigest(data, length, digest)) return {nullptr, false};
+    const std::size_t b = Bucket(digest);
+    const auto begin = fEntries.begin() + fBuckets[b], end = fEntries.begin() + fBuckets[b + 1];
+    const auto found = Find(begin, end, digest);
+    return {found == end ? nullptr : &*found, true};
+}
+
 const TExpectEntry* TExpectedList::Count(const char* data, std::size_t length, double seconds,
+                                         const TSockAddrIn& source) {
+    return Count(Look(data, length), seconds, source);
+}
+
+const TExpectEntry* TExpectedList::Count(const TLookup& look, double seconds,
                                          const TSockAddrIn& source) {
     // one thread counts: a relaxed store is enough for a signal's totals to read, and costs
     // no more than a plain one, where an atomic increment locks the bus at every datagram
     if (fFirst.load(std::memory_order_relaxed) < 0)
         fFirst.store(seconds, std::memory_order_relaxed);
     fLast.store(seconds, std::memory_order_relaxed);
-    TExpectEntry wanted;
-    if (!ReadDigest(data, length, wanted.Digest)) {
+    if (!look.Entry) {
         Increment(fUnknown);
-        Increment(fMalformed);
+        if (!look.Digest) Increment(fMalformed);
         return nullptr;
     }
-    const std::size_t b = Bucket(wanted.Digest);
-    const auto begin = fEntries.begin() + fBuckets[b], end = fEntries.begin() + fBuckets[b + 1];
-    const auto found = Find(begin, end, wanted.Digest);
-    if (found == end) {
-        Increment(fUnknown);
-        return nullptr;
-    }
-    TExpectEntry& e = *found;
+    // the entry is one of this list's own, looked up read-only
+    TExpectEntry& e = fEntries[std::size_t(look.Entry - fEntries.data())];
     Increment(++e.Received <= e.Expected ? fSatisfied : fDuplicates);
     if (e.Received == 1) {
         Increment(fDistinct);

@@ -92,6 +92,13 @@ private:
     bool fOverflowed = false;
 };
 
+// A payload looked up in the list: the entry of the digest it holds, or none; and whether it
+// held a digest at all.
+struct TLookup {
+    const TExpectEntry* Entry;
+    bool Digest;
+};
+
 class TExpectedList {
 public:
     // The list in path, read as vesk send reads standard input, each address expected repeat
@@ -109,6 +116,10 @@ public:
     // address it is the digest of, or null.
     const TExpectEntry* Count(const char* data, std::size_t length, double seconds,
                               const TSockAddrIn& source);
+    // The same in two steps: the look-up, which changes nothing and may run on any thread
+    // while the list lives, and the count of what it found, on the counting thread.
+    TLookup Look(const char* data, std::size_t length) const noexcept;
+    const TExpectEntry* Count(const TLookup& look, double seconds, const TSockAddrIn& source);
     // Asks the memory for where the digest a payload holds would be looked up, so that a
     // batch's lookups wait for the memory together rather than one after another.
     void Prefetch(const char* data, std::size_t length) const noexcept;

@@ -224,12 +224,11 @@ void PutDotted(THead& head, const TIPv4& address) {
 
 }  // namespace
 
-// Made straight into the listener's buffer: a datagram costs no string of its own. A payload
-// of printable ASCII is shown as text, anything else in hexadecimal.
-void DatagramLine(std::string& into, const TSockAddrIn& from, const char* data, std::size_t length,
-                  bool json, bool truncated, bool open) {
-    const bool text = IsPrintableAscii(data, length);
-    THead head;
+namespace {
+
+// A datagram line's head: its source, length and kind, up to the payload.
+void PutHead(THead& head, const TSockAddrIn& from, std::size_t length, bool json, bool truncated,
+             bool text) {
     if (json) {
         char source[DottedTextMost];
         TJsonWriter<THead> fields(head);
@@ -247,7 +246,11 @@ void DatagramLine(std::string& into, const TSockAddrIn& from, const char* data, 
         head << (text ? " text" : " hex");
         if (length > 0) head << " ";
     }
-    into += head.View();
+}
+
+// The payload and the line's end.
+void PutBody(std::string& into, const char* data, std::size_t length, bool json, bool text,
+             bool open) {
     if (!text) {
         const std::size_t at = into.size();
         into.resize(at + 2 * length);
@@ -269,6 +272,38 @@ void DatagramLine(std::string& into, const TSockAddrIn& from, const char* data, 
     }
     if (json) into += '"';
     if (!open) into += json ? "}\n" : "\n";
+}
+
+}  // namespace
+
+// Made straight into the listener's buffer: a datagram costs no string of its own. A payload
+// of printable ASCII is shown as text, anything else in hexadecimal.
+void DatagramLine(std::string& into, const TSockAddrIn& from, const char* data, std::size_t length,
+                  bool json, bool truncated, bool open) {
+    const bool text = IsPrintableAscii(data, length);
+    THead head;
+    PutHead(head, from, length, json, truncated, text);
+    into += head.View();
+    PutBody(into, data, length, json, text, open);
+}
+
+void TDatagramLines::Add(std::string& into, const TSockAddrIn& from, const char* data,
+                         std::size_t length, bool json, bool truncated, bool open) {
+    const bool text = IsPrintableAscii(data, length);
+    if (!fKept || from.Address != fSource.Address || from.Port != fSource.Port ||
+        length != fLength || json != fJson || truncated != fTruncated || text != fText) {
+        THead head;
+        PutHead(head, from, length, json, truncated, text);
+        fHead.assign(head.View());
+        fSource = from;
+        fLength = length;
+        fJson = json;
+        fTruncated = truncated;
+        fText = text;
+        fKept = true;
+    }
+    into += fHead;
+    PutBody(into, data, length, json, text, open);
 }
 
 }  // namespace vesk::cli

@@ -80,4 +80,18 @@ inline std::string JsonLine(const TJsonObject& object) { return object.Line(); }
 void DatagramLine(std::string& into, const TSockAddrIn& source, const char* data,
                   std::size_t length, bool json, bool truncated = false, bool open = false);
 
+// The same for a stream of datagrams: the head of the line before (its source, length and kind)
+// kept, since one sender's datagrams share it, and made again only where it changes.
+class TDatagramLines {
+public:
+    void Add(std::string& into, const TSockAddrIn& source, const char* data, std::size_t length,
+             bool json, bool truncated = false, bool open = false);
+
+private:
+    TSockAddrIn fSource{};
+    std::size_t fLength = 0;
+    bool fJson = false, fTruncated = false, fText = false, fKept = false;
+    std::string fHead;
+};
+
 }  // namespace vesk::cli

@@ -92,6 +92,35 @@ TEST(OneLineText, EachLineBreakIsOneSpaceAndNoneIsLeftAtTheEnd) {
     EXPECT_EQ(OneLine(u""), u"");
 }
 
+// A stream of lines keeps the head of the line before: each line is still the one made alone,
+// whatever changes from one to the next (the source's address or port, the length, text or hex,
+// cut short, JSON), and whatever stays.
+TEST(DatagramStream, EachLineIsTheOneMadeAlone) {
+    struct TStep {
+        TSockAddrIn From;
+        std::string Payload;
+        bool Json, Truncated;
+    };
+    const TSockAddrIn a{{127, 0, 0, 1}, 50123}, b{{127, 0, 0, 1}, 50124}, c{{10, 0, 0, 1}, 50123};
+    const std::string digest = "0cc175b9c0f1b6a831c399e269772661";
+    const std::vector<TStep> steps = {
+        {a, digest, false, false},     {a, digest, false, false},
+        {b, digest, false, false},     {c, digest, false, false},
+        {c, "0cc175b9", false, false}, {c, "0cc175b\x01", false, false},
+        {c, "0cc175b9", false, true},  {c, "0cc175b9", true, true},
+        {c, "0cc175b9", true, false},  {a, digest, true, false},
+        {a, digest, false, false},     {a, "", false, false}};
+    TDatagramLines stream;
+    std::string streamed, alone;
+    for (const TStep& step : steps) {
+        stream.Add(streamed, step.From, step.Payload.data(), step.Payload.size(), step.Json,
+                   step.Truncated);
+        DatagramLine(alone, step.From, step.Payload.data(), step.Payload.size(), step.Json,
+                     step.Truncated);
+        ASSERT_EQ(streamed, alone);
+    }
+}
+
 struct TDatagramCase {
     std::string Payload;
     bool Json;
