@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -253,6 +254,81 @@ TEST_F(CliExpect, SpreadsItsSourcesOverManySocketsAndJudgesThemAsOne) {
     // sixteen sources all on one socket of four: once in a billion runs
     EXPECT_GE(used, 2) << r.Err;
 }
+
+// With many sockets the lines and objects are made on the sockets' threads: they are those one
+// socket writes, a name that needs escaping (made on the run's thread) and one that does not
+// alike, and each source's in its order.
+class CliSpreadLines : public CliExpect, public ::testing::WithParamInterface<bool> {
+protected:
+    // The lines of one run of sixteen sources' datagrams into a listener on so many sockets.
+    std::vector<std::string> Lines(const std::string& list, const std::string& sockets) {
+        std::vector<std::string> argv{"--sockets", sockets, "--expect", list, "--count", "64"};
+        if (GetParam()) argv.push_back("--json");
+        const std::uint16_t port = Start(argv);
+        EXPECT_NE(port, 0);
+        // once the list is read: what came before it is the run's own thread's to make
+        std::string ready = listener->ReadErrLine();
+        for (int i = 0; i < 10 && ready.rfind("vesk listen: ready: ", 0) != 0; ++i)
+            ready = listener->ReadErrLine();
+        EXPECT_EQ(ready.rfind("vesk listen: ready: ", 0), 0u) << ready;
+        std::vector<int> sources;
+        for (int i = 0; i < 16; ++i) sources.push_back(::socket(AF_INET, SOCK_DGRAM, 0));
+        sockaddr_in to = support::LoopbackAddress(port);
+        const std::vector<std::string> payloads = {
+            DigestToHexText(DigestOfAnsiText("a@x")),
+            DigestToHexText(DigestOfAnsiText("us\xc3\xa9r@x")),
+            DigestToHexText(DigestOfAnsiText("back\\slash@x")), "not a digest"};
+        for (const std::string& payload : payloads)
+            for (const int s : sources)
+                ::sendto(s, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                         sizeof to);
+        for (const int s : sources) ::close(s);
+        const auto r = listener->Wait();
+        EXPECT_EQ(r.ExitCode, 1) << r.Err;  // each address came sixteen times
+        std::vector<std::string> lines;
+        std::istringstream in(support::WithoutRunObject(r.Out));
+        for (std::string line; std::getline(in, line);)
+            if (line.find("\"kind\":\"") == std::string::npos) lines.push_back(line);
+        return lines;
+    }
+    // Each source's lines in their order, the source's port left out: the sockets the system
+    // gave the senders differ from run to run.
+    static std::vector<std::string> BySource(const std::vector<std::string>& lines) {
+        std::map<std::string, std::string> each;
+        for (const std::string& line : lines) {
+            static const std::regex port("^(127\\.0\\.0\\.1:[0-9]+ |.*\"port\":[0-9]+,)");
+            std::smatch m;
+            const std::string key = std::regex_search(line, m, port) ? m.str() : "";
+            each[key] += std::regex_replace(line, port, "") + "\n";
+        }
+        std::vector<std::string> runs;
+        for (const auto& [key, text] : each) runs.push_back(text);
+        std::sort(runs.begin(), runs.end());
+        return runs;
+    }
+};
+
+TEST_P(CliSpreadLines, AreTheLinesOneSocketWrites) {
+    const std::string list = folder.Path() + "/names.txt";
+    std::ofstream(list) << "a@x\nus\xc3\xa9r@x\nback\\slash@x\n";
+    const std::vector<std::string> one = Lines(list, "1"), many = Lines(list, "3");
+    ASSERT_EQ(one.size(), 64u);
+    EXPECT_EQ(BySource(many), BySource(one));
+    const std::string all = [&] {
+        std::string text;
+        for (const std::string& line : many) text += line + "\n";
+        return text;
+    }();
+    // the name with nothing to escape as its bytes, the other escaped
+    EXPECT_NE(all.find(GetParam() ? "\"address\":\"us\xc3\xa9r@x\"" : " us\xc3\xa9r@x\n"),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find(GetParam() ? "\"address\":\"back\\\\slash@x\"" : " back\\\\slash@x\n"),
+              std::string::npos)
+        << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(LinesAndObjects, CliSpreadLines, ::testing::Bool());
 
 // A run that went round its list again, judged by what it sent (--sent): it passes and ends by
 // itself; with --summary no line is written for a datagram, only the verdict's.
