@@ -10,6 +10,8 @@
 # usage: jitter-test.sh VESK LOOPBACK_GUARD [HOSTS [ADDRESSES_EACH [RATE [JITTER]]]]
 # RATE: each host's datagrams a second; JITTER: the stage's delay in ms and how far it strays.
 set -euo pipefail
+# shellcheck source=hosts.sh
+. "$(dirname "$0")/hosts.sh"
 vesk=$(realpath "$1") guard=$(realpath "$2")
 hosts=${3:-4} each=${4:-2000} rate=${5:-10000} jitter=${6:-2+1}
 for tool in unshare nsenter ip vde_switch wirefilter nft setsid jq; do
@@ -31,25 +33,14 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/vesk-jitter.XXXXXX")
 declare -A pid=()
 started=()
 cleanup() {
-  local p
   stop_stages
-  for p in "${started[@]}" "${pid[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${started[@]}" "${pid[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
+  end_hosts
 }
 trap cleanup EXIT
 fail() {
   echo "jitter: $*" >&2
   for log in "$work"/*.log "$work"/*.err; do [[ -s $log ]] && { echo "--- $log"; tail -5 "$log"; }; done >&2
   exit 1
-}
-until_ok() {
-  local seconds=$1 start=$SECONDS
-  shift
-  until "$@" 2>/dev/null; do
-    ((SECONDS - start < seconds)) || return 1
-    sleep 0.05
-  done
 }
 
 network=192.0.2.0/24 service=192.0.2.50 port=44023
@@ -66,7 +57,6 @@ on() {
     LD_PRELOAD="$guard" VESK_TEST_NETWORK=$network "$@"
 }
 sw() { nsenter -t "${pid[switch]}" -n -- "$@"; }
-own_namespace() { [[ $(readlink "/proc/$1/ns/net") != $(readlink /proc/self/ns/net) ]]; }
 for host in switch "${!address[@]}"; do
   unshare --net sleep 600 &
   pid[$host]=$!

@@ -12,6 +12,8 @@
 # drops every tenth datagram, and the verdict must name exactly what its counter counted.
 # usage: scale-out-test.sh VESK LOOPBACK_GUARD README
 set -euo pipefail
+# shellcheck source=hosts.sh
+. "$(dirname "$0")/hosts.sh"
 vesk=$(realpath "$1") guard=$(realpath "$2") readme=$3
 vesk_dir=$(dirname "$vesk")
 [[ -d /usr/local/bin ]] || { echo "scale-out: no /usr/local/bin to hold vesk on a host"; exit 1; }
@@ -23,26 +25,11 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/vesk-scale-out.XXXXXX")
 declare -A pid=()
 started=()
-cleanup() {
-  local p
-  for p in "${started[@]}" "${pid[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${started[@]}" "${pid[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap end_hosts EXIT
 fail() {
   echo "scale-out: $*" >&2
   for log in "$work"/*.log; do [[ -s $log ]] && { echo "--- $log"; tail -20 "$log"; }; done >&2
   exit 1
-}
-# Until a command succeeds, for seconds at the most.
-until_ok() {
-  local seconds=$1 start=$SECONDS
-  shift
-  until "$@" 2>/dev/null; do
-    ((SECONDS - start < seconds)) || return 1
-    sleep 0.05
-  done
 }
 
 network=192.0.2.0/24
@@ -65,11 +52,10 @@ on() {
 }
 
 # A host is a process that holds new namespaces, for as long as the test at the most.
-own_namespaces() { [[ $(readlink "/proc/$1/ns/net") != $(readlink /proc/self/ns/net) ]]; }
 for host in switch "${!address[@]}"; do
   unshare --net --mount --propagation private sleep 600 &
   pid[$host]=$!
-  until_ok 5 own_namespaces "${pid[$host]}" || fail "no namespaces for $host"
+  until_ok 5 own_namespace "${pid[$host]}" || fail "no namespaces for $host"
 done
 
 # The bridge lives in a namespace of its own, with no address; each host's eth0 is a veth whose

@@ -122,8 +122,7 @@ private:
             if (length == 0) return false;
             if (wanted > 0) {
                 --wanted;
-                char32_t c = byte(0) & (0x7Fu >> length);
-                for (std::size_t k = 1; k < length; ++k) c = c << 6 | (byte(k) & 0x3F);
+                const char32_t c = Utf8CodePoint(piece.substr(i), length);
                 if (c < 0x10000) {
                     fUnits += char16_t(c);
                 } else {

@@ -153,12 +153,14 @@ std::u16string NameForPerson(const TShownName& name) {
     return PrintableAddress({Utf8ToUtf16(name.Text), name.Length});
 }
 
-// The same in a datagram's line, in the code page: its bytes where they are their printable
-// form already (plain ASCII; or in UTF-8, nothing to escape), with no conversion.
+// Whether a name's bytes are its printable form in a datagram's line already: plain ASCII, or
+// where lines are written in UTF-8 a name with nothing to escape; whole, not shortened.
 bool AsIs(const TShownName& name, bool utf8) {
     return !name.Length && (Plain(name.Text) || (utf8 && PrintsAsIs(name.Text)));
 }
 
+// The same as NameForPerson in a datagram's line, in the code page: converted only where its
+// bytes are not its printable form.
 void AppendNameInLine(std::string& out, const TShownName& name, const TAnsiConverter& codePage,
                       bool utf8) {
     if (AsIs(name, utf8))
@@ -330,14 +332,17 @@ private:
     double QuietTime() const;
     void SetWait();
     void Take(const TDatagram& d, double seconds);
+    // A datagram counted, by what its look-up in the list found, and kept for the page.
+    const TExpectEntry* Counted(const TLookup& look, const TSockAddrIn& source, double seconds) {
+        const TExpectEntry* e = fList ? fList->Count(look, seconds, source) : nullptr;
+        ++fLined;
+        if (fPaged) fPage.From(source);
+        return e;
+    }
     // One that the socket's own thread made: counted by its mark, its line as made.
     void TakeMade(const TSockAddrIn& source, std::string_view made, const TMark& mark,
                   double seconds) {
-        if (fList)
-            fList->Count(TLookup{static_cast<const TExpectEntry*>(mark.Of), mark.Flag}, seconds,
-                         source);
-        ++fLined;
-        if (fPaged) fPage.From(source);
+        Counted({static_cast<const TExpectEntry*>(mark.Of), mark.Flag}, source, seconds);
         if (!fOptions.Summary) fOut.Text() += made;
     }
     // The n datagrams a receive took; the list's memory for each asked for ahead of it.
@@ -426,9 +431,8 @@ void TListenRun::SetWait() {
 
 void TListenRun::Line(const TSockAddrIn& source, const char* data, std::size_t length,
                       bool truncated, double seconds) {
-    const TExpectEntry* e = fList ? fList->Count(data, length, seconds, source) : nullptr;
-    ++fLined;
-    if (fPaged) fPage.From(source);
+    const TExpectEntry* e =
+        Counted(fList ? fList->Look(data, length) : TLookup{nullptr, false}, source, seconds);
     if (fOptions.Summary) return;  // nothing is owed a line
     fLines.Add(fOut.Text(), source, data, length, fOptions.Json, truncated, fList != nullptr);
     if (!fList) return;

@@ -101,12 +101,12 @@ public:
     virtual long long ReceiveBuffer() const noexcept = 0;
     // How many sockets receive, and what each has handed out; empty for a socket of its own.
     virtual int Sockets() const noexcept { return 1; }
+    virtual std::vector<long long> ReceivedEach() const { return {}; }
     // From the next receive on, where the socket receives on threads of its own: each datagram
-    // made there by maker (null for none), which lives as long as the socket.
+    // made there by maker; null lets go of the maker, which no thread uses once this returns.
     virtual void MakeWith(const TDatagramMaker*) noexcept {}
     // What was made of the i-th datagram of the last receive: whether it was, its text, its mark.
     virtual bool MadeAt(int, std::string_view&, TMark&) const noexcept { return false; }
-    virtual std::vector<long long> ReceivedEach() const { return {}; }
 };
 
 // Where opening failed: the system's start, the socket, or the bind to the address asked for.

@@ -29,6 +29,9 @@ struct TBatch {
     int From = 0;  // the socket's place
     std::vector<TDatagram> Datagrams;
     std::vector<char> Bytes;
+    // what the maker made of each, where one was given
+    bool Done = false;
+    TMade Made;
 
     void Fill(TListenSocket& socket, int n) {
         Datagrams.clear();
@@ -45,10 +48,6 @@ struct TBatch {
             at += d.Length;
         }
     }
-
-    // what the maker made of each, where one was given
-    bool Done = false;
-    TMade Made;
 
     void Make(const TDatagramMaker* maker) {
         Done = false;
@@ -104,7 +103,6 @@ public:
     long long ReceiveBuffer() const noexcept override { return fSockets[0]->ReceiveBuffer(); }
     int Sockets() const noexcept override { return int(fSockets.size()); }
     std::vector<long long> ReceivedEach() const override { return fEach; }
-    // a maker let go of is no longer in use by any thread once this returns
     void MakeWith(const TDatagramMaker* maker) noexcept override {
         fMaker = maker;
         while (!maker && fMaking > 0) std::this_thread::yield();

@@ -296,21 +296,13 @@ void TExpectedList::Index() {
 }
 
 void TExpectedList::Prefetch(const char* data, std::size_t length) const noexcept {
-    if (length != DigestText || fEntries.empty()) return;
-    std::uint64_t high = 0;  // the first six bytes are enough for the guess
-    std::uint8_t none = 0;
-    for (std::size_t i = 0; i < 12; ++i) {
-        const std::uint8_t value = HexValue(data[i]);
-        none |= value;
-        high = high << 4 | (value & 0xFu);
-    }
-    if (none & 0x10) return;
-    high <<= 16;
-    const std::size_t b = std::size_t(high >> 48);
+    TDigest digest;
+    if (fEntries.empty() || !ReadDigest(data, length, digest)) return;
+    const std::size_t b = Bucket(digest);
     const std::uint64_t n = fBuckets[b + 1] - fBuckets[b];
     if (n == 0) return;
     // the guess and the entries on either side of it, which the search reads next
-    const std::size_t at = fBuckets[b] + Guess(high, n);
+    const std::size_t at = fBuckets[b] + Guess(TDigestKey(digest).High, n);
     __builtin_prefetch(&fEntries[at]);
     if (at > fBuckets[b]) __builtin_prefetch(&fEntries[at - 1]);
     if (at + 1 < fBuckets[b + 1]) __builtin_prefetch(&fEntries[at + 1]);

@@ -29,6 +29,14 @@ std::size_t Utf8SequenceLength(std::string_view text) noexcept {
     return length;
 }
 
+char32_t Utf8CodePoint(std::string_view text, std::size_t length) noexcept {
+    if (length <= 1) return static_cast<unsigned char>(text[0]);
+    char32_t point = static_cast<unsigned char>(text[0]) & (0x7Fu >> length);
+    for (std::size_t k = 1; k < length; ++k)
+        point = point << 6 | (static_cast<unsigned char>(text[k]) & 0x3Fu);
+    return point;
+}
+
 TJsonWriter<std::string> TJsonObject::Next(std::string_view name) {
     const bool any = !fNames.empty();
     fNames.push_back(name);

@@ -15,6 +15,8 @@ namespace vesk::cli {
 
 // The length of the well-formed UTF-8 sequence the text begins with, 1 for ASCII; 0 for none.
 std::size_t Utf8SequenceLength(std::string_view text) noexcept;
+// The code point of the well-formed sequence of length bytes the text begins with.
+char32_t Utf8CodePoint(std::string_view text, std::size_t length) noexcept;
 
 template <class TText>
 void AppendJsonString(TText& into, std::string_view text) {

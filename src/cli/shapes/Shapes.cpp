@@ -77,19 +77,12 @@ std::u16string Printable(std::u16string_view text) {
 
 bool PrintsAsIs(std::string_view utf8) noexcept {
     for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        if (lead < 0x80) {
-            if (lead < 0x20 || lead == 0x7F || lead == '\\') return false;
-            ++i;
-            continue;
-        }
-        // the code point of a sequence of two to four bytes, well-formed as the caller says
-        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        if (i + length > utf8.size()) return false;
-        char32_t point = lead & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k)
-            point = point << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        if (point <= 0x9F || HidesOrReorders(point)) return false;
+        const std::size_t length = Utf8SequenceLength(utf8.substr(i));
+        if (length == 0) return false;
+        const char32_t point = Utf8CodePoint(utf8.substr(i), length);
+        if (point < 0x20 || (point >= 0x7F && point <= 0x9F) || point == '\\' ||
+            HidesOrReorders(point))
+            return false;
         i += length;
     }
     return true;
