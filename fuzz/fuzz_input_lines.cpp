@@ -56,12 +56,16 @@ std::vector<TSeen> ReadFromPipe(const std::string& text, const std::vector<std::
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // beside UTF-8, code pages whose characters are one, two or four bytes, one whose writer
+    // joins a letter with a mark after it and one whose reader does
     static const vesk::TAnsiConverter sets[] = {
-        vesk::TAnsiConverter("UTF-8"), vesk::TAnsiConverter("ISO-8859-1"),
-        vesk::TAnsiConverter("CP932"), vesk::TAnsiConverter("EUC-JP")};
+        vesk::TAnsiConverter("UTF-8"),   vesk::TAnsiConverter("ISO-8859-1"),
+        vesk::TAnsiConverter("CP932"),   vesk::TAnsiConverter("EUC-JP"),
+        vesk::TAnsiConverter("GB18030"), vesk::TAnsiConverter("BIG5-HKSCS"),
+        vesk::TAnsiConverter("CP1255"),  vesk::TAnsiConverter("EUC-KR")};
     vesk::fuzz::TBytes in(data, size);
     const std::uint8_t how = in.Byte();
-    const vesk::TAnsiConverter& codePage = sets[how % 4];
+    const vesk::TAnsiConverter& codePage = sets[(how & 3) | (how & 8) >> 1];
     const vesk::cli::TTextSets texts{codePage, codePage};
     std::vector<std::size_t> sizes;
     for (int i = 1 + in.Byte() % 8; i > 0; --i) {

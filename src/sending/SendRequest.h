@@ -37,9 +37,10 @@ public:
     // The same for a piece of ASCII alone, as its bytes, which are its characters in every
     // code page.
     void AddAscii(std::string_view piece);
-    // The same for a piece of well-formed UTF-8 where the code page is UTF-8: its bytes are
-    // what ToAnsi would make of its characters, and a blank (U+0000 to U+0020) is one byte.
-    void AddUtf8(std::string_view piece) { AddAscii(piece); }
+    // The same for a piece whose bytes are what ToAnsi would make of its characters, where a
+    // blank (U+0000 to U+0020) is the one byte of its value and no byte of another character:
+    // well-formed UTF-8 where the code page is UTF-8, or what TCharacterTable reads.
+    void AddOwnBytes(std::string_view piece) { AddAscii(piece); }
     // Whether the address so far is blank (Trim would leave nothing).
     bool Blank() const noexcept { return !fAny; }
     // The whole address's digest; the digester is then ready for the next.

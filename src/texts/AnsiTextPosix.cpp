@@ -165,8 +165,11 @@ void TAnsiDecoder::Add(std::string_view piece, bool last, std::u16string& into) 
         fCut.clear();
         piece = joined;
     }
+    // ASCII before the text's first other byte reads the same in every locale's character set;
+    // after it, a converter may still hold a character back (to join it with a mark after it),
+    // and what follows must come after that character
     std::size_t i = 0;
-    while (i < piece.size() && static_cast<unsigned char>(piece[i]) < 0x80) ++i;
+    while (!fFed && i < piece.size() && static_cast<unsigned char>(piece[i]) < 0x80) ++i;
     // widened in place: an assign from bytes would build a string of its own first
     into.resize(i);
     for (std::size_t k = 0; k < i; ++k) into[k] = static_cast<unsigned char>(piece[k]);
@@ -175,8 +178,7 @@ void TAnsiDecoder::Add(std::string_view piece, bool last, std::u16string& into) 
             into +=
                 char16_t(static_cast<unsigned char>(u[0]) | static_cast<unsigned char>(u[1]) << 8);
     };
-    // iconv keeps its state from piece to piece; the ASCII before the first other byte reads the
-    // same in every locale's character set
+    // iconv keeps its state from piece to piece
     char* in = const_cast<char*>(piece.data()) + i;  // iconv's signature; it only reads there
     std::size_t inLeft = piece.size() - i;
     char chunk[8192];

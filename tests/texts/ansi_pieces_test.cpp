@@ -63,7 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TPiecesCase{"cp932_double_bytes", "CP932",
                                   "a\x93\xfa\x96\x7b"
                                   "b\x82\xA0"},
-                      TPiecesCase{"cp932_lead_byte_at_the_end", "CP932", "a\x93\xfa\x82"}),
+                      TPiecesCase{"cp932_lead_byte_at_the_end", "CP932", "a\x93\xfa\x82"},
+                      // its reader keeps a letter back until it knows whether a mark follows
+                      TPiecesCase{"cp1255_letter_kept_back", "CP1255",
+                                  "a\xf9xy\xe9"
+                                  "z"}),
     [](const auto& row) { return std::string(row.param.Name); });
 
 // One decoder reads one text after another; nothing of the last one's end reaches the next.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "CharacterTable.h"
 #include "StandardInput.h"
 #include "Json.h"
 #include "Output.h"
@@ -27,6 +28,9 @@ public:
         : fCharset(charset),
           fOwnBytes(IsUtf8Charset(charset) && IsUtf8Charset(codePage.Charset())),
           fDecoder(charset),
+          fTable(!fOwnBytes && charset == codePage.Charset()
+                     ? std::make_unique<TCharacterTable>(charset)
+                     : nullptr),
           fDigester(codePage) {}
 
     void Start() {
@@ -52,8 +56,18 @@ public:
         // too: only what the reports repeat of it is decoded
         if (fOwnBytes && fDecoder.Idle() && DecodeWellFormed(piece)) {
             Keep(fUnits);
-            fDigester.AddUtf8(piece);
+            fDigester.AddOwnBytes(piece);
             return;
+        }
+        // elsewhere, where a piece is characters that read and write back as the same bytes
+        // alike, its bytes are sent as they are
+        if (fTable && fDecoder.Idle()) {
+            fUnits.clear();
+            if (fTable->Read(piece, fShortened ? 0 : ShownCharacters - fCharacters + 1, fUnits)) {
+                Keep(fUnits);
+                fDigester.AddOwnBytes(piece);
+                return;
+            }
         }
         fDecoder.Add(piece, last, fUnits);
         Keep(fUnits);
@@ -138,6 +152,7 @@ private:
     const std::string& fCharset;
     const bool fOwnBytes;  // read in UTF-8 and sent in UTF-8
     TAnsiDecoder fDecoder;
+    std::unique_ptr<TCharacterTable> fTable;  // where text is read and sent in one code page
     TMailDigester fDigester;
     std::u16string fUnits, fShown;
     std::size_t fCharacters = 0;

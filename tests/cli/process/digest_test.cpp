@@ -65,5 +65,27 @@ TEST(CliDigest, ConvertsThroughTheLocaleCharacterSet) {
     EXPECT_EQ(latin1.Out, "961f50f6282239d09e48f812c1ca7276\n");  // md5 of the one-byte é
 }
 
+// In a code page of two-byte characters, an address is sent as the window writes its
+// characters: where the code page reads one character from two byte forms, in its one written
+// form; an ideographic space is no blank.
+TEST(CliDigest, SendsACharacterOfTwoFormsAsTheWindowWritesIt) {
+    const TTempFolder folder;
+    const std::string& locales = folder.Path();
+    const auto made = RunProcess(
+        {"/usr/bin/localedef", "-i", "ja_JP", "-f", "WINDOWS-31J", locales + "/ja_JP.WINDOWS-31J"});
+    ASSERT_EQ(made.ExitCode, 0) << made.Err;
+    const std::string japanese = "\x93\xfa\x96\x7b@example.jp";  // 日本
+    const std::string ibm = "\xfa\x5cx", nec = "\xed\x40x";      // 纊 in its two forms
+    const std::string spaced = "\x81\x40\x93\xfa";               // U+3000 日
+    const auto r = RunProcess({Vesk, "digest", "-"},
+                              japanese + "\n" + nec + "\n" + ibm + "\n " + spaced + " \n",
+                              {"LOCPATH=" + locales, "LC_ALL=ja_JP.WINDOWS-31J"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    std::string expected;
+    for (const std::string* sent : {&japanese, &ibm, &ibm, &spaced})
+        expected += DigestToHexText(DigestOfAnsiText(*sent)) + "\n";
+    EXPECT_EQ(r.Out, expected);
+}
+
 }  // namespace
 }  // namespace vesk::process
