@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -60,14 +62,25 @@ inline pid_t SpawnOn(int cpu, const std::vector<std::string>& argv, const std::s
     return pid;
 }
 
-// Until something is bound to the loopback port: a bind of our own there fails.
-inline void WaitUntilBound(std::uint16_t port) {
+// Until something is bound to the loopback port, as the system's table of UDP sockets shows it
+// (a bind of our own to find out would hold the port for a moment, and a receiver binding then
+// would fail); false at once when the receiver has ended, which is then still there to wait for.
+inline bool WaitUntilBound(std::uint16_t port, pid_t receiver = 0) {
+    char local[16];
+    std::snprintf(local, sizeof local, "0100007F:%04X", unsigned(port));
     for (;;) {
-        const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in sa = vesk::support::LoopbackAddress(port);
-        const bool taken = ::bind(probe, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0;
-        ::close(probe);
-        if (taken) return;
+        if (std::FILE* table = std::fopen("/proc/net/udp", "r")) {
+            char line[512];
+            bool bound = false;
+            while (!bound && std::fgets(line, sizeof line, table)) bound = std::strstr(line, local);
+            std::fclose(table);
+            if (bound) return true;
+        }
+        siginfo_t info{};
+        if (receiver > 0 &&
+            ::waitid(P_PID, id_t(receiver), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == receiver)
+            return false;
         ::usleep(500);
     }
 }

@@ -23,7 +23,7 @@ constexpr double Target = 1.3, ExpectTarget = 1.5;
 // addresses of its list that never came)
 double Measure(const std::vector<std::string>& receiver, int cpu, int ends) {
     const pid_t pid = vesk::bench::SpawnOn(cpu, receiver, {}, "/dev/null");
-    vesk::bench::WaitUntilBound(Port);
+    vesk::bench::WaitUntilBound(Port, pid);
     const int taken = vesk::bench::PacedStream(Port, Datagrams, PerSecond, Burst);
     int code = 0;
     const double seconds = vesk::bench::ProcessorSeconds(pid, &code);

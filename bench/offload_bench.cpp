@@ -43,7 +43,7 @@ TRound Measure(const std::vector<std::string>& sender, const std::vector<std::st
                const std::string& input, int senderCpu, int receiverCpu) {
     TRound round;
     const pid_t r = vesk::bench::SpawnOn(receiverCpu, receiver, {}, "/dev/null");
-    vesk::bench::WaitUntilBound(Port);
+    vesk::bench::WaitUntilBound(Port, r);
     const auto start = std::chrono::steady_clock::now();
     const pid_t s = vesk::bench::SpawnOn(senderCpu, sender, input, "/dev/null");
     int status = 0;

@@ -59,7 +59,7 @@ TRun Measure(int sockets, bool summary, const std::string& list) {
     posix_spawn_file_actions_addopen(&actions, 2, err.Path().c_str(), O_WRONLY | O_TRUNC, 0);
     const pid_t listener = vesk::support::SpawnProgram(argv, &actions);
     posix_spawn_file_actions_destroy(&actions);
-    vesk::bench::WaitUntilBound(Port);
+    vesk::bench::WaitUntilBound(Port, listener);
     TRun run;
     std::vector<std::thread> threads;
     std::vector<char> ok(Senders);

@@ -33,9 +33,9 @@ TTotals Measure(const std::function<bool()>& sender) {
         vesk::bench::Spawn({vesk::bench::VeskPath(), "listen", "--port", std::to_string(Port),
                             "--count", std::to_string(Datagrams), "--timeout", "2", "--json"},
                            {}, out);
-    // the listener says on standard error when it listens; a probe to its port is simpler to
-    // wait for: nothing is sent until a bind on that port fails
-    vesk::bench::WaitUntilBound(Port);
+    // the listener says on standard error when it listens; its socket in the system's table is
+    // simpler to wait for: nothing is sent until it is there
+    vesk::bench::WaitUntilBound(Port, listener);
     const bool sent = sender();
     vesk::bench::WaitFor(listener);
     std::ifstream in(out);

@@ -26,7 +26,7 @@ double Measure(const std::vector<std::string>& sender, const std::string& input,
     const pid_t receiver = vesk::bench::SpawnOn(
         receiverCpu,
         {VESK_BASELINE_RECEIVER_PATH, std::to_string(Port), std::to_string(Addresses)});
-    vesk::bench::WaitUntilBound(Port);
+    vesk::bench::WaitUntilBound(Port, receiver);
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = vesk::bench::SpawnOn(senderCpu, sender, input);
     const int sent = vesk::bench::WaitFor(pid);
