@@ -37,8 +37,9 @@ constexpr double SettlingSeconds = 0.5;  // quiet after the last expected one, f
 // the longest a receive waits before the run looks again at a stop, its quiet time and its
 // intervals: a signal that comes just before a receive begins is seen this late at most
 constexpr double LongestWait = 0.25;
-// how many datagrams ahead of the one counted the list's memory is asked for
-constexpr int PrefetchAhead = 8;
+// how many datagrams ahead of the one counted the list's memory is asked for: a bucket twice as
+// far ahead as its entries, whose place in the list it holds
+constexpr std::size_t EntriesAhead = 8, BucketAhead = 16;
 
 // What the run took in, what the system dropped for want of room on the socket, and what
 // still waited unread at the end; made without allocating, as an interrupt may ask for it.
@@ -194,6 +195,20 @@ void NameAddress(std::string& out, const TShownName* name, bool json,
     fields.End();
 }
 
+// The list's memory for the look-ups of the datagrams ahead of the one at i of n, asked for
+// before they need it: at(k) is the datagram at k.
+template <class TAt>
+void AskAhead(const TExpectedList& list, std::size_t i, std::size_t n, TAt at) noexcept {
+    if (i + EntriesAhead < n) {
+        const TDatagram d = at(i + EntriesAhead);
+        list.Prefetch(d.Data, d.Length);
+    }
+    if (i + BucketAhead < n) {
+        const TDatagram d = at(i + BucketAhead);
+        list.PrefetchBucket(d.Data, d.Length);
+    }
+}
+
 // A datagram's line made on the thread of the socket that received it, and its look-up in the
 // list: all of it but a name that must be converted to the code page, which only the run's
 // thread does (its converter is its own).
@@ -208,6 +223,7 @@ public:
         TDatagramLines lines;
         for (std::size_t i = 0; i < n; ++i) {
             const TDatagram& d = datagrams[i];
+            if (fList) AskAhead(*fList, i, n, [&](std::size_t k) { return datagrams[k]; });
             const TLookup look = fList ? fList->Look(d.Data, d.Length) : TLookup{nullptr, false};
             const TShownName name = look.Entry ? fList->NameOf(*look.Entry) : TShownName{};
             const bool asIs = fOptions.Summary || !look.Entry || fOptions.Json || AsIs(name, fUtf8);
@@ -453,10 +469,9 @@ void TListenRun::TakeAll(int n, double seconds) {
             TakeMade(fSocket.At(i).Source, made, mark, seconds);
             continue;
         }
-        if (fList && i + PrefetchAhead < n) {
-            const TDatagram ahead = fSocket.At(i + PrefetchAhead);
-            fList->Prefetch(ahead.Data, ahead.Length);
-        }
+        if (fList)
+            AskAhead(*fList, std::size_t(i), std::size_t(n),
+                     [&](std::size_t k) { return fSocket.At(int(k)); });
         Take(fSocket.At(i), seconds);
     }
 }

@@ -52,9 +52,19 @@ bool ReadDigest(const char* data, std::size_t length, TDigest& digest) {
     return (none & 0x10) == 0;
 }
 
-// the list is indexed by its digests' first two bytes
-constexpr std::size_t Buckets = 1 << 16;
-std::size_t Bucket(const TDigest& d) { return std::size_t(d[0]) << 8 | d[1]; }
+// The list is indexed by its digests' first bits, as many as leave about EntriesABucket
+// entries a bucket (a bucket's entries lie close, and the guess of a place among few is near):
+// 4 bytes for every 4 to 8 entries of 56 (an entry is TExpectEntry).
+constexpr unsigned FewestBucketBits = 16, MostBucketBits = 24;
+constexpr std::size_t EntriesABucket = 8;
+// how many entries on either side of the guess are asked for ahead
+constexpr std::size_t GuessedAround = 3;
+
+std::size_t Bucket(const TDigest& d, unsigned bits) {
+    const std::uint32_t top =
+        std::uint32_t(d[0]) << 24 | std::uint32_t(d[1]) << 16 | std::uint32_t(d[2]) << 8 | d[3];
+    return top >> (32 - bits);
+}
 
 // A digest as two numbers that order as its bytes do: the first eight bytes, then the rest.
 struct TDigestKey {
@@ -77,9 +87,9 @@ void Increment(std::atomic<long long>& count) noexcept {
 }
 
 // Where in a bucket's run of n digests one whose first eight bytes are high stands, about:
-// below the bucket's two bytes, what its next 32 bits say of its place.
-std::uint64_t Guess(std::uint64_t high, std::uint64_t n) {
-    return ((high >> 16) & 0xFFFFFFFFu) * n >> 32;
+// below the bucket's bits, what its next 32 bits say of its place.
+std::uint64_t Guess(std::uint64_t high, std::uint64_t n, unsigned bits) {
+    return ((high << bits) >> 32) * n >> 32;
 }
 
 // The entry of a digest in a bucket's sorted run of them, or end. MD5 spreads digests evenly,
@@ -87,11 +97,11 @@ std::uint64_t Guess(std::uint64_t high, std::uint64_t n) {
 // where a binary search of a long list takes a probe far off in memory at each step); the
 // guess is then widened a step at a time, twice as far each, and searched within.
 template <class TIterator>
-TIterator Find(TIterator begin, TIterator end, const TDigest& digest) {
+TIterator Find(TIterator begin, TIterator end, const TDigest& digest, unsigned bits) {
     const auto n = static_cast<std::uint64_t>(end - begin);
     if (n == 0) return end;
     const TDigestKey key(digest);
-    const auto guess = begin + static_cast<std::ptrdiff_t>(Guess(key.High, n));
+    const auto guess = begin + static_cast<std::ptrdiff_t>(Guess(key.High, n, bits));
     const auto less = [&](const TExpectEntry& e) { return TDigestKey(e.Digest) < key; };
     // [lo, hi): all before lo are less than the digest, and hi is the end or not less; the
     // guess is read first, as it is the entry asked for ahead (Prefetch)
@@ -286,34 +296,45 @@ void TExpectedList::Index() {
     entries.resize(kept);
     entries.shrink_to_fit();
     for (const TExpectEntry& e : entries) fExpected += static_cast<long long>(e.Expected);
-    fBuckets.assign(Buckets + 1, 0);
+    fBucketBits = FewestBucketBits;
+    while (fBucketBits < MostBucketBits &&
+           (std::size_t(1) << fBucketBits) * EntriesABucket < entries.size())
+        ++fBucketBits;
+    const std::size_t buckets = std::size_t(1) << fBucketBits;
+    fBuckets.assign(buckets + 1, 0);
     std::size_t at = 0;
-    for (std::size_t b = 0; b < Buckets; ++b) {
+    for (std::size_t b = 0; b < buckets; ++b) {
         fBuckets[b] = std::uint32_t(at);
-        while (at < entries.size() && Bucket(entries[at].Digest) == b) ++at;
+        while (at < entries.size() && Bucket(entries[at].Digest, fBucketBits) == b) ++at;
     }
-    fBuckets[Buckets] = std::uint32_t(entries.size());
+    fBuckets[buckets] = std::uint32_t(entries.size());
+}
+
+void TExpectedList::PrefetchBucket(const char* data, std::size_t length) const noexcept {
+    TDigest digest;
+    if (fEntries.empty() || !ReadDigest(data, length, digest)) return;
+    __builtin_prefetch(&fBuckets[Bucket(digest, fBucketBits)]);
 }
 
 void TExpectedList::Prefetch(const char* data, std::size_t length) const noexcept {
     TDigest digest;
     if (fEntries.empty() || !ReadDigest(data, length, digest)) return;
-    const std::size_t b = Bucket(digest);
-    const std::uint64_t n = fBuckets[b + 1] - fBuckets[b];
-    if (n == 0) return;
+    const std::size_t b = Bucket(digest, fBucketBits);
+    const std::size_t begin = fBuckets[b], end = fBuckets[b + 1];
+    if (begin == end) return;
     // the guess and the entries on either side of it, which the search reads next
-    const std::size_t at = fBuckets[b] + Guess(TDigestKey(digest).High, n);
-    __builtin_prefetch(&fEntries[at]);
-    if (at > fBuckets[b]) __builtin_prefetch(&fEntries[at - 1]);
-    if (at + 1 < fBuckets[b + 1]) __builtin_prefetch(&fEntries[at + 1]);
+    const std::size_t at = begin + Guess(TDigestKey(digest).High, end - begin, fBucketBits);
+    const std::size_t from = at - std::min(at - begin, GuessedAround);
+    const std::size_t to = std::min(at + GuessedAround + 1, end);
+    for (std::size_t k = from; k < to; ++k) __builtin_prefetch(&fEntries[k]);
 }
 
 TLookup TExpectedList::Look(const char* data, std::size_t length) const noexcept {
     TDigest digest;
     if (!ReadDigest(data, length, digest)) return {nullptr, false};
-    const std::size_t b = Bucket(digest);
+    const std::size_t b = Bucket(digest, fBucketBits);
     const auto begin = fEntries.begin() + fBuckets[b], end = fEntries.begin() + fBuckets[b + 1];
-    const auto found = Find(begin, end, digest);
+    const auto found = Find(begin, end, digest, fBucketBits);
     return {found == end ? nullptr : &*found, true};
 }
 

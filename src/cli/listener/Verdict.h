@@ -123,6 +123,9 @@ public:
     // Asks the memory for where the digest a payload holds would be looked up, so that a
     // batch's lookups wait for the memory together rather than one after another.
     void Prefetch(const char* data, std::size_t length) const noexcept;
+    // The same for the bucket that says where in the list that is, which Prefetch reads: to be
+    // asked for before Prefetch is.
+    void PrefetchBucket(const char* data, std::size_t length) const noexcept;
     // Every expected datagram has arrived.
     bool AllArrived() const noexcept { return fSatisfied == fExpected; }
     // Nothing missing, doubled or unknown.
@@ -159,7 +162,8 @@ private:
 
     using TEntries = std::vector<TExpectEntry, TTableAllocator<TExpectEntry>>;
     TEntries fEntries;                    // by digest
-    std::vector<std::uint32_t> fBuckets;  // where the digests of each first two bytes begin
+    std::vector<std::uint32_t> fBuckets;  // where the digests of each first fBucketBits begin
+    unsigned fBucketBits = 16;
     std::string fNames;
     long long fExpected = 0;
     TSourceOrder fOrder;

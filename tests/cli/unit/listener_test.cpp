@@ -93,13 +93,17 @@ protected:
 
 // Every address of a long list is found by its digest, wherever the guess at its place lands
 // and however far its neighbours are, and a digest of none is found as none; a table of some
-// size asks the system for its memory in pages of its own.
-TEST_F(Verdict, FindsEveryAddressOfALongListAndNothingElse) {
+// size asks the system for its memory in pages of its own; at sizes the index has as many
+// buckets for as the least, and twice as many.
+class LongList : public Verdict, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LongList, FindsEveryAddressAndNothingElse) {
+    const int n = GetParam();
     std::string text;
-    for (int i = 0; i < 300'000; ++i) text += "user" + std::to_string(i) + "@example.com\n";
+    for (int i = 0; i < n; ++i) text += "user" + std::to_string(i) + "@example.com\n";
     auto list = Read(text);
     ASSERT_TRUE(list);
-    for (int i = 299'999; i >= 0; --i)
+    for (int i = n - 1; i >= 0; --i)
         ASSERT_TRUE(Arrive(*list, "user" + std::to_string(i) + "@example.com", 1)) << i;
     for (int i = 0; i < 1000; ++i)
         EXPECT_FALSE(Arrive(*list, "stranger" + std::to_string(i) + "@example.com", 2)) << i;
@@ -107,6 +111,8 @@ TEST_F(Verdict, FindsEveryAddressOfALongListAndNothingElse) {
     EXPECT_EQ(list->Unknown(), 1000);
     EXPECT_EQ(list->Duplicates(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LongList, ::testing::Values(2'000, 300'000, 600'000));
 
 // A payload one character off a listed digest, by a byte on either side of the digits and
 // the lowercase letters or one with its high bit set, is no digest at all: never the address.
