@@ -466,6 +466,13 @@ void TListenRun::TakeAll(int n, double seconds) {
     TMark mark;
     for (int i = 0; i < n; ++i) {
         if (!fAwaitingList && fSocket.MadeAt(i, made, mark)) {
+            // the entry it counts was looked up on another processor, and is asked for here
+            // ahead of its count, as a look-up is
+            std::string_view aheadMade;
+            TMark ahead;
+            if (i + int(EntriesAhead) < n &&
+                fSocket.MadeAt(i + int(EntriesAhead), aheadMade, ahead) && ahead.Of)
+                __builtin_prefetch(ahead.Of, 1);
             TakeMade(fSocket.At(i).Source, made, mark, seconds);
             continue;
         }
