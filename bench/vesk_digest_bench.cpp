@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -53,8 +54,9 @@ public:
         if (::mkdtemp(fPath.data()) == nullptr) std::abort();
     }
     ~TLocales() {
-        const std::string command = "rm -rf '" + fPath + "'";
-        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "left %s\n", fPath.c_str());
+        std::error_code failed;
+        std::filesystem::remove_all(fPath, failed);
+        if (failed) std::fprintf(stderr, "left %s: %s\n", fPath.c_str(), failed.message().c_str());
     }
     TLocales(const TLocales&) = delete;
     TLocales& operator=(const TLocales&) = delete;

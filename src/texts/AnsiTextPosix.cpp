@@ -7,14 +7,13 @@
 #include <stdexcept>
 
 #include "AnsiText.h"
+#include "IconvPosix.h"
 
 #include "Utf.h"
 
 namespace vesk {
 
 namespace {
-
-const iconv_t NoConversion = reinterpret_cast<iconv_t>(-1);
 
 // Runs one conversion to its end. At a unit it cannot take, skip appends what stands for it
 // and says how many input bytes it covers.
@@ -56,22 +55,16 @@ std::string Convert(iconv_t conversion, std::string_view input, Skip skip) {
 }  // namespace
 
 struct TAnsiConverter::TState {
-    iconv_t toAnsi = NoConversion;
-    iconv_t fromAnsi = NoConversion;
-    ~TState() {
-        if (toAnsi != NoConversion) iconv_close(toAnsi);
-        if (fromAnsi != NoConversion) iconv_close(fromAnsi);
-    }
+    explicit TState(const std::string& charset)
+        : toAnsi(charset.c_str(), "UTF-16LE"), fromAnsi("UTF-16LE", charset.c_str()) {}
+    TIconv toAnsi, fromAnsi;
 };
 
 TAnsiConverter::TAnsiConverter(std::string charset, std::string lacking)
     : fCharset(std::move(charset)),
       fLacking(std::move(lacking)),
-      fState(std::make_unique<TState>()) {
-    fState->toAnsi = iconv_open(fCharset.c_str(), "UTF-16LE");
-    fState->fromAnsi = iconv_open("UTF-16LE", fCharset.c_str());
-    if (fState->toAnsi == NoConversion || fState->fromAnsi == NoConversion)
-        ThrowOpenFailed(fCharset);
+      fState(std::make_unique<TState>(fCharset)) {
+    if (!fState->toAnsi.Open() || !fState->fromAnsi.Open()) ThrowOpenFailed(fCharset);
 }
 
 TAnsiConverter::~TAnsiConverter() = default;
@@ -92,17 +85,12 @@ std::string TAnsiConverter::ToAnsi(std::u16string_view text) const {
     std::size_t i = 0;
     for (; i < text.size() && text[i] < 0x80; ++i) narrow[i] = char(text[i]);
     if (i == text.size()) return narrow;
-    std::string input;
-    input.reserve(text.size() * 2);
-    for (char16_t c : text) {
-        input += char(c & 0xFF);
-        input += char(c >> 8);
-    }
     // one character the code page lacks: a whole surrogate pair, else one unit
-    return Convert(fState->toAnsi, input, [&](std::size_t at, std::string& out) {
-        out += fLacking;
-        return IsSurrogatePairAt(text, at / 2) ? std::size_t(4) : std::size_t(2);
-    });
+    return Convert(fState->toAnsi.Handle(), Utf16LeBytes(text),
+                   [&](std::size_t at, std::string& out) {
+                       out += fLacking;
+                       return IsSurrogatePairAt(text, at / 2) ? std::size_t(4) : std::size_t(2);
+                   });
 }
 
 std::u16string TAnsiConverter::FromAnsi(std::string_view text) const {
@@ -119,15 +107,14 @@ bool TAnsiConverter::FromAnsi(std::string_view text, std::u16string& into) const
         into[i] = static_cast<unsigned char>(text[i]);
     if (i == text.size()) return true;
     bool readable = true;
-    const std::string units = Convert(fState->fromAnsi, text, [&](std::size_t, std::string& out) {
-        readable = false;
-        out += "\xFD\xFF";  // U+FFFD for the one byte
-        return std::size_t(1);
-    });
-    into.resize(units.size() / 2);
-    for (std::size_t k = 0; k < into.size(); ++k)
-        into[k] = char16_t(static_cast<unsigned char>(units[2 * k]) |
-                           static_cast<unsigned char>(units[2 * k + 1]) << 8);
+    const std::string units =
+        Convert(fState->fromAnsi.Handle(), text, [&](std::size_t, std::string& out) {
+            readable = false;
+            out += "\xFD\xFF";  // U+FFFD for the one byte
+            return std::size_t(1);
+        });
+    into.clear();
+    AppendUtf16Le(into, units.data(), units.data() + units.size());
     return readable;
 }
 
@@ -136,22 +123,19 @@ bool TAnsiConverter::FromAnsi(std::string_view text, std::u16string& into) const
 namespace vesk {
 
 struct TAnsiDecoder::TState {
-    iconv_t fromAnsi = NoConversion;
-    ~TState() {
-        if (fromAnsi != NoConversion) iconv_close(fromAnsi);
-    }
+    explicit TState(const std::string& charset) : fromAnsi("UTF-16LE", charset.c_str()) {}
+    TIconv fromAnsi;
 };
 
-TAnsiDecoder::TAnsiDecoder(const std::string& charset) : fState(std::make_unique<TState>()) {
-    fState->fromAnsi = iconv_open("UTF-16LE", charset.c_str());
-    if (fState->fromAnsi == NoConversion) ThrowOpenFailed(charset);
+TAnsiDecoder::TAnsiDecoder(const std::string& charset) : fState(std::make_unique<TState>(charset)) {
+    if (!fState->fromAnsi.Open()) ThrowOpenFailed(charset);
 }
 
 TAnsiDecoder::~TAnsiDecoder() = default;
 
 void TAnsiDecoder::Start() {
     // a text of ASCII alone never reached the converter, which is still as it was reset
-    if (fFed) iconv(fState->fromAnsi, nullptr, nullptr, nullptr, nullptr);
+    if (fFed) iconv(fState->fromAnsi.Handle(), nullptr, nullptr, nullptr, nullptr);
     fFed = false;
     fCut.clear();
     fReadable = true;
@@ -173,11 +157,6 @@ void TAnsiDecoder::Add(std::string_view piece, bool last, std::u16string& into) 
     // widened in place: an assign from bytes would build a string of its own first
     into.resize(i);
     for (std::size_t k = 0; k < i; ++k) into[k] = static_cast<unsigned char>(piece[k]);
-    const auto take = [&](const char* begin, const char* end) {
-        for (const char* u = begin; u + 1 < end; u += 2)
-            into +=
-                char16_t(static_cast<unsigned char>(u[0]) | static_cast<unsigned char>(u[1]) << 8);
-    };
     // iconv keeps its state from piece to piece
     char* in = const_cast<char*>(piece.data()) + i;  // iconv's signature; it only reads there
     std::size_t inLeft = piece.size() - i;
@@ -186,9 +165,9 @@ void TAnsiDecoder::Add(std::string_view piece, bool last, std::u16string& into) 
     while (inLeft > 0) {
         char* o = chunk;
         std::size_t oLeft = sizeof chunk;
-        const std::size_t r = iconv(fState->fromAnsi, &in, &inLeft, &o, &oLeft);
+        const std::size_t r = iconv(fState->fromAnsi.Handle(), &in, &inLeft, &o, &oLeft);
         const int error = r == static_cast<std::size_t>(-1) ? errno : 0;
-        take(chunk, o);
+        AppendUtf16Le(into, chunk, o);
         if (error == EINVAL && !last) {
             fCut.assign(in, inLeft);
             break;
@@ -205,8 +184,8 @@ void TAnsiDecoder::Add(std::string_view piece, bool last, std::u16string& into) 
     if (last && fFed) {
         char* o = chunk;
         std::size_t oLeft = sizeof chunk;
-        iconv(fState->fromAnsi, nullptr, nullptr, &o, &oLeft);
-        take(chunk, o);
+        iconv(fState->fromAnsi.Handle(), nullptr, nullptr, &o, &oLeft);
+        AppendUtf16Le(into, chunk, o);
     }
 }
 

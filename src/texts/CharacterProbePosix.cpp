@@ -1,14 +1,11 @@
-#include <iconv.h>
-
 #include <cerrno>
 
 #include "CharacterTable.h"
+#include "IconvPosix.h"
 
 namespace vesk {
 
 namespace {
-
-const iconv_t NoConversion = reinterpret_cast<iconv_t>(-1);
 
 // One conversion of bytes from the first state, its shift state written out at the end: what
 // it wrote, whether it took all of them, and the errno where it stopped. A conversion iconv
@@ -41,44 +38,32 @@ TConverted Convert(iconv_t conversion, std::string_view bytes) {
 }  // namespace
 
 struct TCharacterProbe::TState {
-    iconv_t read = NoConversion;
-    iconv_t write = NoConversion;
-    ~TState() {
-        if (read != NoConversion) iconv_close(read);
-        if (write != NoConversion) iconv_close(write);
-    }
+    explicit TState(const std::string& charset)
+        : read("UTF-16LE", charset.c_str()), write(charset.c_str(), "UTF-16LE") {}
+    TIconv read, write;
 };
 
-TCharacterProbe::TCharacterProbe(const std::string& charset) : fState(std::make_unique<TState>()) {
-    fState->read = iconv_open("UTF-16LE", charset.c_str());
-    fState->write = iconv_open(charset.c_str(), "UTF-16LE");
-}
+TCharacterProbe::TCharacterProbe(const std::string& charset)
+    : fState(std::make_unique<TState>(charset)) {}
 
 TCharacterProbe::~TCharacterProbe() = default;
 
 bool TCharacterProbe::Usable() const noexcept {
-    return fState->read != NoConversion && fState->write != NoConversion;
+    return fState->read.Open() && fState->write.Open();
 }
 
 TProbed TCharacterProbe::Read(std::string_view bytes) {
-    const TConverted c = Convert(fState->read, bytes);
+    const TConverted c = Convert(fState->read.Handle(), bytes);
     if (c.Error == EINVAL && c.Left == bytes.size()) return {TProbed::Incomplete, {}};
     if (c.Error != 0 || c.Left != 0) return {TProbed::Bad, {}};
     if (c.Flushed > 0 || c.Out.empty()) return {TProbed::Held, {}};
-    std::u16string units(c.Out.size() / 2, u'\0');
-    for (std::size_t k = 0; k < units.size(); ++k)
-        units[k] = char16_t(static_cast<unsigned char>(c.Out[2 * k]) |
-                            static_cast<unsigned char>(c.Out[2 * k + 1]) << 8);
+    std::u16string units;
+    AppendUtf16Le(units, c.Out.data(), c.Out.data() + c.Out.size());
     return {TProbed::Character, std::move(units)};
 }
 
 std::string TCharacterProbe::Write(std::u16string_view units) {
-    std::string input;
-    for (const char16_t u : units) {
-        input += char(u & 0xFF);
-        input += char(u >> 8);
-    }
-    const TConverted c = Convert(fState->write, input);
+    const TConverted c = Convert(fState->write.Handle(), Utf16LeBytes(units));
     if (c.Error != 0 || c.Left != 0 || c.Flushed > 0) return {};
     return c.Out;
 }
