@@ -65,7 +65,10 @@ std::optional<TSendReport> RunSendRequest(const TDigestedMail& mail, std::u16str
                     [&] { return mail.Digest; }, client, alert);
 }
 
-TMailDigester::TMailDigester(const TAnsiConverter& codePage) : fCodePage(codePage) { Start(); }
+TMailDigester::TMailDigester(const TAnsiConverter& codePage)
+    : fCodePage(codePage), fEncoder(codePage) {
+    Start();
+}
 
 void TMailDigester::Start() {
     DigestInit(fContext);
@@ -74,19 +77,28 @@ void TMailDigester::Start() {
 }
 
 void TMailDigester::Encode(std::u16string_view units) {
-    // ASCII, the usual address, is the same bytes in every code page (as ToAnsi has it), and
-    // goes to the digest without a conversion
+    // ASCII, the usual address, is its own bytes where the code page reads and writes it so,
+    // and goes to the digest without a conversion, after what the converter held back
     char narrow[256];
-    if (units.size() <= sizeof narrow) {
+    if (fCodePage.AsciiIsItself() && units.size() <= sizeof narrow) {
         std::size_t i = 0;
         for (; i < units.size() && units[i] < 0x80; ++i) narrow[i] = char(units[i]);
         if (i == units.size()) {
+            EndHeld();
             DigestUpdate(fContext, narrow, std::uint32_t(i));
             return;
         }
     }
-    const std::string bytes = fCodePage.ToAnsi(units);
-    DigestUpdate(fContext, bytes.data(), std::uint32_t(bytes.size()));
+    fBytes.clear();
+    fEncoder.Add(units, fBytes);
+    DigestUpdate(fContext, fBytes.data(), std::uint32_t(fBytes.size()));
+}
+
+void TMailDigester::EndHeld() {
+    if (!fEncoder.Holding()) return;
+    fBytes.clear();
+    fEncoder.Flush(fBytes);
+    DigestUpdate(fContext, fBytes.data(), std::uint32_t(fBytes.size()));
 }
 
 void TMailDigester::EndHigh() {
@@ -97,6 +109,7 @@ void TMailDigester::EndHigh() {
 }
 
 void TMailDigester::Encode(std::string_view ascii) {
+    EndHeld();
     DigestUpdate(fContext, ascii.data(), std::uint32_t(ascii.size()));
 }
 
@@ -113,9 +126,10 @@ void TMailDigester::AddRuns(std::basic_string_view<TUnit> units) {
             while (j < units.size() && blank(units[j])) ++j;
             if (fAny) {
                 EndHigh();
+                // a blank joins with nothing before it: what the converter held is written now
+                EndHeld();
                 // blanks at the end are no part of the address: the digest before them is kept
-                // until something else comes after them. They are ASCII, which every locale's
-                // and Windows' character set writes as itself, whatever comes next.
+                // until something else comes after them
                 if (!fInBlanks) fBeforeBlanks = fContext;
                 fInBlanks = true;
                 Encode(units.substr(i, j - i));
@@ -153,6 +167,7 @@ void TMailDigester::AddRuns(std::basic_string_view<TUnit> units) {
 
 TDigest TMailDigester::Finish() {
     EndHigh();
+    EndHeld();
     if (fInBlanks) fContext = fBeforeBlanks;
     TDigest digest;
     DigestFinal(fContext, digest);

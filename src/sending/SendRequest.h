@@ -34,8 +34,8 @@ class TMailDigester {
 public:
     explicit TMailDigester(const TAnsiConverter& codePage);
     void Add(std::u16string_view piece);
-    // The same for a piece of ASCII alone, as its bytes, which are its characters in every
-    // code page.
+    // The same for a piece of ASCII alone, as its bytes, where they are its characters in the
+    // code page (AsciiIsItself).
     void AddAscii(std::string_view piece);
     // The same for a piece whose bytes are what ToAnsi would make of its characters, where a
     // blank (U+0000 to U+0020) is the one byte of its value and no byte of another character:
@@ -53,8 +53,11 @@ private:
     void Encode(std::u16string_view units);
     void Encode(std::string_view ascii);
     void EndHigh();  // a high surrogate no low one follows, as a character of its own
+    void EndHeld();  // what the converter held back, written out
 
     const TAnsiConverter& fCodePage;
+    TAnsiEncoder fEncoder;  // one address's pieces, converted as the whole address would be
+    std::string fBytes;
     TDigestContext fContext, fBeforeBlanks;
     bool fAny = false, fInBlanks = false;
     char16_t fHigh = 0;

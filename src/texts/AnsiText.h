@@ -21,6 +21,11 @@ public:
     static TAnsiConverter FromSystem();
 
     const std::string& Charset() const noexcept { return fCharset; }
+    // Bytes and units below 0x80 are the same text in the code page (see AsciiIsItself in
+    // CharacterTable.h): only then may ASCII pass without a conversion.
+    bool AsciiIsItself() const noexcept { return fAsciiIsItself; }
+    // What stands for a character the code page lacks.
+    const std::string& Lacking() const noexcept { return fLacking; }
 
     // A character the code page lacks becomes "?", a lone surrogate too; ASCII stays byte for byte.
     std::string ToAnsi(std::u16string_view text) const;
@@ -36,6 +41,30 @@ private:
     std::string fCharset;
     std::string fLacking;
     std::unique_ptr<TState> fState;
+    bool fAsciiIsItself = false;
+};
+
+// ToAnsi for one text that comes in pieces: a character the converter holds back, to join it
+// with a mark that may follow (BIG5-HKSCS's Ê and U+0304), waits for the next piece, so that the
+// pieces write what the whole text would.
+class TAnsiEncoder {
+public:
+    explicit TAnsiEncoder(const TAnsiConverter& codePage);
+    ~TAnsiEncoder();
+    TAnsiEncoder(const TAnsiEncoder&) = delete;
+    TAnsiEncoder& operator=(const TAnsiEncoder&) = delete;
+    // Appends what the units write as, less what the converter holds back for now.
+    void Add(std::u16string_view units, std::string& out);
+    // Appends what was held back, and begins a new text.
+    void Flush(std::string& out);
+    // Units were added since the last flush, so that something may be held back.
+    bool Holding() const noexcept { return fFed; }
+
+private:
+    struct TState;
+    const TAnsiConverter& fCodePage;
+    std::unique_ptr<TState> fState;
+    bool fFed = false;
 };
 
 // FromAnsi for one text that comes in pieces (a line of any length), holding no more of it
@@ -56,11 +85,13 @@ public:
     bool Readable() const noexcept { return fReadable; }
     // Nothing but ASCII since the text began, and no character cut across a piece's end: a
     // piece of ASCII alone is its own characters.
-    bool Idle() const noexcept { return fCut.empty() && !fFed; }
+    // Never so where ASCII is not its own text in the code page.
+    bool Idle() const noexcept { return fAsciiIsItself && fCut.empty() && !fFed; }
 
 private:
     struct TState;
     std::unique_ptr<TState> fState;
+    bool fAsciiIsItself = false;
     std::string fCut;  // the bytes of a character the last piece cut
     bool fReadable = true;
     bool fFed = false;  // the converter has had bytes since it was last reset

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "AnsiText.h"
+#include "CharacterTable.h"
 
 namespace vesk {
 
@@ -35,6 +36,7 @@ TAnsiConverter::TAnsiConverter(std::string charset, std::string lacking)
     CPINFO info;
     if (!GetCPInfo(fState->CodePage, &info))
         throw std::invalid_argument("unknown code page: " + fCharset);
+    fAsciiIsItself = vesk::AsciiIsItself(fCharset);
 }
 
 TAnsiConverter::~TAnsiConverter() = default;
@@ -83,7 +85,8 @@ struct TAnsiDecoder::TState {
     UINT MaxCharSize = 1;
 };
 
-TAnsiDecoder::TAnsiDecoder(const std::string& charset) : fState(std::make_unique<TState>()) {
+TAnsiDecoder::TAnsiDecoder(const std::string& charset)
+    : fState(std::make_unique<TState>()), fAsciiIsItself(vesk::AsciiIsItself(charset)) {
     fState->CodePage = CodePageOf(charset);
     CPINFO info;
     if (!GetCPInfo(fState->CodePage, &info))
@@ -145,5 +148,22 @@ void TAnsiDecoder::Add(std::string_view piece, bool last, std::u16string& into) 
     MultiByteToWideChar(fState->CodePage, 0, piece.data(), length,
                         reinterpret_cast<wchar_t*>(into.data()), size);
 }
+
+}  // namespace vesk
+
+namespace vesk {
+
+// Windows' code pages keep no state and hold nothing back: each piece is written as it stands.
+struct TAnsiEncoder::TState {};
+
+TAnsiEncoder::TAnsiEncoder(const TAnsiConverter& codePage) : fCodePage(codePage) {}
+
+TAnsiEncoder::~TAnsiEncoder() = default;
+
+void TAnsiEncoder::Add(std::u16string_view units, std::string& out) {
+    out += fCodePage.ToAnsi(units);
+}
+
+void TAnsiEncoder::Flush(std::string&) { fFed = false; }
 
 }  // namespace vesk

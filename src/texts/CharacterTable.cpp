@@ -15,6 +15,21 @@ constexpr std::size_t MostNodes = 1024;
 
 }  // namespace
 
+bool AsciiIsItself(const std::string& charset) {
+    if (charset == "UTF-8" || charset == "utf-8" || charset == "65001") return true;
+    TCharacterProbe probe(charset);
+    if (!probe.Usable()) return false;
+    for (int c = 0; c < 0x80; ++c) {
+        const char byte = char(c);
+        const char16_t unit = char16_t(c);
+        const TProbed read = probe.Read({&byte, 1});
+        if (read.Kind != TProbed::Character || read.Units != std::u16string_view(&unit, 1))
+            return false;
+        if (probe.Write({&unit, 1}) != std::string_view(&byte, 1)) return false;
+    }
+    return true;
+}
+
 TCharacterTable::TCharacterTable(const std::string& charset)
     : fProbe(charset), fNodes(1, TNode(256)), fGivenUp(!fProbe.Usable()) {}
 

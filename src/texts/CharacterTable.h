@@ -43,6 +43,13 @@ private:
     std::unique_ptr<TState> fState;
 };
 
+// Whether every byte below 0x80 reads alone, at once, as the code point of its value, and each
+// such code point writes alone as that byte: then ASCII is its own text wherever it stands
+// before a text's first other byte. Not so where a byte below 0x80 is a letter (TCVN5712-1's
+// and VISCII's capitals, JOHAB's won sign at 0x5C) or a converter holds a letter back to join
+// it with a mark after it (CP1258, TCVN5712-1).
+bool AsciiIsItself(const std::string& charset);
+
 class TCharacterTable {
 public:
     explicit TCharacterTable(const std::string& charset);

@@ -24,13 +24,17 @@ private:
     iconv_t fHandle;
 };
 
-inline std::string Utf16LeBytes(std::u16string_view units) {
-    std::string bytes;
-    bytes.reserve(units.size() * 2);
+inline void AppendUtf16LeBytes(std::string& bytes, std::u16string_view units) {
     for (const char16_t u : units) {
         bytes += char(u & 0xFF);
         bytes += char(u >> 8);
     }
+}
+
+inline std::string Utf16LeBytes(std::u16string_view units) {
+    std::string bytes;
+    bytes.reserve(units.size() * 2);
+    AppendUtf16LeBytes(bytes, units);
     return bytes;
 }
 

@@ -87,5 +87,76 @@ TEST(CliDigest, SendsACharacterOfTwoFormsAsTheWindowWritesIt) {
     EXPECT_EQ(r.Out, expected);
 }
 
+// The locales where a byte below 0x80 is a letter, a converter joins a letter with the accent
+// after it, or a character reads as two code points: each line is digested as the bytes the
+// window's rules make of it (read by the converter, trimmed, written back), whatever stands
+// before it, given as an argument or on standard input alike.
+struct TLocaleDigestCase {
+    const char* Name;
+    const char* Source;  // localedef's input and character set
+    const char* Charset;
+    std::string Line;
+    std::string Digested;  // what the digest is of
+};
+
+class CliDigestIn : public ::testing::TestWithParam<TLocaleDigestCase> {};
+
+TEST_P(CliDigestIn, DigestsTheBytesTheConverterReadsAndWritesBack) {
+    const TLocaleDigestCase& c = GetParam();
+    const TTempFolder folder;
+    const std::string locale = std::string(c.Source) + "." + c.Charset;
+    const auto made = RunProcess({"/usr/bin/localedef", "--no-warnings=ascii", "-i", c.Source, "-f",
+                                  c.Charset, folder.Path() + "/" + locale});
+    ASSERT_EQ(made.ExitCode, 0) << made.Err;
+    const std::vector<std::string> environment{"LOCPATH=" + folder.Path(), "LC_ALL=" + locale};
+    const std::string wanted = DigestToHexText(DigestOfAnsiText(c.Digested)) + "\n";
+    const auto input = RunProcess({Vesk, "digest", "-"}, c.Line + "\n", environment);
+    EXPECT_EQ(input.ExitCode, 0) << input.Err;
+    EXPECT_EQ(input.Out, wanted);
+    const auto argument = RunProcess({Vesk, "digest", c.Line}, "", environment);
+    EXPECT_EQ(argument.ExitCode, 0) << argument.Err;
+    EXPECT_EQ(argument.Out, wanted);
+}
+
+std::string Repeated(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, CliDigestIn,
+    ::testing::Values(
+        // 0x01 is U+00DA there, no blank
+        TLocaleDigestCase{"TcvnCapitalsAreNoBlanks", "vi_VN", "TCVN5712-1",
+                          "\x01"
+                          "a\x01",
+                          "\x01"
+                          "a\x01"},
+        TLocaleDigestCase{"VisciiCapitalAlone", "vi_VN", "VISCII", "\x02", "\x02"},
+        // A and the acute accent after it are one letter, Á, wherever they stand
+        TLocaleDigestCase{"Cp1258JoinsAtTheStart", "vi_VN", "CP1258", "A\xec@x", "\xc1@x"},
+        TLocaleDigestCase{"Cp1258JoinsAfterALetter", "vi_VN", "CP1258",
+                          "\xc3"
+                          "A\xec@x",
+                          "\xc3\xc1@x"},
+        // 0x5C is the won sign there, written back as 0x5C
+        TLocaleDigestCase{"JohabWonSign", "ko_KR", "JOHAB", "\\\xad\xf3", "\\\xad\xf3"},
+        // a character of two code points whose units straddle 4,096
+        TLocaleDigestCase{"EucJisx0213AcrossAPiece", "ja_JP", "EUC-JISX0213",
+                          Repeated("\xb0\xa1", 4095) + "\xa5\xfa"
+                                                       "B",
+                          Repeated("\xb0\xa1", 4095) + "\xa5\xfa"
+                                                       "B"},
+        // and one at the end of standard input's first 65,536 bytes
+        TLocaleDigestCase{"Big5HkscsAcrossABuffer", "zh_HK", "BIG5-HKSCS",
+                          Repeated("\xa4\xa4", 32767) + "\x88\x62"
+                                                        "b",
+                          Repeated("\xa4\xa4", 32767) + "\x88\x62"
+                                                        "b"}),
+    [](const ::testing::TestParamInfo<TLocaleDigestCase>& row) {
+        return std::string(row.param.Name);
+    });
+
 }  // namespace
 }  // namespace vesk::process
