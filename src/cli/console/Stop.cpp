@@ -12,15 +12,17 @@ std::atomic<int> Pending{0};     // the signal that asked to stop
 std::atomic<int> Waiting{0};     // inside a TMayWait
 std::atomic<int> WritingTo{-1};  // the descriptor that TMayWait writes to
 std::atomic<int> Leaving{0};
-std::atomic<int> Signals{0};          // how many came
-std::atomic<bool> OwnEnding{false};   // the run ends in its own flow at the first
-std::atomic<int> Counting{0};         // inside a TCountingStep
-std::atomic<int> LeaveAfterCount{0};  // the signal a TCountingStep ends the run with
+std::atomic<int> Signals{0};               // how many came
+std::atomic<bool> OwnEnding{false};        // the run ends in its own flow at the first
+std::atomic<int> Counting{0};              // inside a TCountingStep
+std::atomic<int> LeaveAfterCount{0};       // the signal a TCountingStep ends the run with
+std::atomic<const char*> Making{nullptr};  // a file that TFileInTheMaking makes
 const TLastWords* Words = nullptr;
 static_assert(std::atomic<int>::is_always_lock_free);
 
 [[noreturn]] void Leave(int signal) {
     if (Leaving.exchange(1) != 0) platform::WaitForTheEnd();
+    if (const char* part = Making.exchange(nullptr)) platform::RemoveFile(part);
     TFixedText out, err;
     if (Words) Words->Say(out, err, Waiting != 0);
     // a write to standard output cut off in the middle leaves no line to add to
@@ -80,6 +82,10 @@ TMayWait::~TMayWait() {
     Waiting = 0;
     WritingTo = -1;
 }
+
+TFileInTheMaking::TFileInTheMaking(const char* path) noexcept { Making = path; }
+
+TFileInTheMaking::~TFileInTheMaking() { Making = nullptr; }
 
 TCountingStep::TCountingStep() noexcept { Counting = 1; }
 

@@ -79,6 +79,17 @@ private:
     bool fHeld = false;
 };
 
+// Around the making of a file under a name of its own that is renamed to its own once whole:
+// a signal that ends the run meanwhile removes it first, so that nothing partial is left. The
+// path lives as long as this.
+class TFileInTheMaking {
+public:
+    explicit TFileInTheMaking(const char* path) noexcept;
+    ~TFileInTheMaking();
+    TFileInTheMaking(const TFileInTheMaking&) = delete;
+    TFileInTheMaking& operator=(const TFileInTheMaking&) = delete;
+};
+
 namespace platform {
 // The system's part: SIGINT, SIGTERM and SIGHUP (a console's Ctrl+C, and its window closed)
 // caught and let go, handing each to Interrupted; the last words written as far as the
@@ -99,6 +110,8 @@ bool TakesWrites(int fd) noexcept;
 // Waits for that room with SIGINT and SIGTERM let through while it waits.
 void WaitForRoom(int fd) noexcept;
 [[noreturn]] void WaitForTheEnd();
+// Removes a file, from a signal handler too.
+void RemoveFile(const char* path) noexcept;
 [[noreturn]] void Exit(int code);
 }  // namespace platform
 

@@ -787,7 +787,7 @@ int Listen(const TListenOptions& options, const TTextSets& texts, TPaceClock& cl
     } catch (const EReadyFailed& e) {
         Say(stderr,
             Utf8ToUtf16(std::string(Name) + ": --ready " + options.Ready + ": " +
-                        std::strerror(e.Error) + "\n"),
+                        WhyNotWritten(e.Error) + "\n"),
             codePage);
         status = ExitFailed;
     } catch (const std::bad_alloc&) {

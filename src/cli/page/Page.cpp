@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "Text.h"
 
@@ -286,32 +285,17 @@ std::string RunPage(const TPageModel& model) {
     return page;
 }
 
-int WriteWhole(const std::string& path, std::string_view text) {
-    // a device, a pipe or a terminal named (/dev/stdout) is written to where it is: a file
-    // renamed over it would take its place
-    std::error_code unknown;
-    const auto status = std::filesystem::status(path, unknown);
-    if (!unknown && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        if (!file) return errno;
-        int failure = std::fwrite(text.data(), 1, text.size(), file) == text.size() ? 0 : errno;
-        // what stdio held back fails at the close
-        if (std::fclose(file) != 0 && failure == 0) failure = errno;
-        return failure;
-    }
-    const std::string part = path + ".part";
-    std::FILE* file = std::fopen(part.c_str(), "wb");
-    const bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = file && std::fclose(file) == 0;
-    if (written && closed && std::rename(part.c_str(), path.c_str()) == 0) return 0;
-    const int error = errno;
-    std::remove(part.c_str());
-    return error;
+std::string WhyNotWritten(int error) {
+    if (error == ENXIO) return "a pipe that no one reads";
+    if (error == ETIMEDOUT)
+        return "its reader took nothing for " + std::to_string(platform::StalledReaderMs / 1000) +
+               " s";
+    return std::strerror(error);
 }
 
 bool WritePage(const std::string& path, const std::string& page, std::string& why) {
     const int error = WriteWhole(path, page);
-    if (error != 0) why = std::strerror(error);
+    if (error != 0) why = WhyNotWritten(error);
     return error == 0;
 }
 

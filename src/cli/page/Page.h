@@ -13,6 +13,7 @@
 
 #include "Figures.h"
 #include "Series.h"
+#include "WholeFile.h"
 
 namespace vesk::cli {
 
@@ -106,10 +107,7 @@ std::string RunPage(const TPageModel& model);
 // Text as HTML holds it, in an element or an attribute.
 std::string Escaped(std::string_view text);
 
-// Writes text to path by a file of its own beside it (path.part), renamed to path once whole;
-// the errno where it could not, with nothing left behind, else 0.
-int WriteWhole(const std::string& path, std::string_view text);
-// The same for the page, with the system's reason where it could not.
+// The page written whole (WriteWhole), with the reason where it could not.
 bool WritePage(const std::string& path, const std::string& page, std::string& why);
 
 }  // namespace vesk::cli

@@ -2,6 +2,8 @@
 // page cannot be written, and vesk report from the files a run saved, or refusing them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,16 @@
 
 namespace vesk::process {
 namespace {
+
+// The files a write left beside what it was to write, under a name of its own making.
+int PartsBeside(const std::string& path) {
+    const std::filesystem::path whole(path);
+    int parts = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(whole.parent_path()))
+        if (entry.path().filename().string().rfind(whole.filename().string() + ".part", 0) == 0)
+            ++parts;
+    return parts;
+}
 
 // A signal ends the run in its own flow, which writes the whole page under its name and
 // leaves nothing beside it.
@@ -31,7 +43,7 @@ TEST(CliPage, IsWrittenWholeWhenASignalEndsTheRun) {
     const std::string html = FileText(page);
     EXPECT_NE(html.find("data-figure=\"received\">3<"), std::string::npos) << html.substr(0, 600);
     EXPECT_EQ(html.substr(html.size() - 8), "</html>\n");
-    EXPECT_FALSE(std::filesystem::exists(page + ".part"));
+    EXPECT_EQ(PartsBeside(page), 0);
 }
 
 // A page that cannot be written fails the run, and says why.
@@ -89,13 +101,60 @@ TEST_F(CliReport, WritesToADeviceWhereItIs) {
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
-    EXPECT_FALSE(std::filesystem::exists(link + ".part"));
+    EXPECT_EQ(PartsBeside(link), 0);
     const std::string full = folder.Path() + "/full.html";
     std::filesystem::create_symlink("/dev/full", full);
     const auto failed = RunProcess({Vesk, "report", "--output", full, saved});
     EXPECT_EQ(failed.ExitCode, 1);
     EXPECT_EQ(failed.Err, "vesk report: " + full + ": No space left on device\n");
     EXPECT_TRUE(std::filesystem::is_symlink(full));
+}
+
+// Each file a run writes whole, with a link planted where its part used to be made: the link
+// and what it names stay as they were, and the file is one of its own.
+struct TPlantedCase {
+    const char* Name;
+    std::vector<std::string> Command;  // FILE: the file's path, SAVED: a run's saved lines
+};
+class CliWholeFile : public CliReport, public ::testing::WithParamInterface<TPlantedCase> {};
+
+TEST_P(CliWholeFile, FollowsNoLinkPlantedBesideIt) {
+    const std::string file = folder.Path() + "/out.txt", victim = Saved("victim.txt", "secret");
+    const std::string saved = Saved("run.json", "{\"kind\":\"totals\",\"sent\":1}\n");
+    std::filesystem::create_symlink(victim, file + ".part");
+    std::vector<std::string> command{Vesk};
+    for (std::string word : GetParam().Command)
+        command.push_back(word == "FILE" ? file : word == "SAVED" ? saved : word);
+    const auto r = RunProcess(command);
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(FileText(victim), "secret");
+    EXPECT_FALSE(std::filesystem::is_symlink(file));
+    EXPECT_FALSE(FileText(file).empty());
+    EXPECT_EQ(std::filesystem::read_symlink(file + ".part"), victim);
+    EXPECT_EQ(PartsBeside(file), 1);  // the planted one alone
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CliWholeFile,
+    ::testing::Values(
+        TPlantedCase{"ListenReady",
+                     {"listen", "--port", "0", "--timeout", "0.01", "--ready", "FILE"}},
+        TPlantedCase{"ListenReport",
+                     {"listen", "--port", "0", "--timeout", "0.01", "--report", "FILE"}},
+        TPlantedCase{"ReportOutput", {"report", "-o", "FILE", "SAVED"}}),
+    [](const ::testing::TestParamInfo<TPlantedCase>& row) { return std::string(row.param.Name); });
+
+// A pipe that no one reads, as the ready file, ends the run at its start rather than holding it
+// past its timeout.
+TEST_F(CliReport, APipeNoOneReadsIsRefusedAtOnce) {
+    const std::string pipe = folder.Path() + "/ready";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto r = RunProcess({Vesk, "listen", "--port", "0", "--timeout", "60", "--ready", pipe});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Err.find("vesk listen: --ready " + pipe + ": a pipe that no one reads\n"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_NE(r.Err.find("vesk listen: 0 received"), std::string::npos) << r.Err;
 }
 
 struct TReportRefusal {
@@ -117,7 +176,7 @@ TEST_P(CliReportRefuses, WhatIsNoRunsLines) {
     if (const auto at = err.find("SELF"); at != std::string::npos) err.replace(at, 4, path);
     EXPECT_EQ(r.Err, "vesk report: " + path + err + "\n");
     EXPECT_FALSE(std::filesystem::exists(page));
-    EXPECT_FALSE(std::filesystem::exists(page + ".part"));
+    EXPECT_EQ(PartsBeside(page), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

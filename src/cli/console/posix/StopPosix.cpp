@@ -112,6 +112,8 @@ void WaitForTheEnd() {
     for (;;) ::pause();
 }
 
+void RemoveFile(const char* path) noexcept { ::unlink(path); }
+
 void Exit(int code) { ::_exit(code); }
 
 }  // namespace vesk::cli::platform

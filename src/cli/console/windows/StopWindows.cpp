@@ -52,6 +52,8 @@ void WaitForTheEnd() {
     for (;;) Sleep(INFINITE);  // the other thread is already leaving
 }
 
+void RemoveFile(const char* path) noexcept { DeleteFileA(path); }
+
 void Exit(int code) { ExitProcess(UINT(code)); }
 
 }  // namespace vesk::cli::platform
