@@ -22,6 +22,7 @@ double ArrivalRate(long long received, double first, double last) {
 constexpr const char* Name = Prefix(TCommand::Listen);
 constexpr std::uint32_t ShortenedMark = 1u << 31;  // in NameBytes: a length precedes the name
 constexpr std::size_t ReadPiece = 1 << 20;
+constexpr long long RefusedLinesNamed = 10;
 constexpr std::size_t DigestBytes = std::tuple_size_v<TDigest>;
 constexpr std::size_t DigestText = 2 * DigestBytes;
 
@@ -234,11 +235,22 @@ bool TExpectedList::ReadLines(const std::string& path, long long repeat, const T
     const std::unique_ptr<TListFile> file = OpenListFile(path, why);
     if (!file) return false;
     TAddressLines reader(texts);
+    // a few are named; a list of millions of them is told by their count
+    long long refused = 0;
     const TAddressLines::TEach each = [&](const TAddress& a) {
         if (a.Readable && !a.Blank) return Keep(a, repeat);
+        if (++refused > RefusedLinesNamed) return;
         Say(stderr,
             Utf8ToUtf16(std::string(Name) + ": " + path + ": ") + Where(a.Origin) +
                 Utf8ToUtf16(": " + WhyRefused(a) + "; not expected\n"),
+            texts.CodePage);
+    };
+    const auto sayMore = [&] {
+        if (refused <= RefusedLinesNamed) return;
+        Say(stderr,
+            Utf8ToUtf16(std::string(Name) + ": " + path + ": " +
+                        std::to_string(refused - RefusedLinesNamed) +
+                        " more lines blank or not text; not expected\n"),
             texts.CodePage);
     };
     std::vector<char> piece(ReadPiece);
@@ -258,6 +270,7 @@ bool TExpectedList::ReadLines(const std::string& path, long long repeat, const T
         }
     }
     reader.Finish(each);
+    sayMore();
     return true;
 }
 

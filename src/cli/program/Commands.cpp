@@ -262,10 +262,13 @@ bool ReadListening(const TComplaints& complain, TCommand name, const TGiven& giv
     const auto buffer = Number<long long>(complain, name, given, "--rcvbuf");
     const auto sockets = Number<int>(complain, name, given, "--sockets");
     const auto sent = Number<long long>(complain, name, given, "--sent");
-    if (sent && *sent > 0 && given.Text(name, "--expect").empty()) {
-        complain(std::string(Prefix(name)) + ": --sent goes with --expect");
-        return false;
-    }
+    // what the senders sent says nothing without the list they sent
+    for (const auto& [option, set] :
+         {std::pair{"--sent", sent && *sent > 0}, std::pair{"--repeat", repeat && *repeat != 1}})
+        if (set && given.Text(name, "--expect").empty()) {
+            complain(std::string(Prefix(name)) + ": " + option + " goes with --expect");
+            return false;
+        }
     const bool named = FilesNamed(complain, name, given);
     if (!address || !port || !count || !timeout || !repeat || !interval || !buffer || !named ||
         !sent || !sockets)

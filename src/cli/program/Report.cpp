@@ -91,9 +91,11 @@ int Report(const TReportOptions& options, const TTextSets& texts) {
     }
     const TPageModel model = runs.Model();
     const std::string page = RunPage(model);
+    // the page's verdict is the run's: a script that makes it learns it from the status
+    const int status = model.Verdict == "failed" ? ExitFailed : ExitOk;
     if (options.Output.empty()) {
         SayCounted(stdout, page);
-        return ExitOk;
+        return status;
     }
     std::string why;
     if (!WritePage(options.Output, page, why)) {
@@ -107,7 +109,7 @@ int Report(const TReportOptions& options, const TTextSets& texts) {
         Utf8ToUtf16(std::string(Name) + ": " + model.Verdict + "; the page is " +
                     Utf16ToUtf8(texts.Arguments.FromAnsi(options.Output)) + "\n"),
         texts.CodePage);
-    return ExitOk;
+    return status;
 }
 
 }  // namespace vesk::cli

@@ -352,11 +352,31 @@ TEST_F(CliExpect, JudgesARunThatWentRoundItsListByWhatItSent) {
         << r.Out;
 }
 
-// --sent means the senders' datagrams on a list, and goes with one.
-TEST(CliExpectList, SentGoesWithAList) {
-    const auto r = RunProcess({Vesk, "listen", "--port", "0", "--sent", "10"});
-    EXPECT_EQ(r.ExitCode, 2);
-    EXPECT_EQ(r.Err, "vesk listen: --sent goes with --expect\n");
+// --sent and --repeat tell what the senders did with a list, and go with one.
+TEST(CliExpectList, SentAndRepeatGoWithAList) {
+    for (const char* option : {"--sent", "--repeat"}) {
+        const auto r = RunProcess({Vesk, "listen", "--port", "0", option, "10"});
+        EXPECT_EQ(r.ExitCode, 2);
+        EXPECT_EQ(r.Err, "vesk listen: " + std::string(option) + " goes with --expect\n");
+    }
+}
+
+// A list of many lines that cannot be expected names a few and counts the rest.
+TEST(CliExpectList, NamesAFewLinesItCannotExpectAndCountsTheRest) {
+    const TTempFolder folder;
+    const std::string list = folder.Path() + "/list";
+    std::ofstream(list) << std::string(25, '\n') << "a@x\n";
+    const auto r =
+        RunProcess({Vesk, "listen", "--port", "0", "--timeout", "0.01", "--expect", list});
+    EXPECT_EQ(r.ExitCode, 1);
+    std::size_t notExpected = 0;
+    for (std::size_t at = 0; (at = r.Err.find("; not expected\n", at)) != std::string::npos; ++at)
+        ++notExpected;
+    EXPECT_EQ(notExpected, 11u) << r.Err;
+    EXPECT_NE(r.Err.find(list + ": line 10: empty mail address; not expected\nvesk listen: " +
+                         list + ": 15 more lines blank or not text; not expected\n"),
+              std::string::npos)
+        << r.Err;
 }
 
 // --interval: a report of each interval, one after another from the start to the end, whose

@@ -91,6 +91,29 @@ TEST_F(CliReport, MakesThePageOfASavedRun) {
     EXPECT_NE(FileText(page).find("data-sender=\"standard input\""), std::string::npos);
 }
 
+// The page's verdict is vesk report's status: 1 where the run it draws failed.
+TEST_F(CliReport, ExitsAsTheVerdictItDraws) {
+    const std::string list = Saved("list", "a@x\nb@x\n");
+    const auto failed = RunProcess(
+        {Vesk, "listen", "--port", "0", "--timeout", "0.01", "--json", "--expect", list});
+    ASSERT_EQ(failed.ExitCode, 1) << failed.Err;
+    const auto onFailed = RunProcess(
+        {Vesk, "report", "-o", folder.Path() + "/failed.html", Saved("failed.json", failed.Out)});
+    EXPECT_EQ(onFailed.ExitCode, 1) << onFailed.Err;
+    EXPECT_EQ(onFailed.Err.rfind("vesk report: failed; the page is ", 0), 0u) << onFailed.Err;
+    EXPECT_EQ(RunProcess({Vesk, "report", Saved("again.json", failed.Out)}).ExitCode, 1);
+
+    TProcess listener({Vesk, "listen", "--port", "0", "--json", "--expect", list});
+    const std::string listening = listener.ReadErrLine();
+    const std::string port = listening.substr(listening.rfind(':') + 1);
+    const auto sent = RunProcess({Vesk, "load", "--port", port, "a@x", "b@x"});
+    ASSERT_EQ(sent.ExitCode, 0) << sent.Err;
+    const auto passed = listener.Wait();
+    ASSERT_EQ(passed.ExitCode, 0) << passed.Err;
+    const auto onPassed = RunProcess({Vesk, "report", Saved("passed.json", passed.Out)});
+    EXPECT_EQ(onPassed.ExitCode, 0) << onPassed.Err;
+}
+
 // A page named by a device or a link to one is written to the device, which stays as it is:
 // no file is renamed over it.
 TEST_F(CliReport, WritesToADeviceWhereItIs) {

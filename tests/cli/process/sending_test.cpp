@@ -410,11 +410,14 @@ TEST_F(Cli, LoadKeepsThePerAddressRules) {
     EXPECT_EQ(got[1].Payload, "92eb5ffee6ae2fec3ad71c777531578f");
 }
 
-// What fails at the start (the lookup, the socket, the connect) is one line, and nothing goes.
+// What fails at the start (the lookup, the socket, the connect) is one line naming where the
+// socket was to go, and nothing goes.
 TEST_F(Cli, LoadThatCannotConnectSaysSoOnceAndSendsNothing) {
     const auto r = RunProcess({Vesk, "load", "--port", "0", "a", "b"});
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(r.Err, "vesk load: Socket Error # 10057 Socket is not connected.\n");
+    EXPECT_EQ(r.Err, "vesk load: 127.0.0.1:0: Socket Error # 10057 Socket is not connected.\n");
+    const auto named = RunProcess({Vesk, "load", "--host", " localhost ", "--port", "0", "a"});
+    EXPECT_EQ(named.Err, "vesk load: localhost:0: Socket Error # 10057 Socket is not connected.\n");
     EXPECT_EQ(r.Out, "");
 }
 
