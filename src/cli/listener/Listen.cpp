@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "CommandNames.h"
@@ -609,10 +610,21 @@ std::u16string ArrivalText(const char* where, const TExpectEntry* e, bool after)
     return Ascii(std::string(t.Data(), t.Size()));
 }
 
-// What never came, in runs of lines, and what came too often, in the order of the list.
+// What never came, in runs of lines, and what came too often, in the order of the list: written
+// as they are found, a piece at a time, so that millions of them take no more memory than one.
 void SayVerdictNames(const TExpectedList& list, bool json, const TAnsiConverter& codePage) {
     std::string objects;
     std::u16string lines;
+    const auto writeOut = [&](std::size_t atLeast) {
+        if (lines.size() >= atLeast / 2) {
+            if (!lines.empty()) Say(stderr, lines, codePage);
+            lines.clear();
+        }
+        if (objects.size() >= atLeast) {
+            if (!objects.empty()) SayLines(stdout, objects);
+            objects.clear();
+        }
+    };
     const std::u16string head = Ascii(Name);
     const auto person = [&](const TExpectEntry& e) { return NameForPerson(list.NameOf(e)); };
     const auto number = [](unsigned long long n) { return Ascii(std::to_string(n)); };
@@ -621,6 +633,7 @@ void SayVerdictNames(const TExpectedList& list, bool json, const TAnsiConverter&
         j.AddShortened(name, n.Text, n.Length.has_value());
     };
     list.ForEachMissingRun([&](const TMissingRun& run) {
+        writeOut(LargePiece);
         if (run.Lines == 1) {
             lines +=
                 head + u": missing: line " + number(run.First->Line) + u": " + person(*run.First);
@@ -652,6 +665,7 @@ void SayVerdictNames(const TExpectedList& list, bool json, const TAnsiConverter&
         objects += j.Line();
     });
     list.ForEachDuplicate([&](const TExpectEntry& e) {
+        writeOut(LargePiece);
         lines += head + u": duplicate: line " + number(e.Line) + u": " + person(e) +
                  u" (received " + number(e.Received) + u" times, expected " + number(e.Expected) +
                  u")\n";
@@ -663,8 +677,7 @@ void SayVerdictNames(const TExpectedList& list, bool json, const TAnsiConverter&
         j.Add("expected", static_cast<unsigned long long>(e.Expected));
         objects += j.Line();
     });
-    if (!lines.empty()) Say(stderr, lines, codePage);
-    if (!objects.empty()) SayLines(stdout, objects);
+    writeOut(0);
 }
 
 // The list's file looked at before anything else: one that cannot be opened, or is no regular
@@ -778,8 +791,8 @@ int Listen(const TListenOptions& options, const TTextSets& texts, TPaceClock& cl
     int status = ExitOk;
     bool outputLost = false;
     try {
+        // a list that could not be read ends the run as bad usage, with what came meanwhile
         status = ListenOn(options, texts, clock, *socket, totals);
-        if (status == ExitUsage) return status;
     } catch (const EWriteFailed& e) {
         ReportWriteError(e);
         outputLost = true;
@@ -792,6 +805,13 @@ int Listen(const TListenOptions& options, const TTextSets& texts, TPaceClock& cl
         status = ExitFailed;
     } catch (const std::bad_alloc&) {
         ReportOutOfMemory(Name);
+        status = ExitFailed;
+    } catch (const std::system_error& e) {
+        // a thread the system would not start (a limit of processes or of memory)
+        Say(stderr,
+            Utf8ToUtf16(std::string(Name) + ": cannot start a thread: " + e.code().message() +
+                        "\n"),
+            codePage);
         status = ExitFailed;
     }
     if (const int signal = TStopOnSignal::Requested(); signal != 0) status = ExitOnSignal(signal);

@@ -8,10 +8,12 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "Stop.h"
+#include "Utf.h"
 
 namespace vesk::cli {
 namespace {
@@ -71,8 +73,16 @@ public:
           fQuiet(0) {
         // the signals are the run's own thread's to take: a receive there is cut short by them
         const bool held = platform::HoldSignals();
-        for (std::size_t i = 0; i < fSockets.size(); ++i)
-            fThreads.emplace_back([this, i] { Read(int(i)); });
+        try {
+            for (std::size_t i = 0; i < fSockets.size(); ++i)
+                fThreads.emplace_back([this, i] { Read(int(i)); });
+        } catch (...) {
+            // a thread the system would not start: those started end before the failure goes on
+            Stop();
+            for (std::thread& t : fThreads) t.join();
+            if (held) platform::ReleaseSignals();
+            throw;
+        }
         if (held) platform::ReleaseSignals();
     }
     ~TSpreadSocket() override {
@@ -274,7 +284,12 @@ std::unique_ptr<TListenSocket> OpenListenSockets(TIPv4 address, std::uint16_t po
         if (!next) return nullptr;
         sockets.push_back(std::move(next));
     }
-    return std::make_unique<TSpreadSocket>(std::move(sockets));
+    try {
+        return std::make_unique<TSpreadSocket>(std::move(sockets));
+    } catch (const std::system_error& e) {
+        failure = {TOpenStep::Start, Utf8ToUtf16("cannot start a thread: " + e.code().message())};
+        return nullptr;
+    }
 }
 
 }  // namespace vesk::cli

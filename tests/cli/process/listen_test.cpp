@@ -19,6 +19,7 @@
 
 #include "ClientDefaults.h"
 #include "CliProcess.h"
+#include "Sanitizers.h"
 #include "LoopbackAddress.h"
 #include "md5ansi.h"
 
@@ -377,6 +378,41 @@ TEST(CliExpectList, NamesAFewLinesItCannotExpectAndCountsTheRest) {
                          list + ": 15 more lines blank or not text; not expected\n"),
               std::string::npos)
         << r.Err;
+}
+
+// A list with no address ends the run as bad usage, saying what was received meanwhile.
+TEST(CliExpectList, OfNoAddressEndsTheRunWithItsTotals) {
+    const TTempFolder folder;
+    const std::string list = folder.Path() + "/list";
+    std::ofstream(list) << "\n \n";
+    const auto r = RunProcess({Vesk, "listen", "--port", "0", "--timeout", "5", "--expect", list});
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_NE(r.Err.find("vesk listen: " + list +
+                         ": no mail address in the list\nvesk listen: 0 "
+                         "received, 0 dropped by the system, 0 left unread\n"),
+              std::string::npos)
+        << r.Err;
+}
+
+// A thread the system will not start (here for want of address space for its stack) is one
+// line, the totals, and exit status 1, with many sockets and with a list alike.
+TEST(CliListenLimits, AThreadThatCannotStartIsOneLineAndExitOne) {
+#ifdef VESK_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit a bounded address space";
+#endif
+    const TTempFolder folder;
+    const std::string list = folder.Path() + "/list";
+    std::ofstream(list) << "a@x\n";
+    for (const std::string& options : {std::string("--sockets 4"), "--expect " + list}) {
+        const auto r = RunProcess({"/bin/bash", "-c",
+                                   "ulimit -s 4000000 && ulimit -v 3000000 && exec \"$0\" listen "
+                                   "--port 0 --timeout 0.01 " +
+                                       options,
+                                   Vesk});
+        EXPECT_EQ(r.ExitCode, 1) << options;
+        EXPECT_NE(r.Err.find("vesk listen: cannot start a thread: "), std::string::npos)
+            << options << ": " << r.Err;
+    }
 }
 
 // --interval: a report of each interval, one after another from the start to the end, whose
