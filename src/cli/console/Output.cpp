@@ -99,10 +99,11 @@ void SayCountedLines(std::FILE* to, std::string_view lines, std::atomic<long lon
     }
 }
 
-void SayLines(std::FILE* to, std::string_view lines) {
+void SayLines(std::FILE* to, std::string_view lines, std::atomic<long long>* written) {
     while (!lines.empty()) {
         const std::string_view some = lines.substr(0, NextPiece(lines));
         SayUtf8(to, some);
+        if (written) *written += std::count(some.begin(), some.end(), '\n');
         lines.remove_prefix(some.size());
     }
 }

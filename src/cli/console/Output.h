@@ -33,8 +33,9 @@ void SayCounted(std::FILE* to, std::u16string_view text, const TAnsiConverter& c
 // Many reports at once, each a line, in pieces a pipe takes whole, each a SayCounted's write.
 void SayCountedLines(std::FILE* to, std::string_view lines, std::atomic<long long>* unwritten);
 // Many whole lines at once, in pieces a pipe takes whole or not at all, so that a write an
-// interrupt cuts short leaves no half line behind.
-void SayLines(std::FILE* to, std::string_view lines);
+// interrupt cuts short leaves no half line behind. written: a count of the lines out, taken up
+// by each piece once it is.
+void SayLines(std::FILE* to, std::string_view lines, std::atomic<long long>* written = nullptr);
 
 // Lines gathered to go out many a system call, each whole (SayLines); where they report what
 // was already counted, each is taken off the count of those still owed once it is out
@@ -42,9 +43,12 @@ void SayLines(std::FILE* to, std::string_view lines);
 class TLineGather {
 public:
     // most: how much it holds before it should go out
+    // written: where they report what was counted without a count of those owed, a count of
+    // the lines out (SayLines)
     explicit TLineGather(std::FILE* to, std::size_t most = 0,
-                         std::atomic<long long>* unwritten = nullptr)
-        : fTo(to), fMost(most), fUnwritten(unwritten) {
+                         std::atomic<long long>* unwritten = nullptr,
+                         std::atomic<long long>* written = nullptr)
+        : fTo(to), fMost(most), fUnwritten(unwritten), fWritten(written) {
         fText.reserve(2 * most);
     }
     // Where lines are added.
@@ -54,7 +58,7 @@ public:
     // All it holds written, and it empty again.
     void Write() {
         if (fText.empty()) return;
-        fUnwritten ? SayCountedLines(fTo, fText, fUnwritten) : SayLines(fTo, fText);
+        fUnwritten ? SayCountedLines(fTo, fText, fUnwritten) : SayLines(fTo, fText, fWritten);
         fText.clear();
     }
 
@@ -62,6 +66,7 @@ private:
     std::FILE* fTo;
     std::size_t fMost;
     std::atomic<long long>* fUnwritten;
+    std::atomic<long long>* fWritten;
     std::string fText;
 };
 

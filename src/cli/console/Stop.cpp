@@ -17,16 +17,22 @@ std::atomic<bool> OwnEnding{false};        // the run ends in its own flow at th
 std::atomic<int> Counting{0};              // inside a TCountingStep
 std::atomic<int> LeaveAfterCount{0};       // the signal a TCountingStep ends the run with
 std::atomic<const char*> Making{nullptr};  // a file that TFileInTheMaking makes
+std::atomic<unsigned> Waits{0};            // each wait begun, counted
+// the grace a run that ends in its own flow gives a reader that stalls after the first signal:
+// a wait the same at two ticks of a second ends the run as a second signal does
+unsigned GraceSeen = 0;
+bool GraceStalled = false;
 const TLastWords* Words = nullptr;
 static_assert(std::atomic<int>::is_always_lock_free);
 
 [[noreturn]] void Leave(int signal) {
     if (Leaving.exchange(1) != 0) platform::WaitForTheEnd();
     if (const char* part = Making.exchange(nullptr)) platform::RemoveFile(part);
-    TFixedText out, err;
+    TFixedText out, err, lost;
     if (Words) Words->Say(out, err, Waiting != 0);
+    if (Words && out.Size() > 0) Words->SayOutputLost(lost);
     // a write to standard output cut off in the middle leaves no line to add to
-    platform::SayLastWords(WritingTo != 1 ? &out : nullptr, err);
+    platform::SayLastWords(WritingTo != 1 ? &out : nullptr, err, lost);
     platform::Exit(ExitOnSignal(signal));
 }
 
@@ -34,17 +40,32 @@ static_assert(std::atomic<int>::is_always_lock_free);
 
 namespace platform {
 
+void LeaveOnceCounted() noexcept {
+    if (Counting)
+        LeaveAfterCount = Pending.load();
+    else
+        Leave(Pending);
+}
+
+void GraceTick() noexcept {
+    if (Leaving || Pending == 0) return;
+    const unsigned seen = Waits;
+    if (Waiting == 0 || seen != GraceSeen || !GraceStalled) {
+        GraceSeen = seen;
+        GraceStalled = Waiting != 0;
+        return;
+    }
+    LeaveOnceCounted();
+}
+
 void Interrupted(int signal) noexcept {
     if (Leaving) return;
     if (Pending == 0) Pending = signal;
     if (OwnEnding) {
-        // the first is the run's to act on; a second ends it from here, or where it counts,
-        // once it has counted
-        if (++Signals < 2) return;
-        if (Counting)
-            LeaveAfterCount = Pending.load();
-        else
-            Leave(Pending);
+        // the first is the run's to act on, within the grace; a second ends it from here, or
+        // where it counts, once it has counted
+        if (++Signals < 2) return StartGrace();
+        LeaveOnceCounted();
         return;
     }
     if (Waiting) Leave(signal);
@@ -73,6 +94,7 @@ int TStopOnSignal::Requested() noexcept { return Pending; }
 
 TMayWait::TMayWait(int writing) noexcept {
     WritingTo = writing;
+    ++Waits;
     Waiting = 1;
     // one that came just before is seen here; one that comes from now on finds Waiting set
     if (const int signal = Pending; signal != 0 && !OwnEnding) Leave(signal);
@@ -113,6 +135,7 @@ TCountedWrite::TCountedWrite(int fd) noexcept {
         platform::ReleaseSignals();  // the one held: its handler leaves
         platform::WaitForTheEnd();
     }
+    ++Waits;
     Waiting = 1;
     platform::WaitForRoom(fd);  // open to a stop meanwhile, which leaves with nothing written
     Waiting = 0;

@@ -18,8 +18,15 @@ namespace vesk::cli {
 // What the run says as it ends: to standard output (only when no write to it was cut off)
 // and to standard error. Called from a signal handler too: no allocation, no locks. cutShort:
 // the run ends from inside a TMayWait, whose step may have done part of its work.
+// What a run that could not write its last object to standard output says of it.
+inline constexpr const char* OutputLostWords =
+    "the totals' object is not on standard output, which took no more";
+
 struct TLastWords {
     virtual void Say(TFixedText& toOutput, TFixedText& toError, bool cutShort) const noexcept = 0;
+    // The line that says what Say wrote for standard output is not there, where that stream
+    // took no more of it.
+    virtual void SayOutputLost(TFixedText& toError) const noexcept = 0;
 
 protected:
     ~TLastWords() = default;
@@ -97,7 +104,16 @@ namespace platform {
 void Catch();
 void Release();
 void Interrupted(int signal) noexcept;
-void SayLastWords(const TFixedText* toOutput, const TFixedText& toError) noexcept;
+// After the first signal of a run that ends in its own flow: a tick each second, given to
+// GraceTick, until the run's end (Release), so that a wait that stalls (a reader that takes
+// nothing) ends the run within a second or two, as a second signal would.
+void StartGrace() noexcept;
+void GraceTick() noexcept;
+// Ends the run at once, or once the counting step under way is done.
+void LeaveOnceCounted() noexcept;
+// ifOutputLost follows toError where toOutput was not written whole (or is null: cut off).
+void SayLastWords(const TFixedText* toOutput, const TFixedText& toError,
+                  const TFixedText& ifOutputLost) noexcept;
 // Holds SIGINT and SIGTERM back (gives whether it could), and lets them through again; whether
 // one of them came while held.
 bool HoldSignals() noexcept;

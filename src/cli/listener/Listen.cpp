@@ -80,6 +80,10 @@ public:
         return text;
     }
 
+    void SayOutputLost(TFixedText& toError) const noexcept override {
+        toError << Name << ": " << OutputLostWords << "\n";
+    }
+
     void Say(TFixedText& toOutput, TFixedText& toError, bool) const noexcept override {
         const long long received = Received + (Receiving ? fSocket.TakenSoFar() : 0);
         const long long notLogged = fSummary ? 0 : received - Logged;
@@ -269,11 +273,12 @@ int SayTotals(const TLastWords& totals, bool outputLost, int status) {
 // The list, read on a thread of its own while the socket already takes what comes.
 class TListReading {
 public:
-    TListReading(const TListenOptions& options, const TTextSets& texts)
-        : fThread([this, &options, &texts] {
+    TListReading(const TListenOptions& options, const TTextSets& texts,
+                 std::unique_ptr<TListFile> file)
+        : fFile(std::move(file)), fThread([this, &options, &texts] {
               try {
-                  fList = TExpectedList::Read(options.Expect, options.Repeat, texts, fWhy, fGiveUp,
-                                              options.SentCount);
+                  fList = TExpectedList::Read(*fFile, options.Expect, options.Repeat, texts, fWhy,
+                                              fGiveUp, options.SentCount);
               } catch (const std::bad_alloc&) {
                   fOutOfMemory = true;
               }
@@ -293,6 +298,7 @@ public:
     }
 
 private:
+    std::unique_ptr<TListFile> fFile;  // opened once, before the socket
     std::unique_ptr<TExpectedList> fList;
     std::string fWhy;
     std::atomic<bool> fGiveUp{false}, fDone{false};
@@ -352,7 +358,6 @@ private:
     // A datagram counted, by what its look-up in the list found, and kept for the page.
     const TExpectEntry* Counted(const TLookup& look, const TSockAddrIn& source, double seconds) {
         const TExpectEntry* e = fList ? fList->Count(look, seconds, source) : nullptr;
-        ++fLined;
         if (fPaged) fPage.From(source);
         return e;
     }
@@ -366,10 +371,9 @@ private:
     void TakeAll(int n, double seconds);
     void Line(const TSockAddrIn& source, const char* data, std::size_t length, bool truncated,
               double seconds);
-    void Flush() {
-        fOut.Write();
-        fTotals.Logged = fLined;
-    }
+    // Each line out is counted as it goes, so that the totals of a run a signal ends
+    // mid-write say what was logged exactly.
+    void Flush() { fOut.Write(); }
     bool ListArrives(TListReading* reading, std::string& why);
     std::optional<int> Quiet();
     // The status line on a terminal: what came, its rate, and what of the list is still to come.
@@ -424,10 +428,9 @@ public:
     TListenPage& Page() noexcept { return fPage; }
 
 private:
-    TLineGather fOut{stdout, LargePiece};
+    TLineGather fOut{stdout, LargePiece, nullptr, &fTotals.Logged};
     std::string fKeptBytes;
     std::vector<TKept> fKept;
-    long long fLined = 0;  // datagrams whose lines are made
 };
 
 double TListenRun::QuietTime() const {
@@ -459,10 +462,7 @@ void TListenRun::Line(const TSockAddrIn& source, const char* data, std::size_t l
 
 void TListenRun::TakeAll(int n, double seconds) {
     // nothing to write, count or keep of each: the totals have them already
-    if (fOptions.Summary && !fList && !fPaged && !fAwaitingList) {
-        fLined += n;
-        return;
-    }
+    if (fOptions.Summary && !fList && !fPaged && !fAwaitingList) return;
     std::string_view made;
     TMark mark;
     for (int i = 0; i < n; ++i) {
@@ -680,11 +680,12 @@ void SayVerdictNames(const TExpectedList& list, bool json, const TAnsiConverter&
     writeOut(0);
 }
 
-// The list's file looked at before anything else: one that cannot be opened, or is no regular
-// file, refuses the run.
-bool ListRefused(const TListenOptions& options, const TAnsiConverter& codePage) {
+// The list's file opened before anything else, once, and read from that open file alone: one
+// that cannot be opened, or is no regular file, refuses the run (true).
+bool ListRefused(const TListenOptions& options, const TAnsiConverter& codePage,
+                 std::unique_ptr<TListFile>& file) {
     std::string why;
-    if (options.Expect.empty() || OpenListFile(options.Expect, why)) return false;
+    if (options.Expect.empty() || (file = OpenListFile(options.Expect, why))) return false;
     Say(stderr, Utf8ToUtf16(std::string(Name) + ": " + options.Expect + ": " + why + "\n"),
         codePage);
     return true;
@@ -732,7 +733,7 @@ void SayEachSocket(const TListenSocket& socket, const TAnsiConverter& codePage) 
 }
 
 int ListenOn(const TListenOptions& options, const TTextSets& texts, TPaceClock& clock,
-             TListenSocket& socket, TListenTotals& totals) {
+             TListenSocket& socket, TListenTotals& totals, std::unique_ptr<TListFile> listFile) {
     const TAnsiConverter& codePage = texts.CodePage;
     Say(stderr,
         Ascii(std::string(Name) + ": listening on " + ToDottedText(options.Address) + ":" +
@@ -746,7 +747,7 @@ int ListenOn(const TListenOptions& options, const TTextSets& texts, TPaceClock& 
     if (options.Json)
         SayCounted(stdout, RunObjectLine(ListenFacts(options, socket, totals, codePage)));
     std::unique_ptr<TListReading> reading;
-    if (!options.Expect.empty()) reading = std::make_unique<TListReading>(options, texts);
+    if (listFile) reading = std::make_unique<TListReading>(options, texts, std::move(listFile));
     // the intervals count from the first datagram, as a sender's count from its first
     TIntervals intervals(Name, TIntervals::TKind::Listening, options.Interval, options.Json, clock,
                          false);
@@ -775,7 +776,8 @@ int ListenOn(const TListenOptions& options, const TTextSets& texts, TPaceClock& 
 
 int Listen(const TListenOptions& options, const TTextSets& texts, TPaceClock& clock) {
     const TAnsiConverter& codePage = texts.CodePage;
-    if (ListRefused(options, codePage)) return ExitUsage;
+    std::unique_ptr<TListFile> listFile;
+    if (ListRefused(options, codePage, listFile)) return ExitUsage;
     // the socket first: whatever comes while the list is read is kept
     TOpenFailure failure{};
     const std::unique_ptr<TListenSocket> socket =
@@ -792,7 +794,7 @@ int Listen(const TListenOptions& options, const TTextSets& texts, TPaceClock& cl
     bool outputLost = false;
     try {
         // a list that could not be read ends the run as bad usage, with what came meanwhile
-        status = ListenOn(options, texts, clock, *socket, totals);
+        status = ListenOn(options, texts, clock, *socket, totals, std::move(listFile));
     } catch (const EWriteFailed& e) {
         ReportWriteError(e);
         outputLost = true;

@@ -191,13 +191,20 @@ std::unique_ptr<TExpectedList> TExpectedList::Read(const std::string& path, long
                                                    const TTextSets& texts, std::string& why,
                                                    const std::atomic<bool>& giveUp,
                                                    long long sent) {
+    const std::unique_ptr<TListFile> file = OpenListFile(path, why);
+    return file ? Read(*file, path, repeat, texts, why, giveUp, sent) : nullptr;
+}
+
+std::unique_ptr<TExpectedList> TExpectedList::Read(TListFile& file, const std::string& path,
+                                                   long long repeat, const TTextSets& texts,
+                                                   std::string& why,
+                                                   const std::atomic<bool>& giveUp,
+                                                   long long sent) {
     auto list = std::unique_ptr<TExpectedList>(new TExpectedList);
     std::uint64_t candidates = 0, bytes = 0, lines = 0;
-    {
-        const std::unique_ptr<TListFile> counting = OpenListFile(path, why);
-        if (!counting || !CountLines(*counting, giveUp, candidates, bytes, lines, why))
-            return nullptr;
-    }
+    if (!CountLines(file, giveUp, candidates, bytes, lines, why) || !file.Unchanged(why) ||
+        !file.Rewind(why))
+        return nullptr;
     // line numbers are four bytes; a list of more lines than that is no list of addresses
     if (lines > UINT32_MAX) {
         why = "more than " + std::to_string(UINT32_MAX) + " lines";
@@ -207,7 +214,9 @@ std::unique_ptr<TExpectedList> TExpectedList::Read(const std::string& path, long
     // a name is at most its line's bytes as UTF-8 (three for two of a code page's, at most)
     list->fEntries.reserve(std::size_t(candidates));
     list->fNames.reserve(std::size_t(std::min<std::uint64_t>(bytes, 1u << 30)));
-    if (!list->ReadLines(path, repeat, texts, why, giveUp)) return nullptr;
+    // a list that moved between the two readings, or during the second, is none the senders had
+    if (!list->ReadLines(file, path, repeat, texts, why, giveUp) || !file.Unchanged(why))
+        return nullptr;
     // a list with nothing to expect would let any run pass
     if (list->fEntries.empty()) {
         why = "no mail address in the list";
@@ -230,10 +239,9 @@ void TExpectedList::ExpectCycles(std::uint64_t sent, std::uint64_t repeat) {
     }
 }
 
-bool TExpectedList::ReadLines(const std::string& path, long long repeat, const TTextSets& texts,
-                              std::string& why, const std::atomic<bool>& giveUp) {
-    const std::unique_ptr<TListFile> file = OpenListFile(path, why);
-    if (!file) return false;
+bool TExpectedList::ReadLines(TListFile& file, const std::string& path, long long repeat,
+                              const TTextSets& texts, std::string& why,
+                              const std::atomic<bool>& giveUp) {
     TAddressLines reader(texts);
     // a few are named; a list of millions of them is told by their count
     long long refused = 0;
@@ -259,7 +267,7 @@ bool TExpectedList::ReadLines(const std::string& path, long long repeat, const T
             why = "not read to its end: stopped by a signal";
             return false;
         }
-        const long long n = file->Read(piece.data(), piece.size(), why);
+        const long long n = file.Read(piece.data(), piece.size(), why);
         if (n < 0) return false;
         if (n == 0) break;
         reader.Add(std::string_view(piece.data(), std::size_t(n)), each);

@@ -23,6 +23,7 @@
 namespace vesk::cli {
 
 struct TAddress;
+class TListFile;
 
 // An address's name as the reports repeat it: UTF-8, trimmed, and where it was longer than
 // ShownCharacters characters its first ones and the whole address's length in bytes.
@@ -111,6 +112,12 @@ public:
     static std::unique_ptr<TExpectedList> Read(const std::string& path, long long repeat,
                                                const TTextSets& texts, std::string& why,
                                                const std::atomic<bool>& giveUp, long long sent = 0);
+    // The same of a file already open (path names it in what is said), read through twice from
+    // its start: refused, with ChangedWhileRead, where it changed meanwhile.
+    static std::unique_ptr<TExpectedList> Read(TListFile& file, const std::string& path,
+                                               long long repeat, const TTextSets& texts,
+                                               std::string& why, const std::atomic<bool>& giveUp,
+                                               long long sent = 0);
 
     // Counts a datagram from source that arrived so many seconds after the start; gives the
     // address it is the digest of, or null.
@@ -153,8 +160,8 @@ public:
     void CountFields(long long received, TJsonWriter<TFixedText>& json) const noexcept;
 
 private:
-    bool ReadLines(const std::string& path, long long repeat, const TTextSets& texts,
-                   std::string& why, const std::atomic<bool>& giveUp);
+    bool ReadLines(TListFile& file, const std::string& path, long long repeat,
+                   const TTextSets& texts, std::string& why, const std::atomic<bool>& giveUp);
     void Keep(const TAddress& address, long long repeat);
     void ExpectCycles(std::uint64_t sent, std::uint64_t repeat);
     std::uint64_t fCycleRepeat = 0;  // a list gone through again: each address's run in a round

@@ -33,6 +33,12 @@ public:
         }
         return static_cast<long long>(n);
     }
+    // read once, as it comes
+    bool Rewind(std::string& why) override {
+        why = "standard input is read once";
+        return false;
+    }
+    bool Unchanged(std::string&) override { return true; }
 };
 
 // Every line of one file into the runs; false with the line's failure said.

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <netinet/udp.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,6 +77,13 @@ char StateOf(long pid) {
 // Whether it sleeps in a write to standard output that cannot go on.
 bool BlockedWritingOut(long pid) {
     return StateOf(pid) == 'S' && ProcFile(pid, "syscall").rfind("1 0x1 ", 0) == 0;
+}
+
+// The same, or waiting in ppoll for room there, as a report of what was counted waits.
+bool WaitingToWriteOut(long pid) {
+    const std::string call = ProcFile(pid, "syscall");
+    return BlockedWritingOut(pid) ||
+           (StateOf(pid) == 'S' && call.rfind(std::to_string(SYS_ppoll) + " ", 0) == 0);
 }
 
 // count datagrams to a listener, one digest each, segments of them to a send (cut by the
@@ -574,6 +582,79 @@ TEST(FaultsAtRandom, ASignalAtAnyMomentEndsListenWithTotalsThatAddUp) {
     }
 }
 
+// A listener whose reader has stopped reading: after one signal it gives the reader a moment and
+// then ends as a second signal ends it; either way its totals count what was written exactly,
+// each line that is on standard output logged and every other one not.
+class StalledReader : public ::testing::TestWithParam<int> {};
+
+TEST_P(StalledReader, IsGivenAMomentAndTheTotalsCountWhatWasWritten) {
+    const int signals = GetParam();
+    for (const char* format : {"--verbose", "--json"}) {
+        TProcess listener({Vesk, "listen", "--port", "0", format});
+        const std::uint16_t port = ListeningPort(listener);
+        ASSERT_NE(port, 0);
+        const int fed = Feed(port, 20000);
+        ASSERT_TRUE(Until([&] { return BlockedWritingOut(listener.Pid()); }));
+        // two of one kind may come as one: the second is another
+        listener.Signal(SIGTERM);
+        if (signals == 2) listener.Signal(SIGINT);
+        // standard output is not read until the listener has said its totals
+        std::string err, line;
+        while (!(line = listener.ReadErrLine(20000)).empty()) {
+            err += line + "\n";
+            if (line.find(" left unread") != std::string::npos) break;
+        }
+        ASSERT_NE(err.find(" left unread"), std::string::npos) << format << ": " << err;
+        const auto r = listener.Wait();
+        // the status is the first signal's, and two pending at once come lowest first
+        EXPECT_TRUE(r.ExitCode == 128 + SIGTERM || (signals == 2 && r.ExitCode == 128 + SIGINT))
+            << r.ExitCode << ": " << err << r.Err;
+        const TListenTotals t = ListenTotalsOf(err);
+        ASSERT_GT(t.Received, 0) << err;
+        EXPECT_EQ(t.Received + t.Dropped + t.Unread, fed) << err;
+        std::smatch m;
+        const std::regex notLogged(", ([0-9]+) not logged\n");
+        const long long unlogged = std::regex_search(err, m, notLogged) ? std::stoll(m[1]) : 0;
+        EXPECT_GT(unlogged, 0) << err;
+        long long lines = std::count(r.Out.begin(), r.Out.end(), '\n');
+        // the facts and the totals' objects are no datagram's; a totals object cut off is none
+        if (std::string(format) == "--json")
+            lines -= 1 + (r.Out.find("\"kind\":\"totals\"") != std::string::npos);
+        EXPECT_EQ(lines, t.Received - unlogged) << format << ": " << err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StalledReader, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& row) {
+                             return row.param == 1 ? std::string("OneSignal")
+                                                   : std::string("TwoSignals");
+                         });
+
+// send --json and load --json ended by a signal while their reader takes nothing: the totals'
+// object cannot follow the objects on standard output, and standard error says it is not there,
+// so that a sum over many runs' objects knows one is missing.
+TEST(StalledReaderOfASender, IsToldTheTotalsObjectIsNotThere) {
+    for (const char* command : {"send", "load"}) {
+        TReceiver receiver;
+        TProcess sender({Vesk, command, "--json", "--port", std::to_string(receiver.Port()), "-"});
+        sender.WriteStdin(Lines(20000, "a"));
+        ASSERT_TRUE(Until([&] { return WaitingToWriteOut(sender.Pid()); })) << command;
+        sender.Signal(SIGTERM);
+        std::string err, line;
+        while (!(line = sender.ReadErrLine(20000)).empty()) {
+            err += line + "\n";
+            if (line.find("not on standard output") != std::string::npos) break;
+        }
+        const auto r = sender.Wait();
+        EXPECT_EQ(r.ExitCode, 128 + SIGTERM) << command;
+        EXPECT_NE(err.find("vesk " + std::string(command) +
+                           ": the totals' object is not on standard output, which took no more\n"),
+                  std::string::npos)
+            << command << ": " << err;
+        EXPECT_EQ(r.Out.find("\"kind\":\"totals\""), std::string::npos) << command;
+    }
+}
+
 // A signal at any moment of send --json and load --json, writing to a file or to a pipe that
 // is never read: every datagram the totals count has its object on standard output, or is
 // counted as not logged, which only a reader that stopped reading leaves; and a listener took
@@ -611,6 +692,11 @@ TEST(FaultsAtRandom, ASignalAtAnyMomentLeavesALogThatMatchesItsTotals) {
         const std::string where = "run " + std::to_string(i) + " (" + run + "): ";
         EXPECT_EQ(r.ExitCode, 128 + signal) << where << r.Err;
         std::string err = r.Err;
+        // where the stream took no more, the totals' line is followed by one that says so
+        const std::string lost =
+            command + ": the totals' object is not on standard output, which took no more\n";
+        const bool saidLost = err.ends_with(lost);
+        if (saidLost) err.resize(err.size() - lost.size());
         const support::TTotals t = support::TakeTotals(err, command);
         ASSERT_GE(t.Sent, 1) << where << r.Err;
         EXPECT_EQ(t.Failed, 0) << where << r.Err;
@@ -618,10 +704,12 @@ TEST(FaultsAtRandom, ASignalAtAnyMomentLeavesALogThatMatchesItsTotals) {
         std::string log = toFile ? FileText(logged) : r.Out;
         EXPECT_TRUE(support::TakeRunObject(log)) << where << log.substr(0, 200);
         // the totals' object ends it, with the same figures, when the stream still took it
-        if (const auto object = support::TakeTotalsObject(log); object.Found) {
+        const auto object = support::TakeTotalsObject(log);
+        if (object.Found) {
             EXPECT_EQ(object.Sent, t.Sent) << where << r.Err;
             EXPECT_EQ(object.Unlogged, t.Unlogged) << where << r.Err;
         }
+        EXPECT_EQ(saidLost, !object.Found) << where << r.Err;
         const long long objects = std::count(log.begin(), log.end(), '\n');
         EXPECT_EQ(objects + t.Unlogged, t.Sent) << where << r.Err;
         if (toFile) {

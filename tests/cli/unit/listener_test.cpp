@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "Addresses.h"
 #include "AnsiText.h"
+#include "ListFile.h"
 #include "ListenPage.h"
 #include "Verdict.h"
 #include "TempFolder.h"
@@ -90,6 +92,27 @@ protected:
     const TAnsiConverter utf8{"UTF-8"};
     const std::atomic<bool> never{false};
 };
+
+// The list is the file as it was opened: its name taken away meanwhile changes nothing, and a
+// file written to between its opening and the end of its reading is refused as one that moved.
+TEST_F(Verdict, IsTheOpenFileAndRefusedWhereThatChangedUnderTheReading) {
+    const std::string path = folder.Path() + "/list";
+    std::ofstream(path) << "a@x\nb@x\n";
+    std::string why;
+    auto opened = OpenListFile(path, why);
+    ASSERT_TRUE(opened) << why;
+    std::filesystem::remove(path);
+    std::ofstream(path) << "c@x\n";  // another file of the same name
+    auto list = TExpectedList::Read(*opened, path, 1, {utf8, utf8}, why, never);
+    ASSERT_TRUE(list) << why;
+    EXPECT_EQ(list->Expected(), 2);
+
+    auto changing = OpenListFile(path, why);
+    ASSERT_TRUE(changing) << why;
+    std::ofstream(path, std::ios::app) << "d@x\n";  // the same file, grown
+    EXPECT_FALSE(TExpectedList::Read(*changing, path, 1, {utf8, utf8}, why, never));
+    EXPECT_EQ(why, ChangedWhileRead);
+}
 
 // Every address of a long list is found by its digest, wherever the guess at its place lands
 // and however far its neighbours are, and a digest of none is found as none; a table of some

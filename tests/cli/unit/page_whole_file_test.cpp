@@ -124,6 +124,7 @@ TEST(WholeFile, NeverWaitsForAPipesReader) {
 // The last words of a run that has nothing to say.
 struct TQuiet final : TLastWords {
     void Say(TFixedText&, TFixedText&, bool) const noexcept override {}
+    void SayOutputLost(TFixedText&) const noexcept override {}
 };
 
 TEST(WholeFile, ASignalThatEndsTheRunWhileItIsMadeRemovesIt) {

@@ -1,6 +1,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 
@@ -16,6 +17,14 @@ struct sigaction Previous[Kinds];
 
 void OnSignal(int signal) { Interrupted(signal); }
 
+struct sigaction PreviousAlarm;
+std::atomic<bool> Ticking{false};
+
+void OnTick(int) {
+    GraceTick();
+    ::alarm(1);
+}
+
 // The signals that stop a run, as a set.
 sigset_t Stops() {
     sigset_t set;
@@ -24,18 +33,20 @@ sigset_t Stops() {
     return set;
 }
 
-// What fits within the time given; a reader that has stalled gets the rest never.
-void WriteWithin(int fd, const TFixedText& text, int milliseconds) {
+// What fits within the time given; a reader that has stalled gets the rest never. Whether all
+// of it went.
+bool WriteWithin(int fd, const TFixedText& text, int milliseconds) {
     const char* data = text.Data();
     std::size_t size = text.Size();
     while (size > 0) {
         pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, milliseconds) <= 0) return;
+        if (::poll(&p, 1, milliseconds) <= 0) return false;
         const ssize_t n = ::write(fd, data, size);
-        if (n <= 0) return;
+        if (n <= 0) return false;
         data += n;
         size -= std::size_t(n);
     }
+    return true;
 }
 
 }  // namespace
@@ -62,13 +73,29 @@ void Catch() {
 
 void Release() {
     for (int i = 0; i < Kinds; ++i) ::sigaction(Stopping[i], &Previous[i], nullptr);
+    if (Ticking.exchange(false)) {
+        ::alarm(0);
+        ::sigaction(SIGALRM, &PreviousAlarm, nullptr);
+    }
 }
 
-void SayLastWords(const TFixedText* toOutput, const TFixedText& toError) noexcept {
+void StartGrace() noexcept {
+    if (Ticking.exchange(true)) return;
+    struct sigaction tick {};
+    tick.sa_handler = OnTick;
+    tick.sa_flags = SA_RESTART;
+    tick.sa_mask = Stops();
+    ::sigaction(SIGALRM, &tick, &PreviousAlarm);
+    ::alarm(1);
+}
+
+void SayLastWords(const TFixedText* toOutput, const TFixedText& toError,
+                  const TFixedText& ifOutputLost) noexcept {
     const sigset_t stops = Stops();
     ::sigprocmask(SIG_BLOCK, &stops, nullptr);
-    if (toOutput) WriteWithin(1, *toOutput, 300);
+    const bool whole = toOutput && WriteWithin(1, *toOutput, 300);
     WriteWithin(2, toError, 300);
+    if (!whole) WriteWithin(2, ifOutputLost, 300);
 }
 
 bool HoldSignals() noexcept {

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <atomic>
 #include <csignal>
 
 #include "Stop.h"
@@ -10,6 +11,8 @@ namespace {
 // what Linux calls a hangup, for the console window closed: the same end and exit code
 constexpr int Hangup = 1;
 
+std::atomic<bool> Ticking{false};
+
 // the console's handler runs on a thread of its own
 BOOL WINAPI OnControl(DWORD event) {
     if (event == CTRL_CLOSE_EVENT) {
@@ -19,24 +22,37 @@ BOOL WINAPI OnControl(DWORD event) {
     }
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
     Interrupted(SIGINT);
+    // the first of a run that ends in its own flow: this thread keeps the grace's time
+    while (Ticking) {
+        Sleep(1000);
+        GraceTick();
+    }
     return TRUE;
 }
 
-void WriteTo(DWORD which, const TFixedText& text) {
+bool WriteTo(DWORD which, const TFixedText& text) {
     DWORD written = 0;
-    if (text.Size() > 0)
-        WriteFile(GetStdHandle(which), text.Data(), DWORD(text.Size()), &written, nullptr);
+    if (text.Size() == 0) return true;
+    return WriteFile(GetStdHandle(which), text.Data(), DWORD(text.Size()), &written, nullptr) &&
+           written == text.Size();
 }
 
 }  // namespace
 
 void Catch() { SetConsoleCtrlHandler(OnControl, TRUE); }
 
-void Release() { SetConsoleCtrlHandler(OnControl, FALSE); }
+void Release() {
+    Ticking = false;
+    SetConsoleCtrlHandler(OnControl, FALSE);
+}
 
-void SayLastWords(const TFixedText* toOutput, const TFixedText& toError) noexcept {
-    if (toOutput) WriteTo(STD_OUTPUT_HANDLE, *toOutput);
+void StartGrace() noexcept { Ticking = true; }
+
+void SayLastWords(const TFixedText* toOutput, const TFixedText& toError,
+                  const TFixedText& ifOutputLost) noexcept {
+    const bool whole = toOutput && WriteTo(STD_OUTPUT_HANDLE, *toOutput);
     WriteTo(STD_ERROR_HANDLE, toError);
+    if (!whole) WriteTo(STD_ERROR_HANDLE, ifOutputLost);
 }
 
 // a pipe or console says nothing of its room: a stop is not held up for a report, and the

@@ -10,9 +10,13 @@
 namespace vesk::cli {
 namespace {
 
+bool Same(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 class TPosixListFile final : public TListFile {
 public:
-    explicit TPosixListFile(int fd) : fFd(fd) {}
+    TPosixListFile(int fd, const struct stat& opened) : fFd(fd), fOpened(opened) {}
     ~TPosixListFile() override { ::close(fFd); }
     TPosixListFile(const TPosixListFile&) = delete;
     TPosixListFile& operator=(const TPosixListFile&) = delete;
@@ -27,8 +31,28 @@ public:
         }
     }
 
+    bool Rewind(std::string& why) override {
+        if (::lseek(fFd, 0, SEEK_SET) == 0) return true;
+        why = std::strerror(errno);
+        return false;
+    }
+
+    bool Unchanged(std::string& why) override {
+        struct stat now {};
+        if (::fstat(fFd, &now) != 0) {
+            why = std::strerror(errno);
+            return false;
+        }
+        if (now.st_size == fOpened.st_size && Same(now.st_mtim, fOpened.st_mtim) &&
+            Same(now.st_ctim, fOpened.st_ctim))
+            return true;
+        why = ChangedWhileRead;
+        return false;
+    }
+
 private:
     int fFd;
+    const struct stat fOpened;
 };
 
 }  // namespace
@@ -51,7 +75,7 @@ std::unique_ptr<TListFile> OpenListFile(const std::string& path, std::string& wh
         ::close(fd);
         return nullptr;
     }
-    return std::make_unique<TPosixListFile>(fd);
+    return std::make_unique<TPosixListFile>(fd, info);
 }
 
 }  // namespace vesk::cli

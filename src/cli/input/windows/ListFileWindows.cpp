@@ -18,9 +18,14 @@ std::string LastError() {
     return why;
 }
 
+// Its size and its time of last writing.
+bool Stamp(HANDLE file, LARGE_INTEGER& size, FILETIME& written) {
+    return GetFileSizeEx(file, &size) && GetFileTime(file, nullptr, nullptr, &written);
+}
+
 class TWindowsListFile final : public TListFile {
 public:
-    explicit TWindowsListFile(HANDLE file) : fFile(file) {}
+    explicit TWindowsListFile(HANDLE file) : fFile(file) { fStamped = Stamp(fFile, fSize, fTime); }
     ~TWindowsListFile() override { CloseHandle(fFile); }
     TWindowsListFile(const TWindowsListFile&) = delete;
     TWindowsListFile& operator=(const TWindowsListFile&) = delete;
@@ -35,8 +40,30 @@ public:
         return read;
     }
 
+    bool Rewind(std::string& why) override {
+        LARGE_INTEGER start{};
+        if (SetFilePointerEx(fFile, start, nullptr, FILE_BEGIN)) return true;
+        why = LastError();
+        return false;
+    }
+
+    bool Unchanged(std::string& why) override {
+        LARGE_INTEGER size{};
+        FILETIME time{};
+        if (!fStamped || !Stamp(fFile, size, time)) {
+            why = LastError();
+            return false;
+        }
+        if (size.QuadPart == fSize.QuadPart && CompareFileTime(&time, &fTime) == 0) return true;
+        why = ChangedWhileRead;
+        return false;
+    }
+
 private:
     HANDLE fFile;
+    bool fStamped = false;
+    LARGE_INTEGER fSize{};
+    FILETIME fTime{};
 };
 
 }  // namespace
