@@ -43,9 +43,8 @@ public:
             why = std::strerror(errno);
             return false;
         }
-        if (now.st_size == fOpened.st_size && Same(now.st_mtim, fOpened.st_mtim) &&
-            Same(now.st_ctim, fOpened.st_ctim))
-            return true;
+        // not its status's time, which a removed name moves too
+        if (now.st_size == fOpened.st_size && Same(now.st_mtim, fOpened.st_mtim)) return true;
         why = ChangedWhileRead;
         return false;
     }
