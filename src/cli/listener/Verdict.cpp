@@ -441,6 +441,9 @@ void TExpectedList::SayCounts(long long received, TFixedText& line) const noexce
          << ", unknown " << fUnknown.load() << " (" << fMalformed.load()
          << " not digests), reordered " << reordered << ", sources " << sources;
     if (fOrder.Overflowed()) line << " and more";
+    if (const long long unjudged = fOrder.Unjudged(); unjudged > 0)
+        line << " (" << unjudged << " past " << static_cast<long long>(TSourceOrder::Held)
+             << " hosts not judged for order)";
     if (first >= 0) {
         line << "; arrivals from ";
         line.Decimal(first, 2) << " s to ";
@@ -456,6 +459,8 @@ void TExpectedList::CountFields(long long received, TJsonWriter<TFixedText>& jso
     json.Number("unknown", fUnknown.load()).Number("malformed", fMalformed.load());
     json.Number("reordered", fOrder.Reordered()).Number("sources", fOrder.Sources());
     if (fOrder.Overflowed()) json.Bool("more_sources", true);
+    if (const long long unjudged = fOrder.Unjudged(); unjudged > 0)
+        json.Number("not_judged_for_order", unjudged);
     if (first >= 0) {
         json.Decimal("first", first, 3).Decimal("last", last, 3);
         json.Decimal("rate", ArrivalRate(received, first, last), 3);
@@ -505,6 +510,20 @@ void TSourceOrder::Note(const TSockAddrIn& source, std::uint64_t line) noexcept 
     for (const std::uint8_t b : source.Address) address = address << 8 | b;
     const std::uint64_t key = (address << 16 | source.Port) + 1;
     TSlot& slot = fLast && fLast->Key == key ? *fLast : SlotOf(key);
+    if (&slot == &fOthers) {
+        // past the table of sockets, its ports cannot be told apart: judged among its host's
+        // datagrams, as a socket that sends one is; past the table of hosts too, not judged
+        TAddressSlot& host = AddressSlotOf(address + 1);
+        if (&host == &fOtherAddresses) {
+            ++fUnjudged;
+            return;
+        }
+        if (line < host.Latest)
+            ++fOwn;
+        else
+            host.Latest = line;
+        return;
+    }
     fLast = &slot;
     if (slot.Datagrams == 0) {
         // a socket's first: judged among the first ones of its address, and counted at the

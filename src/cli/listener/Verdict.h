@@ -56,8 +56,9 @@ struct TMissingRun {
 
 // Order within each source: a datagram that comes after one of a later line from the same
 // socket (address and port) is reordered. A socket that sends one datagram only (vesk send's
-// fresh socket for each) is judged among the others of its source address. Sources are held
-// in a table of a bounded size; beyond it they are counted together.
+// fresh socket for each) is judged among the others of its source address. Sockets are held
+// in a table of a bounded size; beyond it each is judged among its host's datagrams, as one
+// that sends one is, and beyond the table of hosts a datagram is not judged, and counted so.
 class TSourceOrder {
 public:
     static constexpr std::size_t Held = 1 << 16;
@@ -69,6 +70,8 @@ public:
     // How many sources sent, and whether some were beyond the table (and so are not in it).
     long long Sources() const noexcept { return fUsed; }
     bool Overflowed() const noexcept { return fOverflowed; }
+    // Datagrams of hosts beyond the table, whose order was not judged.
+    long long Unjudged() const noexcept { return fUnjudged; }
 
 private:
     struct TSlot {
@@ -89,7 +92,7 @@ private:
     TAddressSlot fOtherAddresses;
     TSlot* fLast = nullptr;
     std::atomic<long long> fOwn{0};
-    long long fUsed = 0, fAddressesUsed = 0;
+    long long fUsed = 0, fAddressesUsed = 0, fUnjudged = 0;
     bool fOverflowed = false;
 };
 

@@ -70,6 +70,31 @@ TEST(SourceOrder, BeyondItsTableCountsTheRestTogether) {
         order.Note({{10, 0, std::uint8_t(i >> 16), std::uint8_t(i >> 8)}, std::uint16_t(i)}, 1);
     EXPECT_EQ(order.Sources(), static_cast<long long>(TSourceOrder::Held));
     EXPECT_TRUE(order.Overflowed());
+    EXPECT_EQ(order.Reordered(), 0);
+}
+
+// Hosts that send from a fresh socket each time, past the table of sockets: each host's
+// datagrams are still judged among its own, in order or not.
+TEST(SourceOrder, PastItsTableOfSocketsJudgesEachHostsDatagramsAmongThemselves) {
+    TSourceOrder order;
+    const std::uint32_t each = std::uint32_t(TSourceOrder::Held) / 2;
+    for (std::uint32_t i = 0; i < each; ++i)
+        for (std::uint8_t host = 1; host <= 4; ++host)
+            order.Note({{10, 0, 0, host}, std::uint16_t(1024 + i)}, i);
+    EXPECT_TRUE(order.Overflowed());
+    EXPECT_EQ(order.Reordered(), 0);
+    // one late datagram of host 2, past the table
+    order.Note({{10, 0, 0, 2}, 60000}, 5);
+    EXPECT_EQ(order.Reordered(), 1);
+    EXPECT_EQ(order.Unjudged(), 0);
+}
+
+// Past the table of hosts too, order is not judged, and the datagrams so left are counted.
+TEST(SourceOrder, PastItsTableOfHostsSaysWhatItDidNotJudge) {
+    TSourceOrder order;
+    for (std::uint32_t i = 0; i < 2 * TSourceOrder::Held + 10; ++i)
+        order.Note({{10, std::uint8_t(i >> 16), std::uint8_t(i >> 8), std::uint8_t(i)}, 7}, i % 2);
+    EXPECT_EQ(order.Unjudged(), static_cast<long long>(TSourceOrder::Held) + 10);
 }
 
 // A list in a file of the test's own, read as the listener reads it.
