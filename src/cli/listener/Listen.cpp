@@ -601,83 +601,116 @@ std::u16string OpenFailureLine(const TListenOptions& options, const TOpenFailure
            failure.Why + u"\n";
 }
 
-// "after line 9 at 1.23 s": the arrival of a line on either side of a run.
-std::u16string ArrivalText(const char* where, const TExpectEntry* e, bool after) {
+// "after line 9 at 1.23 s": the arrival of a line on either side of a run; "after line 9" where
+// that line did not come in the run's round either.
+std::u16string ArrivalText(const char* where, const TExpectEntry* e, float at, bool after) {
     if (!e) return Ascii(std::string(where) + (after ? " the list's end" : " the list's start"));
     TFixedText t;
-    t << where << " line " << static_cast<long long>(e->Line) << " at ";
-    t.Decimal(after ? e->FirstArrival : e->LastArrival, 2) << " s";
+    t << where << " line " << static_cast<long long>(e->Line);
+    if (at >= 0) {
+        t << " at ";
+        t.Decimal(at, 2) << " s";
+    }
     return Ascii(std::string(t.Data(), t.Size()));
 }
+
+// The names of a verdict, made and written a piece at a time: each missing run and duplicate
+// as a line for a person and, with --json, an object.
+class TVerdictNames {
+public:
+    TVerdictNames(const TExpectedList& list, bool json, const TAnsiConverter& codePage)
+        : fList(list), fJson(json), fCodePage(codePage) {}
+
+    void Missing(const TMissingRun& run) {
+        WriteOut(LargePiece);
+        // in a list gone through again, the round it is missing from, and where it fell there
+        const std::u16string round =
+            run.Round > 0 ? u"round " + Number(run.Round) + u", " : std::u16string();
+        const std::u16string around = u"; " +
+                                      ArrivalText("after", run.Before, run.BeforeAt, false) +
+                                      u", " + ArrivalText("before", run.After, run.AfterAt, true);
+        if (run.Lines == 1) {
+            fLines += fHead + u": missing: " + round + u"line " + Number(run.First->Line) + u": " +
+                      Person(*run.First);
+            if (run.Missing > 1) fLines += u" (" + Number(run.Missing) + u" times)";
+            if (run.Round > 0) fLines += around;
+            fLines += u"\n";
+        } else {
+            fLines += fHead + u": missing: " + round + u"lines " + Number(run.First->Line) + u"-" +
+                      Number(run.Last->Line) + u" (" + Number(run.Missing) + u" datagrams): " +
+                      Person(*run.First) + u" to " + Person(*run.Last) + around + u"\n";
+        }
+        if (fJson) MissingObject(run);
+    }
+
+    void Duplicate(const TExpectEntry& e) {
+        WriteOut(LargePiece);
+        fLines += fHead + u": duplicate: line " + Number(e.Line) + u": " + Person(e) +
+                  u" (received " + Number(e.Received) + u" times, expected " + Number(e.Expected) +
+                  u")\n";
+        if (!fJson) return;
+        TJsonObject j;
+        j.Add("kind", "duplicate").Add("line", static_cast<long long>(e.Line));
+        Field(j, "address", e);
+        j.Add("received", static_cast<unsigned long long>(e.Received));
+        j.Add("expected", static_cast<unsigned long long>(e.Expected));
+        fObjects += j.Line();
+    }
+
+    // What is held, out, where it is at least so much.
+    void WriteOut(std::size_t atLeast) {
+        if (fLines.size() >= atLeast / 2) {
+            if (!fLines.empty()) Say(stderr, fLines, fCodePage);
+            fLines.clear();
+        }
+        if (fObjects.size() >= atLeast) {
+            if (!fObjects.empty()) SayLines(stdout, fObjects);
+            fObjects.clear();
+        }
+    }
+
+private:
+    void MissingObject(const TMissingRun& run) {
+        TJsonObject j;
+        j.Add("kind", "missing");
+        if (run.Round > 0) j.Add("round", static_cast<long long>(run.Round));
+        if (run.Lines == 1) {
+            j.Add("line", static_cast<long long>(run.First->Line));
+            Field(j, "address", *run.First);
+        } else {
+            j.Add("first_line", static_cast<long long>(run.First->Line));
+            j.Add("last_line", static_cast<long long>(run.Last->Line));
+            Field(j, "first_address", *run.First);
+            Field(j, "last_address", *run.Last);
+        }
+        j.Add("count", static_cast<unsigned long long>(run.Missing));
+        // where it fell, for a page made later of the saved lines
+        if (run.BeforeAt >= 0) j.AddDecimal("after", run.BeforeAt, 3);
+        if (run.AfterAt >= 0) j.AddDecimal("before", run.AfterAt, 3);
+        fObjects += j.Line();
+    }
+    std::u16string Person(const TExpectEntry& e) const { return NameForPerson(fList.NameOf(e)); }
+    static std::u16string Number(unsigned long long n) { return Ascii(std::to_string(n)); }
+    void Field(TJsonObject& j, const char* name, const TExpectEntry& e) const {
+        const TShownName n = fList.NameOf(e);
+        j.AddShortened(name, n.Text, n.Length.has_value());
+    }
+
+    const TExpectedList& fList;
+    const bool fJson;
+    const TAnsiConverter& fCodePage;
+    const std::u16string fHead = Ascii(Name);
+    std::string fObjects;
+    std::u16string fLines;
+};
 
 // What never came, in runs of lines, and what came too often, in the order of the list: written
 // as they are found, a piece at a time, so that millions of them take no more memory than one.
 void SayVerdictNames(const TExpectedList& list, bool json, const TAnsiConverter& codePage) {
-    std::string objects;
-    std::u16string lines;
-    const auto writeOut = [&](std::size_t atLeast) {
-        if (lines.size() >= atLeast / 2) {
-            if (!lines.empty()) Say(stderr, lines, codePage);
-            lines.clear();
-        }
-        if (objects.size() >= atLeast) {
-            if (!objects.empty()) SayLines(stdout, objects);
-            objects.clear();
-        }
-    };
-    const std::u16string head = Ascii(Name);
-    const auto person = [&](const TExpectEntry& e) { return NameForPerson(list.NameOf(e)); };
-    const auto number = [](unsigned long long n) { return Ascii(std::to_string(n)); };
-    const auto field = [&](TJsonObject& j, const char* name, const TExpectEntry& e) {
-        const TShownName n = list.NameOf(e);
-        j.AddShortened(name, n.Text, n.Length.has_value());
-    };
-    list.ForEachMissingRun([&](const TMissingRun& run) {
-        writeOut(LargePiece);
-        if (run.Lines == 1) {
-            lines +=
-                head + u": missing: line " + number(run.First->Line) + u": " + person(*run.First);
-            if (run.Missing > 1) lines += u" (" + number(run.Missing) + u" times)";
-            lines += u"\n";
-        } else {
-            lines += head + u": missing: lines " + number(run.First->Line) + u"-" +
-                     number(run.Last->Line) + u" (" + number(run.Missing) + u" datagrams): " +
-                     person(*run.First) + u" to " + person(*run.Last) + u"; " +
-                     ArrivalText("after", run.Before, false) + u", " +
-                     ArrivalText("before", run.After, true) + u"\n";
-        }
-        if (!json) return;
-        TJsonObject j;
-        j.Add("kind", "missing");
-        if (run.Lines == 1) {
-            j.Add("line", static_cast<long long>(run.First->Line));
-            field(j, "address", *run.First);
-        } else {
-            j.Add("first_line", static_cast<long long>(run.First->Line));
-            j.Add("last_line", static_cast<long long>(run.Last->Line));
-            field(j, "first_address", *run.First);
-            field(j, "last_address", *run.Last);
-        }
-        j.Add("count", static_cast<unsigned long long>(run.Missing));
-        // where it fell, for a page made later of the saved lines
-        if (run.Before) j.AddDecimal("after", run.Before->LastArrival, 3);
-        if (run.After) j.AddDecimal("before", run.After->FirstArrival, 3);
-        objects += j.Line();
-    });
-    list.ForEachDuplicate([&](const TExpectEntry& e) {
-        writeOut(LargePiece);
-        lines += head + u": duplicate: line " + number(e.Line) + u": " + person(e) +
-                 u" (received " + number(e.Received) + u" times, expected " + number(e.Expected) +
-                 u")\n";
-        if (!json) return;
-        TJsonObject j;
-        j.Add("kind", "duplicate").Add("line", static_cast<long long>(e.Line));
-        field(j, "address", e);
-        j.Add("received", static_cast<unsigned long long>(e.Received));
-        j.Add("expected", static_cast<unsigned long long>(e.Expected));
-        objects += j.Line();
-    });
-    writeOut(0);
+    TVerdictNames names(list, json, codePage);
+    list.ForEachMissingRun([&](const TMissingRun& run) { names.Missing(run); });
+    list.ForEachDuplicate([&](const TExpectEntry& e) { names.Duplicate(e); });
+    names.WriteOut(0);
 }
 
 // The list's file opened before anything else, once, and read from that open file alone: one

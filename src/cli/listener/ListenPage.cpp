@@ -39,13 +39,13 @@ void Verdict(TPageModel& m, const TExpectedList& list) {
     const double first = std::max(list.FirstArrival(), 0.0);
     double last = first;
     list.ForEachMissingRun([&](const TMissingRun& run) {
-        if (run.Before) last = std::max(last, double(run.Before->LastArrival));
+        if (run.BeforeAt >= 0) last = std::max(last, double(run.BeforeAt));
     });
     list.ForEachMissingRun([&](const TMissingRun& run) {
         m.Missing.Add({run.First->Line, run.Last->Line, static_cast<long long>(run.Missing),
                        Shown(list, *run.First), Shown(list, *run.Last)});
-        const double from = run.Before ? double(run.Before->LastArrival) : first,
-                     to = run.After ? double(run.After->FirstArrival) : last;
+        const double from = run.BeforeAt >= 0 ? double(run.BeforeAt) : first,
+                     to = run.AfterAt >= 0 ? double(run.AfterAt) : last;
         m.Series.Spread(MissingRow, from - first, to - first, double(run.Missing));
     });
     list.ForEachDuplicate([&](const TExpectEntry& e) {

@@ -23,6 +23,8 @@ constexpr const char* Name = Prefix(TCommand::Listen);
 constexpr std::uint32_t ShortenedMark = 1u << 31;  // in NameBytes: a length precedes the name
 constexpr std::size_t ReadPiece = 1 << 20;
 constexpr long long RefusedLinesNamed = 10;
+// the most arrivals kept by round: 256 MiB of them
+constexpr std::uint64_t MostRoundArrivals = std::uint64_t(1) << 26;
 constexpr std::size_t DigestBytes = std::tuple_size_v<TDigest>;
 constexpr std::size_t DigestText = 2 * DigestBytes;
 
@@ -224,11 +226,11 @@ std::unique_ptr<TExpectedList> TExpectedList::Read(TListFile& file, const std::s
     }
     if (sent > 0) list->ExpectCycles(std::uint64_t(sent), std::uint64_t(repeat));
     list->Index();
+    if (sent > 0 && repeat == 1) list->KeepRounds(std::uint64_t(sent));
     return list;
 }
 
 void TExpectedList::ExpectCycles(std::uint64_t sent, std::uint64_t repeat) {
-    fCycleRepeat = repeat;
     // the lines in their order, each repeat times, again and again until sent datagrams
     const std::uint64_t cycle = repeat * fEntries.size();
     const std::uint64_t rounds = sent / cycle, rest = sent % cycle;
@@ -316,7 +318,13 @@ void TExpectedList::Index() {
     }
     entries.resize(kept);
     entries.shrink_to_fit();
-    for (const TExpectEntry& e : entries) fExpected += static_cast<long long>(e.Expected);
+    std::uint32_t firstLine = UINT32_MAX, lastLine = 0;
+    for (const TExpectEntry& e : entries) {
+        fExpected += static_cast<long long>(e.Expected);
+        firstLine = std::min(firstLine, e.Line);
+        lastLine = std::max(lastLine, e.Line);
+    }
+    fOrder.Cycle(firstLine, lastLine);
     fBucketBits = FewestBucketBits;
     while (fBucketBits < MostBucketBits &&
            (std::size_t(1) << fBucketBits) * EntriesABucket < entries.size())
@@ -329,6 +337,15 @@ void TExpectedList::Index() {
         while (at < entries.size() && Bucket(entries[at].Digest, fBucketBits) == b) ++at;
     }
     fBuckets[buckets] = std::uint32_t(entries.size());
+}
+
+void TExpectedList::KeepRounds(std::uint64_t sent) {
+    // as many rounds as the senders went into; a list of lines that repeat one address, or
+    // rounds past what fits, are named by address alone
+    const std::uint64_t n = fEntries.size(), rounds = (sent + n - 1) / n;
+    if (rounds < 2 || rounds * n > MostRoundArrivals || std::uint64_t(fExpected) != sent) return;
+    fRounds = std::uint32_t(rounds);
+    fRoundArrivals.assign(std::size_t(rounds * n), -1.0f);
 }
 
 void TExpectedList::PrefetchBucket(const char* data, std::size_t length) const noexcept {
@@ -384,9 +401,11 @@ const TExpectEntry* TExpectedList::Count(const TLookup& look, double seconds,
         e.FirstArrival = float(seconds);
     }
     e.LastArrival = float(seconds);
-    // in a list gone through again, a round comes after the one before it
-    const std::uint64_t round = fCycleRepeat > 0 ? (e.Received - 1) / fCycleRepeat : 0;
-    fOrder.Note(source, round << 32 | e.Line);
+    // placed in its source's round, where the list is gone through again
+    const std::uint32_t round = fOrder.Note(source, e.Line);
+    if (round < fRounds)
+        fRoundArrivals[std::size_t(round) * fEntries.size() + std::size_t(&e - fEntries.data())] =
+            float(seconds);
     return &e;
 }
 
@@ -407,6 +426,7 @@ TShownName TExpectedList::NameOf(const TExpectEntry& entry) const {
 }
 
 void TExpectedList::ForEachMissingRun(const std::function<void(const TMissingRun&)>& each) const {
+    if (fRounds > 1) return ForEachMissingInRounds(each);
     const std::vector<std::uint32_t> order = ByLine(fEntries);
     for (std::size_t i = 0; i < order.size();) {
         const TExpectEntry& first = fEntries[order[i]];
@@ -422,7 +442,46 @@ void TExpectedList::ForEachMissingRun(const std::function<void(const TMissingRun
             run.Missing += run.Last->Missing();
         }
         run.After = i < order.size() ? &fEntries[order[i]] : nullptr;
+        run.BeforeAt = run.Before ? run.Before->LastArrival : -1;
+        run.AfterAt = run.After ? run.After->FirstArrival : -1;
         each(run);
+    }
+}
+
+void TExpectedList::ForEachMissingInRounds(
+    const std::function<void(const TMissingRun&)>& each) const {
+    const std::vector<std::uint32_t> order = ByLine(fEntries);
+    const std::size_t n = fEntries.size();
+    for (std::uint32_t round = 0; round < fRounds; ++round) {
+        const float* came = fRoundArrivals.data() + std::size_t(round) * n;
+        // missing from this round: an address missing at all, expected in it (the last round
+        // may hold only the list's first lines), that did not come in it
+        const auto missing = [&](std::uint32_t at) {
+            const TExpectEntry& e = fEntries[at];
+            return e.Missing() > 0 && round < e.Expected && came[at] < 0;
+        };
+        for (std::size_t i = 0; i < order.size();) {
+            if (!missing(order[i])) {
+                ++i;
+                continue;
+            }
+            TMissingRun run{&fEntries[order[i]], &fEntries[order[i]], 0, 0, nullptr, nullptr};
+            run.Round = round + 1;
+            if (i > 0) {
+                run.Before = &fEntries[order[i - 1]];
+                run.BeforeAt = came[order[i - 1]];
+            }
+            for (; i < order.size() && missing(order[i]); ++i) {
+                run.Last = &fEntries[order[i]];
+                ++run.Lines;
+                ++run.Missing;
+            }
+            if (i < order.size()) {
+                run.After = &fEntries[order[i]];
+                run.AfterAt = came[order[i]];
+            }
+            each(run);
+        }
     }
 }
 
@@ -505,7 +564,23 @@ TSourceOrder::TAddressSlot& TSourceOrder::AddressSlotOf(std::uint64_t key) noexc
     }
 }
 
-void TSourceOrder::Note(const TSockAddrIn& source, std::uint64_t line) noexcept {
+bool TSourceOrder::Follows(std::uint64_t latest, std::uint32_t line,
+                           std::uint64_t& placed) const noexcept {
+    const std::uint64_t round = latest >> 32;
+    const auto at = std::uint32_t(latest);
+    placed = round << 32 | line;
+    if (line >= at) return true;
+    // an earlier line: the next round where it skips no more lines going on than it goes back
+    if (fLastLine == 0) return false;
+    const std::uint64_t back = at - line,
+                        skipped = std::uint64_t(fLastLine > at ? fLastLine - at : 0) +
+                                  (line > fFirstLine ? line - fFirstLine : 0);
+    if (skipped > back) return false;
+    placed = (round + 1) << 32 | line;
+    return true;
+}
+
+std::uint32_t TSourceOrder::Note(const TSockAddrIn& source, std::uint32_t line) noexcept {
     std::uint64_t address = 0;
     for (const std::uint8_t b : source.Address) address = address << 8 | b;
     const std::uint64_t key = (address << 16 | source.Port) + 1;
@@ -516,30 +591,33 @@ void TSourceOrder::Note(const TSockAddrIn& source, std::uint64_t line) noexcept 
         TAddressSlot& host = AddressSlotOf(address + 1);
         if (&host == &fOtherAddresses) {
             ++fUnjudged;
-            return;
+            return 0;
         }
-        if (line < host.Latest)
-            ++fOwn;
+        std::uint64_t placed;
+        if (Follows(host.Latest, line, placed))
+            host.Latest = placed;
         else
-            host.Latest = line;
-        return;
+            ++fOwn;
+        return std::uint32_t(placed >> 32);
     }
     fLast = &slot;
+    std::uint64_t placed;
     if (slot.Datagrams == 0) {
         // a socket's first: judged among the first ones of its address, and counted at the
         // end only where the socket sent no other
         TAddressSlot& first = AddressSlotOf(address + 1);
-        slot.FirstOutOfOrder = line < first.Latest;
-        first.Latest = std::max(first.Latest, line);
-        slot.Latest = line;
+        slot.FirstOutOfOrder = !Follows(first.Latest, line, placed);
+        if (!slot.FirstOutOfOrder) first.Latest = placed;
+        slot.Latest = placed;
         slot.Datagrams = 1;
-        return;
+        return std::uint32_t(placed >> 32);
     }
     slot.Datagrams = 2;
-    if (line < slot.Latest)
-        ++fOwn;
+    if (Follows(slot.Latest, line, placed))
+        slot.Latest = placed;
     else
-        slot.Latest = line;
+        ++fOwn;
+    return std::uint32_t(placed >> 32);
 }
 
 long long TSourceOrder::Reordered() const noexcept {

@@ -45,27 +45,38 @@ struct TExpectEntry {
 };
 
 // A run of consecutive lines of the list whose addresses are missing (each line's address
-// expected more often than it came), with the arrivals on either side of it.
+// expected more often than it came), with the arrivals on either side of it; in a list gone
+// through again, the round it is missing from, with the arrivals in that round.
 struct TMissingRun {
     const TExpectEntry* First;
     const TExpectEntry* Last;
     std::uint64_t Lines, Missing;
-    const TExpectEntry* Before;  // the line before it that came, or null at the list's start
-    const TExpectEntry* After;   // the line after it that came, or null at the list's end
+    const TExpectEntry* Before;         // the line before it that came, or null at the list's start
+    const TExpectEntry* After;          // the line after it that came, or null at the list's end
+    float BeforeAt = -1, AfterAt = -1;  // when they came, in seconds; -1 where not known
+    std::uint32_t Round = 0;            // from 1 where the list was gone through again, else 0
 };
 
 // Order within each source: a datagram that comes after one of a later line from the same
-// socket (address and port) is reordered. A socket that sends one datagram only (vesk send's
-// fresh socket for each) is judged among the others of its source address. Sockets are held
+// socket (address and port) is reordered, unless it begins the source's next round through the
+// list: that is due where the lines it would skip, going on from the latest one to the list's
+// end and from the list's start to its own, are no more than the lines it goes back (so that a
+// round may lose up to half the list at its end). A socket that sends one datagram only (vesk
+// send's fresh socket for each) is judged among the others of its source address. Sockets are held
 // in a table of a bounded size; beyond it each is judged among its host's datagrams, as one
 // that sends one is, and beyond the table of hosts a datagram is not judged, and counted so.
 class TSourceOrder {
 public:
     static constexpr std::size_t Held = 1 << 16;
     TSourceOrder();
-    // position: the datagram's place in what was sent, its line, and in a list gone through
-    // again its round above that
-    void Note(const TSockAddrIn& source, std::uint64_t position) noexcept;
+    // The list's first and last lines: after the last a source goes through it again from the
+    // first. Until it is told, no source begins another round.
+    void Cycle(std::uint32_t firstLine, std::uint32_t lastLine) noexcept {
+        fFirstLine = firstLine;
+        fLastLine = lastLine;
+    }
+    // A datagram of line from source: gives the round it is placed in, from 0.
+    std::uint32_t Note(const TSockAddrIn& source, std::uint32_t line) noexcept;
     long long Reordered() const noexcept;
     // How many sources sent, and whether some were beyond the table (and so are not in it).
     long long Sources() const noexcept { return fUsed; }
@@ -84,6 +95,9 @@ private:
         std::uint64_t Key = 0;
         std::uint64_t Latest = 0;
     };
+    // Whether line follows a source's latest place (round above its line), and where it is
+    // placed: in that round, or the next one where it begins it.
+    bool Follows(std::uint64_t latest, std::uint32_t line, std::uint64_t& placed) const noexcept;
     TSlot& SlotOf(std::uint64_t key) noexcept;
     TAddressSlot& AddressSlotOf(std::uint64_t key) noexcept;
     std::vector<TSlot> fSlots;
@@ -93,6 +107,7 @@ private:
     TSlot* fLast = nullptr;
     std::atomic<long long> fOwn{0};
     long long fUsed = 0, fAddressesUsed = 0, fUnjudged = 0;
+    std::uint32_t fFirstLine = 0, fLastLine = 0;
     bool fOverflowed = false;
 };
 
@@ -167,8 +182,13 @@ private:
                    const TTextSets& texts, std::string& why, const std::atomic<bool>& giveUp);
     void Keep(const TAddress& address, long long repeat);
     void ExpectCycles(std::uint64_t sent, std::uint64_t repeat);
-    std::uint64_t fCycleRepeat = 0;  // a list gone through again: each address's run in a round
-    void Index();                    // one entry an address, sorted by digest, and the buckets
+    // where the list was gone through again, each address once a round: when it came in each
+    // round (by round, then entry), -1 where it did not; empty where not kept
+    std::vector<float> fRoundArrivals;
+    std::uint32_t fRounds = 0;
+    void KeepRounds(std::uint64_t sent);
+    void ForEachMissingInRounds(const std::function<void(const TMissingRun&)>& each) const;
+    void Index();  // one entry an address, sorted by digest, and the buckets
 
     using TEntries = std::vector<TExpectEntry, TTableAllocator<TExpectEntry>>;
     TEntries fEntries;                    // by digest

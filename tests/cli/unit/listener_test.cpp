@@ -64,6 +64,81 @@ INSTANTIATE_TEST_SUITE_P(
         TOrderCase{"a_later_socket_of_many", {{1, 5, 9}, {1, 6, 1}, {1, 6, 2}}, 0, 2}),
     [](const auto& row) { return std::string(row.param.Name); });
 
+// A list of five lines gone through again and again: a source's next round begins at an
+// earlier line where it skips no more lines going on than it goes back; anything else that
+// comes after a later line is reordered.
+class RoundsOrder : public ::testing::TestWithParam<TOrderCase> {};
+
+TEST_P(RoundsOrder, PlacesEachDatagramInItsSourcesRound) {
+    TSourceOrder order;
+    order.Cycle(1, 5);
+    std::vector<std::uint32_t> rounds;
+    for (const TArrival& a : GetParam().Arrivals)
+        rounds.push_back(order.Note({{10, 0, 0, a.Host}, a.Port}, a.Line));
+    EXPECT_EQ(order.Reordered(), GetParam().Reordered);
+    EXPECT_EQ(order.Sources(), GetParam().Sources);
+    // rounds never go back, and the last of each run through the list is in the latest
+    for (std::size_t i = 1; i < rounds.size(); ++i) EXPECT_GE(rounds[i], rounds[i - 1]) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RoundsOrder,
+    ::testing::Values(
+        TOrderCase{"two_rounds",
+                   {{1, 5, 1},
+                    {1, 5, 2},
+                    {1, 5, 3},
+                    {1, 5, 4},
+                    {1, 5, 5},
+                    {1, 5, 1},
+                    {1, 5, 2},
+                    {1, 5, 3},
+                    {1, 5, 4},
+                    {1, 5, 5}},
+                   0,
+                   1},
+        TOrderCase{"a_line_lost_in_the_first_round",
+                   {{1, 5, 1}, {1, 5, 2}, {1, 5, 4}, {1, 5, 5}, {1, 5, 1}, {1, 5, 2}, {1, 5, 3}},
+                   0,
+                   1},
+        TOrderCase{"two_lines_lost_at_a_rounds_end",
+                   {{1, 5, 1}, {1, 5, 2}, {1, 5, 3}, {1, 5, 1}, {1, 5, 2}},
+                   0,
+                   1},
+        TOrderCase{
+            "the_next_rounds_first_lines_lost", {{1, 5, 4}, {1, 5, 5}, {1, 5, 3}, {1, 5, 4}}, 0, 1},
+        TOrderCase{"a_swap_in_the_second_round",
+                   {{1, 5, 1},
+                    {1, 5, 2},
+                    {1, 5, 3},
+                    {1, 5, 4},
+                    {1, 5, 5},
+                    {1, 5, 1},
+                    {1, 5, 3},
+                    {1, 5, 2},
+                    {1, 5, 4},
+                    {1, 5, 5}},
+                   1,
+                   1},
+        TOrderCase{"a_late_one_across_the_round",
+                   {{1, 5, 1}, {1, 5, 2}, {1, 5, 3}, {1, 5, 5}, {1, 5, 4}, {1, 5, 1}},
+                   1,
+                   1},
+        // vesk send: a fresh socket each time, judged among its host's, round after round
+        TOrderCase{"fresh_sockets_two_rounds",
+                   {{1, 5, 1},
+                    {1, 6, 2},
+                    {1, 7, 3},
+                    {1, 8, 4},
+                    {1, 9, 5},
+                    {1, 10, 1},
+                    {1, 11, 2},
+                    {1, 12, 4},
+                    {1, 13, 5}},
+                   0,
+                   9}),
+    [](const auto& row) { return std::string(row.param.Name); });
+
 TEST(SourceOrder, BeyondItsTableCountsTheRestTogether) {
     TSourceOrder order;
     for (std::uint32_t i = 0; i < TSourceOrder::Held + 10; ++i)
@@ -137,6 +212,37 @@ TEST_F(Verdict, IsTheOpenFileAndRefusedWhereThatChangedUnderTheReading) {
     std::ofstream(path, std::ios::app) << "d@x\n";  // the same file, grown
     EXPECT_FALSE(TExpectedList::Read(*changing, path, 1, {utf8, utf8}, why, never));
     EXPECT_EQ(why, ChangedWhileRead);
+}
+
+// A list gone through twice from one socket, a line lost in the first round and two in the
+// second: each is named with its round and the arrivals on either side of it in that round,
+// and nothing is reordered.
+TEST_F(Verdict, NamesWhatIsMissingByRoundWithTheArrivalsOfThatRound) {
+    auto list = Read("a@x\nb@x\nc@x\nd@x\n", 1, 8);
+    ASSERT_TRUE(list);
+    double at = 1;
+    for (const char* address : {"a@x", "b@x", "d@x", "a@x", "d@x"}) Arrive(*list, address, at++);
+    EXPECT_EQ(list->StillToCome(), 3);
+    EXPECT_EQ(list->Reordered(), 0);
+    struct TSeen {
+        std::uint32_t Round, First, Last;
+        float BeforeAt, AfterAt;
+    };
+    std::vector<TSeen> runs;
+    list->ForEachMissingRun([&](const TMissingRun& run) {
+        runs.push_back({run.Round, run.First->Line, run.Last->Line, run.BeforeAt, run.AfterAt});
+    });
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].Round, 1u);
+    EXPECT_EQ(runs[0].First, 3u);
+    EXPECT_EQ(runs[0].Last, 3u);
+    EXPECT_FLOAT_EQ(runs[0].BeforeAt, 2);  // b@x in the first round
+    EXPECT_FLOAT_EQ(runs[0].AfterAt, 3);   // d@x in the first round
+    EXPECT_EQ(runs[1].Round, 2u);
+    EXPECT_EQ(runs[1].First, 2u);
+    EXPECT_EQ(runs[1].Last, 3u);
+    EXPECT_FLOAT_EQ(runs[1].BeforeAt, 4);  // a@x in the second round
+    EXPECT_FLOAT_EQ(runs[1].AfterAt, 5);
 }
 
 // Every address of a long list is found by its digest, wherever the guess at its place lands
