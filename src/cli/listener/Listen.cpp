@@ -64,6 +64,7 @@ public:
         List = fOwned.get();
         return fOwned.get();
     }
+    TExpectedList* Judged() noexcept { return fOwned.get(); }
     std::atomic<bool> ListUnread{false};  // a list was asked for and is not read yet
     // The run's end, as the totals say it.
     TListenFigures Figures() const {
@@ -279,6 +280,7 @@ public:
               try {
                   fList = TExpectedList::Read(*fFile, options.Expect, options.Repeat, texts, fWhy,
                                               fGiveUp, options.SentCount);
+                  if (fList && options.Rounds && !fList->JudgeRounds(fWhy)) fList.reset();
               } catch (const std::bad_alloc&) {
                   fOutOfMemory = true;
               }
@@ -657,6 +659,22 @@ public:
         fObjects += j.Line();
     }
 
+    // The lines of the last round after the last datagram, which the listener cannot judge.
+    void NotKnown(const TExpectedList::TNotKnown& tail) {
+        if (tail.Lines == 0) return;
+        fLines += fHead + u": not known: round " + Number(tail.Round) + u", lines " +
+                  Number(tail.FirstLine) + u"-" + Number(tail.LastLine) + u" (" +
+                  Number(tail.Lines) +
+                  u" datagrams): after the last datagram; lost, or never sent\n";
+        if (!fJson) return;
+        TJsonObject j;
+        j.Add("kind", "not_known").Add("round", static_cast<long long>(tail.Round));
+        j.Add("first_line", static_cast<long long>(tail.FirstLine));
+        j.Add("last_line", static_cast<long long>(tail.LastLine));
+        j.Add("count", static_cast<unsigned long long>(tail.Lines));
+        fObjects += j.Line();
+    }
+
     // What is held, out, where it is at least so much.
     void WriteOut(std::size_t atLeast) {
         if (fLines.size() >= atLeast / 2) {
@@ -710,6 +728,7 @@ void SayVerdictNames(const TExpectedList& list, bool json, const TAnsiConverter&
     TVerdictNames names(list, json, codePage);
     list.ForEachMissingRun([&](const TMissingRun& run) { names.Missing(run); });
     list.ForEachDuplicate([&](const TExpectEntry& e) { names.Duplicate(e); });
+    names.NotKnown(list.NotKnown());
     names.WriteOut(0);
 }
 
@@ -796,6 +815,7 @@ int ListenOn(const TListenOptions& options, const TTextSets& texts, TPaceClock& 
     if (intervals.On())
         intervals.Finish(totals.Received, socket.Dropped().value_or(-1), socket.DroppedBuffers());
     if (options.Verbose) SayEachSocket(socket, codePage);
+    if (TExpectedList* judged = totals.Judged()) judged->SettleRounds();
     if (const TExpectedList* list = totals.List) {
         SayVerdictNames(*list, options.Json, codePage);
         if (status == ExitOk && !list->Passed()) status = ExitFailed;

@@ -33,6 +33,8 @@ struct TListenOptions {
     // with a list: the senders' datagrams in all, going through it again (send --count); 0
     // for each line expected Repeat times
     long long SentCount = 0;
+    // with a list: the senders went through it as far as they did, judged from the rounds seen
+    bool Rounds = false;
     bool Summary = false;     // the reports over time, the totals and the verdict only
     bool NoOffload = false;   // no coalescing of datagrams by the system
     std::string Report;       // the run's page, written when it ends; empty for none

@@ -348,6 +348,71 @@ void TExpectedList::KeepRounds(std::uint64_t sent) {
     fRoundArrivals.assign(std::size_t(rounds * n), -1.0f);
 }
 
+bool TExpectedList::JudgeRounds(std::string& why) {
+    for (const TExpectEntry& e : fEntries)
+        if (e.Expected != 1) {
+            why = "line " + std::to_string(e.Line) +
+                  ": an address on more than one line, which --rounds cannot place in a round";
+            return false;
+        }
+    fLive = true;
+    GrowRounds(1);
+    return true;
+}
+
+void TExpectedList::GrowRounds(std::uint32_t rounds) {
+    const std::uint64_t n = fEntries.size(), slots = std::uint64_t(rounds) * n;
+    fRounds = rounds;
+    if (fLive) fCame.resize(std::size_t((slots + 63) / 64), 0);
+    // the arrivals' times while they fit; past that the rounds are named without them
+    if (slots <= MostRoundArrivals && (fRoundArrivals.size() == (rounds - 1) * n || !fLive))
+        fRoundArrivals.resize(std::size_t(slots), -1.0f);
+    else
+        fRoundArrivals = {};
+}
+
+bool TExpectedList::FirstInRound(std::uint32_t round, std::size_t at) noexcept {
+    const std::uint64_t slot = std::uint64_t(round) * fEntries.size() + at;
+    std::uint64_t& word = fCame[std::size_t(slot / 64)];
+    const std::uint64_t bit = std::uint64_t(1) << (slot % 64);
+    const bool first = (word & bit) == 0;
+    word |= bit;
+    return first;
+}
+
+bool TExpectedList::Came(std::uint32_t round, std::size_t at) const noexcept {
+    const std::uint64_t slot = std::uint64_t(round) * fEntries.size() + at;
+    if (!fCame.empty()) return (fCame[std::size_t(slot / 64)] >> (slot % 64) & 1) != 0;
+    return !fRoundArrivals.empty() && fRoundArrivals[std::size_t(slot)] >= 0;
+}
+
+float TExpectedList::ArrivalIn(std::uint32_t round, std::size_t at) const noexcept {
+    if (fRoundArrivals.empty()) return -1;
+    return fRoundArrivals[std::size_t(round) * fEntries.size() + at];
+}
+
+void TExpectedList::SettleRounds() {
+    if (!fLive) return;
+    std::uint32_t last = fOrder.LatestLine(), latest = fOrder.LatestRound();
+    // nothing came: the first round was expected whole
+    std::uint32_t listEnd = 0;
+    for (const TExpectEntry& e : fEntries) listEnd = std::max(listEnd, e.Line);
+    if (fFirst < 0) last = listEnd;
+    if (latest + 1 > fRounds) GrowRounds(latest + 1);
+    long long expected = 0;
+    fNotKnown = {};
+    for (TExpectEntry& e : fEntries) {
+        e.Expected = latest + (e.Line <= last ? 1 : 0);
+        expected += static_cast<long long>(e.Expected);
+        if (e.Line <= last) continue;
+        ++fNotKnown.Lines;
+        if (fNotKnown.FirstLine == 0 || e.Line < fNotKnown.FirstLine) fNotKnown.FirstLine = e.Line;
+        fNotKnown.LastLine = std::max(fNotKnown.LastLine, e.Line);
+    }
+    fNotKnown.Round = fNotKnown.Lines > 0 ? latest + 1 : 0;
+    fExpected = expected;
+}
+
 void TExpectedList::PrefetchBucket(const char* data, std::size_t length) const noexcept {
     TDigest digest;
     if (fEntries.empty() || !ReadDigest(data, length, digest)) return;
@@ -394,18 +459,23 @@ const TExpectEntry* TExpectedList::Count(const TLookup& look, double seconds,
         return nullptr;
     }
     // the entry is one of this list's own, looked up read-only
-    TExpectEntry& e = fEntries[std::size_t(look.Entry - fEntries.data())];
-    Increment(++e.Received <= e.Expected ? fSatisfied : fDuplicates);
+    const std::size_t at = std::size_t(look.Entry - fEntries.data());
+    TExpectEntry& e = fEntries[at];
+    // placed in its source's round, where the list is gone through again
+    const std::uint32_t round = fOrder.Note(source, e.Line);
+    if (fLive && round >= fRounds) GrowRounds(round + 1);
+    ++e.Received;
+    if (fLive)
+        Increment(FirstInRound(round, at) ? fSatisfied : fDuplicates);
+    else
+        Increment(e.Received <= e.Expected ? fSatisfied : fDuplicates);
     if (e.Received == 1) {
         Increment(fDistinct);
         e.FirstArrival = float(seconds);
     }
     e.LastArrival = float(seconds);
-    // placed in its source's round, where the list is gone through again
-    const std::uint32_t round = fOrder.Note(source, e.Line);
-    if (round < fRounds)
-        fRoundArrivals[std::size_t(round) * fEntries.size() + std::size_t(&e - fEntries.data())] =
-            float(seconds);
+    if (round < fRounds && !fRoundArrivals.empty())
+        fRoundArrivals[std::size_t(round) * fEntries.size() + at] = float(seconds);
     return &e;
 }
 
@@ -426,7 +496,7 @@ TShownName TExpectedList::NameOf(const TExpectEntry& entry) const {
 }
 
 void TExpectedList::ForEachMissingRun(const std::function<void(const TMissingRun&)>& each) const {
-    if (fRounds > 1) return ForEachMissingInRounds(each);
+    if (fRounds > 1 || fLive) return ForEachMissingInRounds(each);
     const std::vector<std::uint32_t> order = ByLine(fEntries);
     for (std::size_t i = 0; i < order.size();) {
         const TExpectEntry& first = fEntries[order[i]];
@@ -451,14 +521,13 @@ void TExpectedList::ForEachMissingRun(const std::function<void(const TMissingRun
 void TExpectedList::ForEachMissingInRounds(
     const std::function<void(const TMissingRun&)>& each) const {
     const std::vector<std::uint32_t> order = ByLine(fEntries);
-    const std::size_t n = fEntries.size();
     for (std::uint32_t round = 0; round < fRounds; ++round) {
-        const float* came = fRoundArrivals.data() + std::size_t(round) * n;
-        // missing from this round: an address missing at all, expected in it (the last round
-        // may hold only the list's first lines), that did not come in it
+        // missing from this round: an address expected in it (the last round may hold only the
+        // list's first lines), that did not come in it; where rounds are counted by the address
+        // alone, one missing at all
         const auto missing = [&](std::uint32_t at) {
             const TExpectEntry& e = fEntries[at];
-            return e.Missing() > 0 && round < e.Expected && came[at] < 0;
+            return (fLive || e.Missing() > 0) && round < e.Expected && !Came(round, at);
         };
         for (std::size_t i = 0; i < order.size();) {
             if (!missing(order[i])) {
@@ -469,7 +538,7 @@ void TExpectedList::ForEachMissingInRounds(
             run.Round = round + 1;
             if (i > 0) {
                 run.Before = &fEntries[order[i - 1]];
-                run.BeforeAt = came[order[i - 1]];
+                run.BeforeAt = ArrivalIn(round, order[i - 1]);
             }
             for (; i < order.size() && missing(order[i]); ++i) {
                 run.Last = &fEntries[order[i]];
@@ -478,7 +547,7 @@ void TExpectedList::ForEachMissingInRounds(
             }
             if (i < order.size()) {
                 run.After = &fEntries[order[i]];
-                run.AfterAt = came[order[i]];
+                run.AfterAt = ArrivalIn(round, order[i]);
             }
             each(run);
         }
@@ -503,6 +572,7 @@ void TExpectedList::SayCounts(long long received, TFixedText& line) const noexce
     if (const long long unjudged = fOrder.Unjudged(); unjudged > 0)
         line << " (" << unjudged << " past " << static_cast<long long>(TSourceOrder::Held)
              << " hosts not judged for order)";
+    if (fNotKnown.Lines > 0) line << ", not known " << static_cast<long long>(fNotKnown.Lines);
     if (first >= 0) {
         line << "; arrivals from ";
         line.Decimal(first, 2) << " s to ";
@@ -520,6 +590,7 @@ void TExpectedList::CountFields(long long received, TJsonWriter<TFixedText>& jso
     if (fOrder.Overflowed()) json.Bool("more_sources", true);
     if (const long long unjudged = fOrder.Unjudged(); unjudged > 0)
         json.Number("not_judged_for_order", unjudged);
+    if (fNotKnown.Lines > 0) json.Number("not_known", static_cast<long long>(fNotKnown.Lines));
     if (first >= 0) {
         json.Decimal("first", first, 3).Decimal("last", last, 3);
         json.Decimal("rate", ArrivalRate(received, first, last), 3);
@@ -581,6 +652,12 @@ bool TSourceOrder::Follows(std::uint64_t latest, std::uint32_t line,
 }
 
 std::uint32_t TSourceOrder::Note(const TSockAddrIn& source, std::uint32_t line) noexcept {
+    const std::uint32_t round = Place(source, line);
+    fLatest = std::max(fLatest, std::uint64_t(round) << 32 | line);
+    return round;
+}
+
+std::uint32_t TSourceOrder::Place(const TSockAddrIn& source, std::uint32_t line) noexcept {
     std::uint64_t address = 0;
     for (const std::uint8_t b : source.Address) address = address << 8 | b;
     const std::uint64_t key = (address << 16 | source.Port) + 1;

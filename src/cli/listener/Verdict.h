@@ -4,6 +4,7 @@
 // missing, in runs of lines, doubled, unknown or out of order within its source.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -77,6 +78,9 @@ public:
     }
     // A datagram of line from source: gives the round it is placed in, from 0.
     std::uint32_t Note(const TSockAddrIn& source, std::uint32_t line) noexcept;
+    // The latest place any datagram was placed at: its round, and its line there.
+    std::uint32_t LatestRound() const noexcept { return std::uint32_t(fLatest >> 32); }
+    std::uint32_t LatestLine() const noexcept { return std::uint32_t(fLatest); }
     long long Reordered() const noexcept;
     // How many sources sent, and whether some were beyond the table (and so are not in it).
     long long Sources() const noexcept { return fUsed; }
@@ -98,6 +102,7 @@ private:
     // Whether line follows a source's latest place (round above its line), and where it is
     // placed: in that round, or the next one where it begins it.
     bool Follows(std::uint64_t latest, std::uint32_t line, std::uint64_t& placed) const noexcept;
+    std::uint32_t Place(const TSockAddrIn& source, std::uint32_t line) noexcept;
     TSlot& SlotOf(std::uint64_t key) noexcept;
     TAddressSlot& AddressSlotOf(std::uint64_t key) noexcept;
     std::vector<TSlot> fSlots;
@@ -108,6 +113,7 @@ private:
     std::atomic<long long> fOwn{0};
     long long fUsed = 0, fAddressesUsed = 0, fUnjudged = 0;
     std::uint32_t fFirstLine = 0, fLastLine = 0;
+    std::uint64_t fLatest = 0;
     bool fOverflowed = false;
 };
 
@@ -151,13 +157,26 @@ public:
     // The same for the bucket that says where in the list that is, which Prefetch reads: to be
     // asked for before Prefetch is.
     void PrefetchBucket(const char* data, std::size_t length) const noexcept;
-    // Every expected datagram has arrived.
-    bool AllArrived() const noexcept { return fSatisfied == fExpected; }
+    // Rounds judged as they come (listen --rounds): each address is expected once in each
+    // round of the list its datagrams come in; false with why where an address stands on more
+    // than one line, which no round could place.
+    bool JudgeRounds(std::string& why);
+    // At the run's end, where rounds are judged as they come: each address expected once in each
+    // round up to the latest, and in the latest where its line is not after the latest line; the
+    // lines after that are not known (lost, or never sent).
+    void SettleRounds();
+    struct TNotKnown {
+        std::uint32_t Round = 0, FirstLine = 0, LastLine = 0;  // the round from 1
+        std::uint64_t Lines = 0;
+    };
+    const TNotKnown& NotKnown() const noexcept { return fNotKnown; }
+    // Every expected datagram has arrived; never while rounds are judged as they come.
+    bool AllArrived() const noexcept { return !fLive && fSatisfied == fExpected; }
     // Nothing missing, doubled or unknown.
     bool Passed() const noexcept;
     long long Expected() const noexcept { return fExpected; }
     // The expected datagrams that have not come yet: at the end, those missing.
-    long long StillToCome() const noexcept { return fExpected - fSatisfied; }
+    long long StillToCome() const noexcept { return std::max(fExpected - fSatisfied, 0ll); }
     long long Duplicates() const noexcept { return fDuplicates; }
     // When the first datagram came, in seconds after the start; below 0 before it has.
     double FirstArrival() const noexcept { return fFirst; }
@@ -186,7 +205,14 @@ private:
     // round (by round, then entry), -1 where it did not; empty where not kept
     std::vector<float> fRoundArrivals;
     std::uint32_t fRounds = 0;
+    bool fLive = false;                // rounds judged as they come
+    std::vector<std::uint64_t> fCame;  // where they are, which addresses came in each round
+    TNotKnown fNotKnown;
     void KeepRounds(std::uint64_t sent);
+    void GrowRounds(std::uint32_t rounds);
+    bool FirstInRound(std::uint32_t round, std::size_t at) noexcept;
+    bool Came(std::uint32_t round, std::size_t at) const noexcept;
+    float ArrivalIn(std::uint32_t round, std::size_t at) const noexcept;
     void ForEachMissingInRounds(const std::function<void(const TMissingRun&)>& each) const;
     void Index();  // one entry an address, sorted by digest, and the buckets
 

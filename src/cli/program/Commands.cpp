@@ -263,18 +263,26 @@ bool ReadListening(const TComplaints& complain, TCommand name, const TGiven& giv
     const auto sockets = Number<int>(complain, name, given, "--sockets");
     const auto sent = Number<long long>(complain, name, given, "--sent");
     // what the senders sent says nothing without the list they sent
+    const bool rounds = given.Flag(name, "--rounds");
     for (const auto& [option, set] :
-         {std::pair{"--sent", sent && *sent > 0}, std::pair{"--repeat", repeat && *repeat != 1}})
+         {std::pair{"--sent", sent && *sent > 0}, std::pair{"--repeat", repeat && *repeat != 1},
+          std::pair{"--rounds", rounds}})
         if (set && given.Text(name, "--expect").empty()) {
             complain(std::string(Prefix(name)) + ": " + option + " goes with --expect");
             return false;
         }
+    // rounds judged as they come, each address once in each
+    if (rounds && ((sent && *sent > 0) || (repeat && *repeat != 1))) {
+        complain(std::string(Prefix(name)) + ": --rounds goes with neither --sent nor --repeat");
+        return false;
+    }
     const bool named = FilesNamed(complain, name, given);
     if (!address || !port || !count || !timeout || !repeat || !interval || !buffer || !named ||
         !sent || !sockets)
         return false;
     o.Sockets = *sockets;
     o.SentCount = *sent;
+    o.Rounds = rounds;
     o.Summary = given.Flag(name, "--summary");
     o.NoOffload = given.Flag(name, "--no-offload");
     o.ReceiveBuffer = *buffer;

@@ -97,6 +97,10 @@ std::vector<TOptionRow> ListeningRows() {
          "again from its start (send --count): each address is expected as often as that sends "
          "it; 0 for once a line",
          1, mostCount, "once a line"},
+        {ForListen, "--rounds", K::Flag, nullptr, "",
+         "With --expect: the senders went through the list again and again, as far as their "
+         "--count or --duration took them: each address is expected once in each round of it "
+         "the datagrams came in, and the lines after the last one are said to be not known"},
         {ForListen, "--ready", K::File, "FILE", "",
          "Once ready (the socket bound and the list read), write the address and port listened on "
          "to this file, for a script to wait on"},

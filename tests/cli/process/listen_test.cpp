@@ -353,12 +353,61 @@ TEST_F(CliExpect, JudgesARunThatWentRoundItsListByWhatItSent) {
         << r.Out;
 }
 
-// --sent and --repeat tell what the senders did with a list, and go with one.
-TEST(CliExpectList, SentAndRepeatGoWithAList) {
+// --sent, --repeat and --rounds tell what the senders did with a list, and go with one;
+// --rounds judges what came, and goes with neither of the others.
+TEST(CliExpectList, SentRepeatAndRoundsGoWithAList) {
     for (const char* option : {"--sent", "--repeat"}) {
         const auto r = RunProcess({Vesk, "listen", "--port", "0", option, "10"});
         EXPECT_EQ(r.ExitCode, 2);
         EXPECT_EQ(r.Err, "vesk listen: " + std::string(option) + " goes with --expect\n");
+    }
+    const auto rounds = RunProcess({Vesk, "listen", "--port", "0", "--rounds"});
+    EXPECT_EQ(rounds.ExitCode, 2);
+    EXPECT_EQ(rounds.Err, "vesk listen: --rounds goes with --expect\n");
+    for (const char* option : {"--sent", "--repeat"}) {
+        const auto both = RunProcess(
+            {Vesk, "listen", "--port", "0", "--expect", "list", "--rounds", option, "2"});
+        EXPECT_EQ(both.ExitCode, 2);
+        EXPECT_EQ(both.Err, "vesk listen: --rounds goes with neither --sent nor --repeat\n");
+    }
+}
+
+// A sender that goes through the list for as long as it goes (--count past the list, or
+// --duration) is judged from the rounds it went through: nothing doubled or reordered, and the
+// rest of its last round said to be not known.
+TEST(CliExpectRounds, JudgesASenderThatWentThroughTheListAsFarAsItWent) {
+    const TTempFolder folder;
+    const std::string list = folder.Path() + "/list";
+    std::string lines;
+    for (int i = 1; i <= 10; ++i) {
+        lines += 'u';
+        lines += std::to_string(i);
+        lines += "@x\n";
+    }
+    std::ofstream(list) << lines;
+    for (const std::vector<std::string>& how :
+         {std::vector<std::string>{"--count", "25"},
+          std::vector<std::string>{"--duration", "0.3", "--rate", "1000"}}) {
+        TProcess listener(
+            {Vesk, "listen", "--port", "0", "--timeout", "1", "--expect", list, "--rounds"});
+        const std::string listening = listener.ReadErrLine();
+        const std::string port = listening.substr(listening.rfind(':') + 1);
+        std::vector<std::string> load{Vesk, "load", "--port", port};
+        load.insert(load.end(), how.begin(), how.end());
+        load.push_back("-");
+        const auto sent = RunProcess(load, lines);
+        ASSERT_EQ(sent.ExitCode, 0) << sent.Err;
+        const auto r = listener.Wait();
+        EXPECT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_NE(r.Err.find(", missing 0, duplicates 0, unknown 0 (0 not digests), reordered 0,"),
+                  std::string::npos)
+            << r.Err;
+        if (how[0] == "--count") {
+            EXPECT_NE(r.Err.find("vesk listen: not known: round 3, lines 6-10 (5 datagrams): after "
+                                 "the last datagram; lost, or never sent\n"),
+                      std::string::npos)
+                << r.Err;
+        }
     }
 }
 

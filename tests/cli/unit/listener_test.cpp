@@ -245,6 +245,51 @@ TEST_F(Verdict, NamesWhatIsMissingByRoundWithTheArrivalsOfThatRound) {
     EXPECT_FLOAT_EQ(runs[1].AfterAt, 5);
 }
 
+// Rounds judged as they come: each address expected once in each round the datagrams came in,
+// the last round as far as its latest line, and what lies after that said to be not known.
+TEST_F(Verdict, JudgesRoundsAsTheyComeAndSaysWhatItCannotKnow) {
+    auto list = Read("a@x\nb@x\nc@x\nd@x\n");
+    ASSERT_TRUE(list);
+    std::string why;
+    ASSERT_TRUE(list->JudgeRounds(why)) << why;
+    double at = 1;
+    // the first round whole, the second without c@x, the third to b@x
+    for (const char* address : {"a@x", "b@x", "c@x", "d@x", "a@x", "b@x", "d@x", "a@x", "b@x"})
+        Arrive(*list, address, at++);
+    EXPECT_FALSE(list->AllArrived());
+    list->SettleRounds();
+    EXPECT_EQ(list->Expected(), 10);
+    EXPECT_EQ(list->StillToCome(), 1);
+    EXPECT_EQ(list->Duplicates(), 0);
+    EXPECT_EQ(list->Reordered(), 0);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> missing;  // round, line
+    list->ForEachMissingRun([&](const TMissingRun& run) {
+        missing.push_back({run.Round, run.First->Line});
+        EXPECT_EQ(run.Lines, 1u);
+        EXPECT_FLOAT_EQ(run.BeforeAt, 6);  // b@x in the second round
+        EXPECT_FLOAT_EQ(run.AfterAt, 7);   // d@x in the second round
+    });
+    EXPECT_EQ(missing, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{2, 3}}));
+    EXPECT_EQ(list->NotKnown().Round, 3u);
+    EXPECT_EQ(list->NotKnown().FirstLine, 3u);
+    EXPECT_EQ(list->NotKnown().LastLine, 4u);
+    EXPECT_EQ(list->NotKnown().Lines, 2u);
+    // an address twice in one round is a duplicate there, though it is expected in others
+    Arrive(*list, "a@x", at++);
+    EXPECT_EQ(list->Duplicates(), 1);
+}
+
+// An address on two lines cannot be placed in a round, and a list of such is refused.
+TEST_F(Verdict, JudgesNoRoundsOfAnAddressOnTwoLines) {
+    auto list = Read("a@x\nb@x\na@x\n");
+    ASSERT_TRUE(list);
+    std::string why;
+    EXPECT_FALSE(list->JudgeRounds(why));
+    EXPECT_EQ(why,
+              "line 1: an address on more than one line, which --rounds cannot place in a "
+              "round");
+}
+
 // Every address of a long list is found by its digest, wherever the guess at its place lands
 // and however far its neighbours are, and a digest of none is found as none; a table of some
 // size asks the system for its memory in pages of its own; at sizes the index has as many
