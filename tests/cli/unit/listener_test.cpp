@@ -69,6 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
 // comes after a later line is reordered.
 class RoundsOrder : public ::testing::TestWithParam<TOrderCase> {};
 
+// The lines one socket sent, in the order they came.
+std::vector<TArrival> OneSocket(std::initializer_list<std::uint32_t> lines) {
+    std::vector<TArrival> arrivals;
+    for (const std::uint32_t line : lines) arrivals.push_back({1, 5, line});
+    return arrivals;
+}
+
 TEST_P(RoundsOrder, PlacesEachDatagramInItsSourcesRound) {
     TSourceOrder order;
     order.Cycle(1, 5);
@@ -84,46 +91,12 @@ TEST_P(RoundsOrder, PlacesEachDatagramInItsSourcesRound) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RoundsOrder,
     ::testing::Values(
-        TOrderCase{"two_rounds",
-                   {{1, 5, 1},
-                    {1, 5, 2},
-                    {1, 5, 3},
-                    {1, 5, 4},
-                    {1, 5, 5},
-                    {1, 5, 1},
-                    {1, 5, 2},
-                    {1, 5, 3},
-                    {1, 5, 4},
-                    {1, 5, 5}},
-                   0,
-                   1},
-        TOrderCase{"a_line_lost_in_the_first_round",
-                   {{1, 5, 1}, {1, 5, 2}, {1, 5, 4}, {1, 5, 5}, {1, 5, 1}, {1, 5, 2}, {1, 5, 3}},
-                   0,
-                   1},
-        TOrderCase{"two_lines_lost_at_a_rounds_end",
-                   {{1, 5, 1}, {1, 5, 2}, {1, 5, 3}, {1, 5, 1}, {1, 5, 2}},
-                   0,
-                   1},
-        TOrderCase{
-            "the_next_rounds_first_lines_lost", {{1, 5, 4}, {1, 5, 5}, {1, 5, 3}, {1, 5, 4}}, 0, 1},
-        TOrderCase{"a_swap_in_the_second_round",
-                   {{1, 5, 1},
-                    {1, 5, 2},
-                    {1, 5, 3},
-                    {1, 5, 4},
-                    {1, 5, 5},
-                    {1, 5, 1},
-                    {1, 5, 3},
-                    {1, 5, 2},
-                    {1, 5, 4},
-                    {1, 5, 5}},
-                   1,
-                   1},
-        TOrderCase{"a_late_one_across_the_round",
-                   {{1, 5, 1}, {1, 5, 2}, {1, 5, 3}, {1, 5, 5}, {1, 5, 4}, {1, 5, 1}},
-                   1,
-                   1},
+        TOrderCase{"two_rounds", OneSocket({1, 2, 3, 4, 5, 1, 2, 3, 4, 5}), 0, 1},
+        TOrderCase{"a_line_lost_in_the_first_round", OneSocket({1, 2, 4, 5, 1, 2, 3}), 0, 1},
+        TOrderCase{"two_lines_lost_at_a_rounds_end", OneSocket({1, 2, 3, 1, 2}), 0, 1},
+        TOrderCase{"the_next_rounds_first_lines_lost", OneSocket({4, 5, 3, 4}), 0, 1},
+        TOrderCase{"a_swap_in_the_second_round", OneSocket({1, 2, 3, 4, 5, 1, 3, 2, 4, 5}), 1, 1},
+        TOrderCase{"a_late_one_across_the_round", OneSocket({1, 2, 3, 5, 4, 1}), 1, 1},
         // vesk send: a fresh socket each time, judged among its host's, round after round
         TOrderCase{"fresh_sockets_two_rounds",
                    {{1, 5, 1},
