@@ -1,6 +1,8 @@
 #include "CharacterTable.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "Utf.h"
 
@@ -15,8 +17,9 @@ constexpr std::size_t MostNodes = 1024;
 
 }  // namespace
 
-bool AsciiIsItself(const std::string& charset) {
-    if (charset == "UTF-8" || charset == "utf-8" || charset == "65001") return true;
+namespace {
+
+bool ProbeAsciiIsItself(const std::string& charset) {
     TCharacterProbe probe(charset);
     if (!probe.Usable()) return false;
     for (int c = 0; c < 0x80; ++c) {
@@ -28,6 +31,21 @@ bool AsciiIsItself(const std::string& charset) {
         if (probe.Write({&unit, 1}) != std::string_view(&byte, 1)) return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool AsciiIsItself(const std::string& charset) {
+    if (charset == "UTF-8" || charset == "utf-8" || charset == "65001") return true;
+    // asked of the converter once a character set, whichever thread asks first
+    static std::mutex asking;
+    static std::map<std::string, bool> known;
+    const std::lock_guard<std::mutex> hold(asking);
+    const auto it = known.find(charset);
+    if (it != known.end()) return it->second;
+    const bool itself = ProbeAsciiIsItself(charset);
+    known.emplace(charset, itself);
+    return itself;
 }
 
 TCharacterTable::TCharacterTable(const std::string& charset)
