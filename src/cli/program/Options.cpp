@@ -98,9 +98,9 @@ std::vector<TOptionRow> ListeningRows() {
          "it; 0 for once a line",
          1, mostCount, "once a line"},
         {ForListen, "--rounds", K::Flag, nullptr, "",
-         "With --expect: the senders went through the list again and again, as far as their "
-         "--count or --duration took them: each address is expected once in each round of it "
-         "the datagrams came in, and the lines after the last one are said to be not known"},
+         "With --expect: the senders went through the list again and again, for as long or as "
+         "many as they were asked: each address is expected once in each round of it the "
+         "datagrams came in, and the lines after the last one are said to be not known"},
         {ForListen, "--ready", K::File, "FILE", "",
          "Once ready (the socket bound and the list read), write the address and port listened on "
          "to this file, for a script to wait on"},
