@@ -17,6 +17,7 @@
 #include "Verdict.h"
 #include "ListFile.h"
 #include "FieldTextRules.h"
+#include "Kept.h"
 #include "ListenSocket.h"
 #include "Output.h"
 #include "Clock.h"
@@ -41,6 +42,8 @@ constexpr double LongestWait = 0.25;
 // how many datagrams ahead of the one counted the list's memory is asked for: a bucket twice as
 // far ahead as its entries, whose place in the list it holds
 constexpr std::size_t EntriesAhead = 8, BucketAhead = 16;
+// how many of the datagrams kept while the list was read are judged between two receives
+constexpr std::size_t KeptATurn = 16384;
 
 // What the run took in, what the system dropped for want of room on the socket, and what
 // still waited unread at the end; made without allocating, as an interrupt may ask for it.
@@ -308,14 +311,6 @@ private:
     std::thread fThread;
 };
 
-// A datagram that came before the list was read, kept until it can be named.
-struct TKept {
-    TSockAddrIn Source;
-    std::size_t At, Length;
-    bool Truncated;
-    double Seconds;
-};
-
 // The ready file could not be written: the run ends, since a script waits on it in vain.
 struct EReadyFailed {
     int Error;
@@ -431,8 +426,10 @@ public:
 
 private:
     TLineGather fOut{stdout, LargePiece, nullptr, &fTotals.Logged};
-    std::string fKeptBytes;
-    std::vector<TKept> fKept;
+    // what came before the list was read, and what came after it until those are judged, so
+    // that each source's datagrams are judged in the order they came
+    TKeptDatagrams fKept;
+    void JudgeKept(std::size_t most);
 };
 
 double TListenRun::QuietTime() const {
@@ -468,7 +465,7 @@ void TListenRun::TakeAll(int n, double seconds) {
     std::string_view made;
     TMark mark;
     for (int i = 0; i < n; ++i) {
-        if (!fAwaitingList && fSocket.MadeAt(i, made, mark)) {
+        if (!fAwaitingList && fKept.Empty() && fSocket.MadeAt(i, made, mark)) {
             // the entry it counts was looked up on another processor, and is asked for here
             // ahead of its count, as a look-up is
             std::string_view aheadMade;
@@ -487,9 +484,19 @@ void TListenRun::TakeAll(int n, double seconds) {
 }
 
 void TListenRun::Take(const TDatagram& d, double seconds) {
-    if (!fAwaitingList) return Line(d.Source, d.Data, d.Length, d.Truncated, seconds);
-    fKept.push_back({d.Source, fKeptBytes.size(), d.Length, d.Truncated, seconds});
-    fKeptBytes.append(d.Data, d.Length);
+    if (!fAwaitingList && fKept.Empty())
+        return Line(d.Source, d.Data, d.Length, d.Truncated, seconds);
+    fKept.Keep(d, seconds);
+}
+
+// The kept ones judged and named, in the order they came, most of them at a time: between two
+// receives, so that the socket is read meanwhile and never overflows.
+void TListenRun::JudgeKept(std::size_t most) {
+    fKept.Take(most, [&](const TDatagram& d, double seconds) {
+        Line(d.Source, d.Data, d.Length, d.Truncated, seconds);
+        if (fOut.Full()) Flush();
+    });
+    if (fKept.Empty() && fList && fList->AllArrived()) fSettling = true;
 }
 
 // Once the list is read: what came meanwhile, counted and named in the order it came.
@@ -501,11 +508,8 @@ bool TListenRun::ListArrives(TListReading* reading, std::string& why) {
     fTotals.ListUnread = false;
     fMaker.Judging(fList);
     fSocket.MakeWith(&fMaker);
-    for (const TKept& k : fKept)
-        Line(k.Source, fKeptBytes.data() + k.At, k.Length, k.Truncated, k.Seconds);
-    fKept = {};
-    fKeptBytes = {};
-    fSettling = fList->AllArrived();
+    // what came meanwhile is judged a piece at a time between receives (JudgeKept)
+    fSettling = fKept.Empty() && fList->AllArrived();
     // the quiet time counts from when the listener could judge
     fLastArrival = std::max(fLastArrival, fClock.Now());
     // the file first: a script that sees the line may look for it at once
@@ -526,7 +530,8 @@ std::optional<int> TListenRun::Quiet() {
     }
     CheckIntervals();
     const double quiet = QuietTime();
-    if (quiet == 0 || SecondsBetween(fLastArrival, fClock.Now()) < quiet || fAwaitingList)
+    if (quiet == 0 || SecondsBetween(fLastArrival, fClock.Now()) < quiet || fAwaitingList ||
+        !fKept.Empty())
         return std::nullopt;
     return fSettling || fOptions.Count == 0 ? ExitOk : ExitFailed;
 }
@@ -539,6 +544,7 @@ int TListenRun::Receive(TListReading* reading, std::string& why) {
     while (Wanted()) {
         if (TStopOnSignal::Requested() != 0) break;
         if (fAwaitingList && reading->Done() && !ListArrives(reading, why)) return ExitUsage;
+        if (!fAwaitingList && !fKept.Empty()) JudgeKept(KeptATurn);
         const int wanted =
             fOptions.Count == 0
                 ? LargestReceive
@@ -548,7 +554,9 @@ int TListenRun::Receive(TListReading* reading, std::string& why) {
         std::u16string failure;
         SetWait();
         fTotals.Receiving = true;
-        const int n = fSocket.Receive(wanted, fOut.Empty(), failure);
+        // nor while kept ones wait to be judged
+        const int n =
+            fSocket.Receive(wanted, fOut.Empty() && (fAwaitingList || fKept.Empty()), failure);
         {
             const TCountingStep counting;
             fTotals.Receiving = false;
@@ -587,6 +595,7 @@ int TListenRun::Receive(TListReading* reading, std::string& why) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (fAwaitingList && TStopOnSignal::Requested() == 0 && !ListArrives(reading, why))
         return ExitUsage;
+    if (!fAwaitingList) JudgeKept(SIZE_MAX);
     Flush();
     return ExitOk;
 }

@@ -144,6 +144,36 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const auto& row) { return std::string(row.param.Name); });
 
+// What comes while the list is read is kept and judged first, then what comes after it, in the
+// order each came: each named, nothing reordered, nothing lost.
+TEST(ListReading, KeepsWhatComesMeanwhileAndJudgesItInTheOrderItCame) {
+    TTempFolder folder;
+    const std::string list = folder.Path() + "/list";
+    {
+        std::ofstream out(list);
+        for (const char* address : {"a@x", "b@x", "c@x", "d@x", "e@x", "f@x"})
+            out << address << "\n";
+        // long enough that the first ones come before it is read
+        for (int i = 0; i < 300000; ++i) out << "filler" << i << "@x\n";
+    }
+    TProcess listener({Vesk, "listen", "--port", "0", "--expect", list, "--count", "6"});
+    const std::string listening = listener.ReadErrLine();
+    ASSERT_EQ(listening.rfind("vesk listen: listening on 127.0.0.1:", 0), 0u) << listening;
+    const auto port = std::uint16_t(std::stoi(listening.substr(listening.rfind(':') + 1)));
+    const TSender sender;
+    for (const char* address : {"a@x", "b@x", "c@x"}) sender.Send(port, Md5(address));
+    EXPECT_EQ(listener.ReadErrLine(60000).rfind("vesk listen: ready: ", 0), 0u);
+    for (const char* address : {"d@x", "e@x", "f@x"}) sender.Send(port, Md5(address));
+    const auto r = listener.Wait();
+    std::vector<std::string> names;
+    std::istringstream lines(r.Out);
+    for (std::string line; std::getline(lines, line);)
+        names.push_back(line.substr(line.rfind(' ') + 1));
+    EXPECT_EQ(names, (std::vector<std::string>{"a@x", "b@x", "c@x", "d@x", "e@x", "f@x"})) << r.Out;
+    EXPECT_NE(r.Err.find("received 6, distinct 6, "), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find(", reordered 0, sources 1"), std::string::npos) << r.Err;
+}
+
 // A ready file that cannot be written ends the run, named: a script would wait on it in vain.
 TEST(ListReady, AFileThatCannotBeWrittenEndsTheRunWithItsName) {
     TTempFolder folder;

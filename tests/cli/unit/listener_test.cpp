@@ -10,6 +10,7 @@
 
 #include "Addresses.h"
 #include "AnsiText.h"
+#include "Kept.h"
 #include "ListFile.h"
 #include "ListenPage.h"
 #include "Verdict.h"
@@ -143,6 +144,42 @@ TEST(SourceOrder, PastItsTableOfHostsSaysWhatItDidNotJudge) {
     for (std::uint32_t i = 0; i < 2 * TSourceOrder::Held + 10; ++i)
         order.Note({{10, std::uint8_t(i >> 16), std::uint8_t(i >> 8), std::uint8_t(i)}, 7}, i % 2);
     EXPECT_EQ(order.Unjudged(), static_cast<long long>(TSourceOrder::Held) + 10);
+}
+
+// What came before it could be judged is handed on in the order it came, each datagram whole
+// with its source, length and arrival, however many blocks it fills and however it is taken.
+TEST(KeptDatagrams, HandsOnWhatCameInItsOrderWhole) {
+    TKeptDatagrams kept;
+    std::vector<std::string> payloads;
+    for (int i = 0; i < 70000; ++i) {
+        payloads.push_back(std::to_string(i) + std::string(std::size_t(i % 40), 'x'));
+        const std::string& p = payloads.back();
+        kept.Keep(
+            {{{10, 0, 0, std::uint8_t(i % 7)}, std::uint16_t(i)}, p.data(), p.size(), i % 5 == 0},
+            double(i) / 1000);
+    }
+    // and one larger than a block
+    const std::string large(3 << 20, 'L');
+    kept.Keep({{{10, 0, 0, 9}, 9}, large.data(), large.size(), false}, 99);
+    payloads.push_back(large);
+    EXPECT_EQ(kept.Size(), payloads.size());
+    std::size_t next = 0;
+    for (const std::size_t most : {1u, 1000u, 30000u, 100000u}) {
+        kept.Take(most, [&](const TDatagram& d, double seconds) {
+            ASSERT_LT(next, payloads.size());
+            EXPECT_EQ(std::string(d.Data, d.Length), payloads[next]) << next;
+            if (next < 70000) {
+                EXPECT_EQ(d.Source.Port, std::uint16_t(next));
+                EXPECT_EQ(d.Source.Address[3], std::uint8_t(next % 7));
+                EXPECT_EQ(d.Truncated, next % 5 == 0);
+                EXPECT_DOUBLE_EQ(seconds, double(next) / 1000);
+            }
+            ++next;
+        });
+    }
+    EXPECT_EQ(next, payloads.size());
+    EXPECT_TRUE(kept.Empty());
+    EXPECT_EQ(kept.Take(10, [](const TDatagram&, double) { FAIL(); }), 0u);
 }
 
 // A list in a file of the test's own, read as the listener reads it.

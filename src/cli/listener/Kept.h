@@ -1,0 +1,73 @@
+// Datagrams that came before they could be judged (while the list is read), kept in the order
+// they came, in blocks that never move: each takes its source, its length, its arrival and its
+// payload, and nothing is copied again as more come, so that keeping millions never stalls the
+// receiving that keeps them.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "ListenSocket.h"
+
+namespace vesk::cli {
+
+class TKeptDatagrams {
+public:
+    void Keep(const TDatagram& d, double seconds) {
+        const THeader header{d.Source, std::uint32_t(d.Length), d.Truncated, seconds};
+        const std::size_t need = sizeof header + d.Length;
+        if (fBlocks.empty() || fBlocks.back().capacity() - fBlocks.back().size() < need) {
+            fBlocks.emplace_back();
+            fBlocks.back().reserve(std::max(BlockBytes, need));
+        }
+        std::vector<char>& block = fBlocks.back();
+        const std::size_t at = block.size();
+        block.resize(at + need);
+        std::memcpy(block.data() + at, &header, sizeof header);
+        if (d.Length > 0) std::memcpy(block.data() + at + sizeof header, d.Data, d.Length);
+        ++fCount;
+    }
+
+    bool Empty() const noexcept { return fCount == 0; }
+    std::size_t Size() const noexcept { return fCount; }
+
+    // Hands on the first ones, at most most of them, in the order they came, each as each(the
+    // datagram, its arrival); a block is let go once all of it is handed on. Gives how many.
+    template <class TEach>
+    std::size_t Take(std::size_t most, TEach each) {
+        std::size_t taken = 0;
+        while (taken < most && fCount > 0) {
+            const std::vector<char>& block = fBlocks.front();
+            THeader header;
+            std::memcpy(&header, block.data() + fAt, sizeof header);
+            const char* data = block.data() + fAt + sizeof header;
+            fAt += sizeof header + header.Length;
+            --fCount;
+            ++taken;
+            each(TDatagram{header.Source, data, header.Length, header.Truncated}, header.Seconds);
+            if (fAt == block.size()) {
+                fBlocks.pop_front();
+                fAt = 0;
+            }
+        }
+        return taken;
+    }
+
+private:
+    struct THeader {
+        TSockAddrIn Source;
+        std::uint32_t Length;
+        bool Truncated;
+        double Seconds;
+    };
+    static constexpr std::size_t BlockBytes = std::size_t(1) << 20;
+    std::deque<std::vector<char>> fBlocks;  // filled at the back, taken from the front
+    std::size_t fAt = 0;                    // where the front block's next one begins
+    std::size_t fCount = 0;
+};
+
+}  // namespace vesk::cli
