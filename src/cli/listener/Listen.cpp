@@ -366,6 +366,7 @@ private:
     }
     // The n datagrams a receive took; the list's memory for each asked for ahead of it.
     void TakeAll(int n, double seconds);
+    void Arrived(int n);
     void Line(const TSockAddrIn& source, const char* data, std::size_t length, bool truncated,
               double seconds);
     // Each line out is counted as it goes, so that the totals of a run a signal ends
@@ -536,6 +537,23 @@ std::optional<int> TListenRun::Quiet() {
     return fSettling || fOptions.Count == 0 ? ExitOk : ExitFailed;
 }
 
+// The n datagrams a receive took: timed, taken in, and their lines written where it is time.
+void TListenRun::Arrived(int n) {
+    fLastArrival = fClock.Now();
+    if (!fArrived) {
+        fIntervals.Start();
+        fFirstArrival = fLastArrival;
+    }
+    fArrived = true;
+    TakeAll(n, SecondsBetween(fStart, fClock.Now()));
+    if (fPaged) Paged(n);
+    ShowProgress();
+    if (fList && !fSettling && fList->AllArrived()) fSettling = true;
+    CheckIntervals();
+    // written when the socket had no more, on a terminal at once, and in large pieces
+    if (fSocket.Drained() || fTerminal || fOut.Full()) Flush();
+}
+
 int TListenRun::Receive(TListReading* reading, std::string& why) {
     const TMakerLetGo letGo{fSocket};
     fAwaitingList = reading != nullptr;
@@ -575,20 +593,7 @@ int TListenRun::Receive(TListReading* reading, std::string& why) {
             Say(stderr, Ascii(Name) + u": " + failure + u"\n", fCodePage);
             return ExitFailed;
         }
-        fLastArrival = fClock.Now();
-        if (!fArrived) {
-            fIntervals.Start();
-            fFirstArrival = fLastArrival;
-        }
-        fArrived = true;
-        const double seconds = SecondsBetween(fStart, fClock.Now());
-        TakeAll(n, seconds);
-        if (fPaged) Paged(n);
-        ShowProgress();
-        if (fList && !fSettling && fList->AllArrived()) fSettling = true;
-        CheckIntervals();
-        // written when the socket had no more, on a terminal at once, and in large pieces
-        if (fSocket.Drained() || fTerminal || fOut.Full()) Flush();
+        Arrived(n);
     }
     // a list still being read when the run ended is waited for, unless a stop cuts it short
     while (fAwaitingList && !reading->Done() && TStopOnSignal::Requested() == 0)
