@@ -35,20 +35,29 @@ public:
     bool Empty() const noexcept { return fCount == 0; }
     std::size_t Size() const noexcept { return fCount; }
 
-    // Hands on the first ones, at most most of them, in the order they came, each as each(the
-    // datagram, its arrival); a block is let go once all of it is handed on. Gives how many.
+    // Hands on the first ones, at most most of them, in the order they came, a batch at a time:
+    // each(datagrams, arrivals, n), n at most Batch, all of one block; a block is let go once
+    // all of it is handed on. Gives how many.
+    static constexpr std::size_t Batch = 64;
     template <class TEach>
     std::size_t Take(std::size_t most, TEach each) {
         std::size_t taken = 0;
+        TDatagram datagrams[Batch];
+        double arrivals[Batch];
         while (taken < most && fCount > 0) {
             const std::vector<char>& block = fBlocks.front();
-            THeader header;
-            std::memcpy(&header, block.data() + fAt, sizeof header);
-            const char* data = block.data() + fAt + sizeof header;
-            fAt += sizeof header + header.Length;
-            --fCount;
-            ++taken;
-            each(TDatagram{header.Source, data, header.Length, header.Truncated}, header.Seconds);
+            std::size_t n = 0;
+            while (n < Batch && taken + n < most && n < fCount && fAt < block.size()) {
+                THeader header;
+                std::memcpy(&header, block.data() + fAt, sizeof header);
+                datagrams[n] = {header.Source, block.data() + fAt + sizeof header, header.Length,
+                                header.Truncated};
+                arrivals[n++] = header.Seconds;
+                fAt += sizeof header + header.Length;
+            }
+            fCount -= n;
+            taken += n;
+            each(static_cast<const TDatagram*>(datagrams), static_cast<const double*>(arrivals), n);
             if (fAt == block.size()) {
                 fBlocks.pop_front();
                 fAt = 0;

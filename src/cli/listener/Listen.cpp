@@ -493,8 +493,12 @@ void TListenRun::Take(const TDatagram& d, double seconds) {
 // The kept ones judged and named, in the order they came, most of them at a time: between two
 // receives, so that the socket is read meanwhile and never overflows.
 void TListenRun::JudgeKept(std::size_t most) {
-    fKept.Take(most, [&](const TDatagram& d, double seconds) {
-        Line(d.Source, d.Data, d.Length, d.Truncated, seconds);
+    fKept.Take(most, [&](const TDatagram* kept, const double* arrivals, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            // the list's memory for those ahead asked for first, as for a receive's batch
+            AskAhead(*fList, i, n, [&](std::size_t k) { return kept[k]; });
+            Line(kept[i].Source, kept[i].Data, kept[i].Length, kept[i].Truncated, arrivals[i]);
+        }
         if (fOut.Full()) Flush();
     });
     if (fKept.Empty() && fList && fList->AllArrived()) fSettling = true;

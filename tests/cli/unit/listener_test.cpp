@@ -165,21 +165,27 @@ TEST(KeptDatagrams, HandsOnWhatCameInItsOrderWhole) {
     EXPECT_EQ(kept.Size(), payloads.size());
     std::size_t next = 0;
     for (const std::size_t most : {1u, 1000u, 30000u, 100000u}) {
-        kept.Take(most, [&](const TDatagram& d, double seconds) {
-            ASSERT_LT(next, payloads.size());
-            EXPECT_EQ(std::string(d.Data, d.Length), payloads[next]) << next;
-            if (next < 70000) {
-                EXPECT_EQ(d.Source.Port, std::uint16_t(next));
-                EXPECT_EQ(d.Source.Address[3], std::uint8_t(next % 7));
-                EXPECT_EQ(d.Truncated, next % 5 == 0);
-                EXPECT_DOUBLE_EQ(seconds, double(next) / 1000);
-            }
-            ++next;
-        });
+        const std::size_t before = next;
+        const std::size_t taken =
+            kept.Take(most, [&](const TDatagram* batch, const double* arrivals, std::size_t n) {
+                EXPECT_LE(n, TKeptDatagrams::Batch);
+                for (std::size_t i = 0; i < n; ++i, ++next) {
+                    const TDatagram& d = batch[i];
+                    ASSERT_LT(next, payloads.size());
+                    EXPECT_EQ(std::string(d.Data, d.Length), payloads[next]) << next;
+                    if (next >= 70000) continue;
+                    EXPECT_EQ(d.Source.Port, std::uint16_t(next));
+                    EXPECT_EQ(d.Source.Address[3], std::uint8_t(next % 7));
+                    EXPECT_EQ(d.Truncated, next % 5 == 0);
+                    EXPECT_DOUBLE_EQ(arrivals[i], double(next) / 1000);
+                }
+            });
+        EXPECT_EQ(taken, next - before);
+        EXPECT_LE(taken, most);
     }
     EXPECT_EQ(next, payloads.size());
     EXPECT_TRUE(kept.Empty());
-    EXPECT_EQ(kept.Take(10, [](const TDatagram&, double) { FAIL(); }), 0u);
+    EXPECT_EQ(kept.Take(10, [](const TDatagram*, const double*, std::size_t) { FAIL(); }), 0u);
 }
 
 // A list in a file of the test's own, read as the listener reads it.
