@@ -214,7 +214,8 @@ grep -q "^vesk listen: $((count - dropped)) received, 0 dropped by the system, 0
 # the missing list names exactly the addresses that did not arrive
 # a line alone, or a run of lines, each run's lines read back from the list
 {
-  grep '^vesk listen: missing: line ' "$work/lossy.verdict" | awk '{ print $NF }' || true
+  { grep '^vesk listen: missing: line ' "$work/lossy.verdict" || true; } |
+    sed -E 's/^vesk listen: missing: line [0-9]+: ([^;]*);.*$/\1/'
   { grep -o '^vesk listen: missing: lines [0-9]*-[0-9]*' "$work/lossy.verdict" || true; } |
     awk '{ print $NF }' |
     while IFS=- read -r first last; do sed -n "${first},${last}p" "$work/addresses.txt"; done

@@ -69,6 +69,14 @@ public:
     }
     TExpectedList* Judged() noexcept { return fOwned.get(); }
     std::atomic<bool> ListUnread{false};  // a list was asked for and is not read yet
+    // when the first datagram came, in seconds after the start; below 0 before it has: the
+    // zero of every time the run gives in seconds
+    std::atomic<double> FirstAfterStart{-1};
+    // The first datagram's time on the clock.
+    std::chrono::system_clock::time_point FirstUtc() const {
+        return fWallStart + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                std::chrono::duration<double>(FirstAfterStart.load()));
+    }
     // The run's end, as the totals say it.
     TListenFigures Figures() const {
         TListenFigures f;
@@ -103,6 +111,7 @@ public:
             fields.Number("unread", unread);
             if (notLogged > 0) fields.Number("not_logged", notLogged);
             if (list) list->CountFields(received, fields);
+            if (FirstAfterStart >= 0) fields.Utc("first_utc", FirstUtc());
             fields.Utc("start_utc", fWallStart).End();
         }
         if (StatusShown()) toError << "\r\033[K";
@@ -547,9 +556,11 @@ void TListenRun::Arrived(int n) {
     if (!fArrived) {
         fIntervals.Start();
         fFirstArrival = fLastArrival;
+        fTotals.FirstAfterStart = SecondsBetween(fStart, fFirstArrival);
     }
     fArrived = true;
-    TakeAll(n, SecondsBetween(fStart, fClock.Now()));
+    // the verdict's times count from the first datagram, as the intervals and the page do
+    TakeAll(n, SecondsBetween(fFirstArrival, fClock.Now()));
     if (fPaged) Paged(n);
     ShowProgress();
     if (fList && !fSettling && fList->AllArrived()) fSettling = true;
@@ -653,8 +664,7 @@ public:
             fLines += fHead + u": missing: " + round + u"line " + Number(run.First->Line) + u": " +
                       Person(*run.First);
             if (run.Missing > 1) fLines += u" (" + Number(run.Missing) + u" times)";
-            if (run.Round > 0) fLines += around;
-            fLines += u"\n";
+            fLines += around + u"\n";
         } else {
             fLines += fHead + u": missing: " + round + u"lines " + Number(run.First->Line) + u"-" +
                       Number(run.Last->Line) + u" (" + Number(run.Missing) + u" datagrams): " +
@@ -750,6 +760,18 @@ void SayVerdictNames(const TExpectedList& list, bool json, const TAnsiConverter&
     names.WriteOut(0);
 }
 
+// Where the run's times in seconds count from, said once where it gives any: its verdict's
+// arrivals and its intervals.
+void SayZero(const TListenOptions& options, const TListenTotals& totals,
+             const TAnsiConverter& codePage) {
+    if (totals.FirstAfterStart < 0 || (options.Expect.empty() && options.Interval <= 0)) return;
+    std::string utc;
+    AppendUtc(utc, totals.FirstUtc());
+    Say(stderr,
+        Ascii(std::string(Name) + ": times are seconds after the first datagram, at " + utc + "\n"),
+        codePage);
+}
+
 // The list's file opened before anything else, once, and read from that open file alone: one
 // that cannot be opened, or is no regular file, refuses the run (true).
 bool ListRefused(const TListenOptions& options, const TAnsiConverter& codePage,
@@ -834,6 +856,7 @@ int ListenOn(const TListenOptions& options, const TTextSets& texts, TPaceClock& 
         intervals.Finish(totals.Received, socket.Dropped().value_or(-1), socket.DroppedBuffers());
     if (options.Verbose) SayEachSocket(socket, codePage);
     if (TExpectedList* judged = totals.Judged()) judged->SettleRounds();
+    SayZero(options, totals, codePage);
     if (const TExpectedList* list = totals.List) {
         SayVerdictNames(*list, options.Json, codePage);
         if (status == ExitOk && !list->Passed()) status = ExitFailed;

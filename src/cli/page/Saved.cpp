@@ -300,6 +300,15 @@ std::string UtcText(double seconds) {
 
 }  // namespace
 
+// Where a listener's times in seconds count from, on the clock: its first datagram where its
+// totals name it (the lines of this version), else its start (those saved before).
+std::optional<double> ZeroOf(const TSavedRuns::TRun& run) {
+    if (run.Totals)
+        if (const std::string* utc = TextField(*run.Totals, "first_utc"))
+            if (const std::optional<double> first = UtcSeconds(*utc)) return first;
+    return run.Start;
+}
+
 // A run's spans on the clock: its intervals, or else its totals spread evenly.
 std::vector<TSpan> SpansOf(const TSavedRuns::TRun& run, bool& even) {
     even = false;
@@ -314,7 +323,7 @@ std::vector<TSpan> SpansOf(const TSavedRuns::TRun& run, bool& even) {
     const auto first = NumberField(t, "first"), last = NumberField(t, "last"),
                received = NumberField(t, "received");
     if (!first || !last || !received) return {};
-    return {{*run.Start + *first, *last - *first, *received, std::nullopt}};
+    return {{*ZeroOf(run) + *first, *last - *first, *received, std::nullopt}};
 }
 
 }  // namespace vesk::cli
@@ -434,7 +443,8 @@ TPageModel TSavedRuns::Model() const {
             {"failed", "failed at the senders", std::to_string(WholeOf(sums.Failed)), true});
     }
     // the listener's missing lines, from its own axis onto the page's
-    const double offset = listener && listener->Start ? *listener->Start - zero : 0;
+    const std::optional<double> listenerZero = listener ? ZeroOf(*listener) : std::nullopt;
+    const double offset = listenerZero ? *listenerZero - zero : 0;
     for (std::size_t i = 0; i < s.Missing.Slices(); ++i)
         if (const double v = s.Missing.At(0, i); v > 0)
             m.Series.Spread(MissingRow, offset + double(i) * s.Missing.SliceSeconds(),

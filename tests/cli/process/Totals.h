@@ -8,10 +8,10 @@
 
 namespace vesk::support {
 
-// The text without the clock times its objects name (",\"start_utc\":\"…\""), for the
-// tests that compare the rest as it stands.
+// The text without the clock times its objects name (",\"start_utc\":\"…\"", and a
+// listener's ",\"first_utc\":\"…\""), for the tests that compare the rest as it stands.
 inline std::string WithoutStartUtc(const std::string& text) {
-    static const std::regex utc(",\"start_utc\":\"[^\"]*\"");
+    static const std::regex utc(",\"(start|first)_utc\":\"[^\"]*\"");
     return std::regex_replace(text, utc, "");
 }
 

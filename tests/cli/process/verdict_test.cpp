@@ -216,7 +216,10 @@ TEST(ListBlankLines, CostNothing) {
     EXPECT_EQ(r.ExitCode, 1) << r.Err;
     EXPECT_NE(r.Err.find("vesk listen: ready: expecting 1 datagrams\n"), std::string::npos)
         << r.Err;
-    EXPECT_NE(r.Err.find("vesk listen: missing: line 1: a@x\n"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("vesk listen: missing: line 1: a@x; after the list's start, before the "
+                         "list's end\n"),
+              std::string::npos)
+        << r.Err;
 #endif
 }
 
@@ -258,8 +261,10 @@ TEST(ListCounts, DoNotWrapPastThirtyTwoBits) {
                          "4294967296, duplicates 0"),
               std::string::npos)
         << r.Err;
-    EXPECT_NE(r.Err.find("vesk listen: missing: line 1: a@x (4294967296 times)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.Err.find("vesk listen: missing: line 1: a@x (4294967296 times); after the list's start, "
+                   "before the list's end\n"),
+        std::string::npos)
         << r.Err;
 }
 

@@ -142,6 +142,43 @@ TEST(SavedRuns, PutsAListenerAndShardsOnOneAxis) {
     EXPECT_EQ(page.find("<c>"), std::string::npos);
 }
 
+// A listener's times in seconds count from its first datagram where its totals name it, and
+// from its start in lines saved before that: the same loss falls at the same place either way.
+TEST(SavedRuns, PlacesAListenersTimesFromTheZeroItsTotalsName) {
+    const char* const run =
+        R"({"kind":"run","command":"vesk listen --expect list.txt --json","start_utc":"2026-12-18T10:00:00.000Z"})";
+    const char* const sender =
+        R"({"kind":"totals","sent":3,"failed":0,"refused":0,"seconds":2.000,"rate":1.500,"start_utc":"2026-12-18T10:00:01.000Z"})";
+    const struct {
+        const char* Missing;
+        const char* Totals;
+    } rows[] = {
+        // saved before: seconds after the listener's start, 10:00:00
+        {R"({"kind":"missing","line":2,"address":"b","count":1,"after":2.000,"before":2.000})",
+         R"({"kind":"totals","received":2,"dropped":0,"unread":0,"expected":3,"distinct":2,"missing":1,"duplicates":0,"unknown":0,"malformed":0,"reordered":0,"sources":1,"first":1.000,"last":3.000,"rate":1.000,"start_utc":"2026-12-18T10:00:00.000Z"})"},
+        // this version: seconds after the first datagram, 10:00:01
+        {R"({"kind":"missing","line":2,"address":"b","count":1,"after":1.000,"before":1.000})",
+         R"({"kind":"totals","received":2,"dropped":0,"unread":0,"expected":3,"distinct":2,"missing":1,"duplicates":0,"unknown":0,"malformed":0,"reordered":0,"sources":1,"first":0.000,"last":2.000,"rate":1.000,"first_utc":"2026-12-18T10:00:01.000Z","start_utc":"2026-12-18T10:00:00.000Z"})"},
+    };
+    for (const auto& row : rows) {
+        TSavedRuns runs;
+        std::string why;
+        for (const char* line : {run, row.Missing, row.Totals})
+            ASSERT_TRUE(runs.Line("listener.json", line, why)) << why;
+        ASSERT_TRUE(runs.Line("sender.json", sender, why)) << why;
+        const TPageModel m = runs.Model();
+        // the page's zero is the sender's start, 10:00:01: the loss came a second after it
+        EXPECT_EQ(m.Axis, "2026-12-18T10:00:01.000Z (UTC)") << row.Totals;
+        const TSeriesSet& s = m.Series;
+        const auto slice = [&](double seconds) { return std::size_t(seconds / s.SliceSeconds()); };
+        EXPECT_GT(s.At(MissingRow, slice(1.0)), 0) << row.Totals;
+        EXPECT_EQ(s.At(MissingRow, slice(0.5)), 0) << row.Totals;
+        EXPECT_EQ(s.At(MissingRow, slice(1.6)), 0) << row.Totals;
+        EXPECT_DOUBLE_EQ(s.Sum(ReceivedRow), 2) << row.Totals;
+        EXPECT_GT(s.At(ReceivedRow, slice(0.1)), 0) << row.Totals;
+    }
+}
+
 struct TRefusal {
     const char* Name;
     std::vector<std::string> Lines;
