@@ -17,6 +17,7 @@
 #include "Verdict.h"
 #include "ListFile.h"
 #include "FieldTextRules.h"
+#include "JsonReader.h"
 #include "Kept.h"
 #include "ListenSocket.h"
 #include "Output.h"
@@ -292,7 +293,9 @@ public:
               try {
                   fList = TExpectedList::Read(*fFile, options.Expect, options.Repeat, texts, fWhy,
                                               fGiveUp, options.SentCount);
-                  if (fList && options.Rounds && !fList->JudgeRounds(fWhy)) fList.reset();
+                  if (fList && (options.Rounds || !options.Senders.empty()) &&
+                      !fList->JudgeRounds(fWhy))
+                      fList.reset();
               } catch (const std::bad_alloc&) {
                   fOutOfMemory = true;
               }
@@ -760,6 +763,44 @@ void SayVerdictNames(const TExpectedList& list, bool json, const TAnsiConverter&
     names.WriteOut(0);
 }
 
+// What the senders' totals in their saved --json lines say they sent in all; none, with why,
+// where the file cannot be read or holds no sender's totals.
+std::optional<std::uint64_t> SendersSent(const std::string& path, std::string& why) {
+    const std::unique_ptr<TListFile> file = OpenListFile(path, why);
+    if (!file) return std::nullopt;
+    std::string text, piece(1 << 16, '\0');
+    for (long long n; (n = file->Read(piece.data(), piece.size(), why)) != 0;) {
+        if (n < 0) return std::nullopt;
+        text.append(piece.data(), std::size_t(n));
+    }
+    std::uint64_t sent = 0, senders = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const auto fields = TJsonReader::Object(std::string_view(text).substr(at, end - at));
+        at = end + 1;
+        const std::string* kind = fields ? TextField(*fields, "kind") : nullptr;
+        if (!kind || *kind != "totals" || !NumberField(*fields, "sent")) continue;
+        sent += std::uint64_t(std::max(WholeField(*fields, "sent"), 0ll));
+        ++senders;
+    }
+    if (senders == 0) why = "no sender's totals in it (has every sender ended?)";
+    return senders > 0 ? std::optional<std::uint64_t>(sent) : std::nullopt;
+}
+
+// What each address was expected to be, where that is known only at the run's end: from the
+// senders' totals, or from the rounds the datagrams came in.
+void Settle(const TListenOptions& options, TExpectedList& list, const TAnsiConverter& codePage) {
+    if (options.Senders.empty()) return list.SettleRounds();
+    std::string why;
+    if (const std::optional<std::uint64_t> sent = SendersSent(options.Senders, why))
+        return list.SettleSent(*sent);
+    Say(stderr,
+        Utf8ToUtf16(std::string(Name) + ": --senders " + options.Senders + ": " + why +
+                    "; judged from the rounds alone\n"),
+        codePage);
+    list.SettleRounds();
+}
+
 // Where the run's times in seconds count from, said once where it gives any: its verdict's
 // arrivals and its intervals.
 void SayZero(const TListenOptions& options, const TListenTotals& totals,
@@ -855,7 +896,7 @@ int ListenOn(const TListenOptions& options, const TTextSets& texts, TPaceClock& 
     if (intervals.On())
         intervals.Finish(totals.Received, socket.Dropped().value_or(-1), socket.DroppedBuffers());
     if (options.Verbose) SayEachSocket(socket, codePage);
-    if (TExpectedList* judged = totals.Judged()) judged->SettleRounds();
+    if (TExpectedList* judged = totals.Judged()) Settle(options, *judged, codePage);
     SayZero(options, totals, codePage);
     if (const TExpectedList* list = totals.List) {
         SayVerdictNames(*list, options.Json, codePage);

@@ -35,6 +35,8 @@ struct TListenOptions {
     long long SentCount = 0;
     // with a list: the senders went through it as far as they did, judged from the rounds seen
     bool Rounds = false;
+    // with a list: the senders' --json lines, whose totals say what they sent, read at the end
+    std::string Senders;
     bool Summary = false;     // the reports over time, the totals and the verdict only
     bool NoOffload = false;   // no coalescing of datagrams by the system
     std::string Report;       // the run's page, written when it ends; empty for none

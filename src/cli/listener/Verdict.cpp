@@ -362,13 +362,36 @@ bool TExpectedList::JudgeRounds(std::string& why) {
 
 void TExpectedList::GrowRounds(std::uint32_t rounds) {
     const std::uint64_t n = fEntries.size(), slots = std::uint64_t(rounds) * n;
+    const bool timed = fRoundArrivals.size() == std::uint64_t(fRounds) * n;
     fRounds = rounds;
     if (fLive) fCame.resize(std::size_t((slots + 63) / 64), 0);
     // the arrivals' times while they fit; past that the rounds are named without them
-    if (slots <= MostRoundArrivals && (fRoundArrivals.size() == (rounds - 1) * n || !fLive))
+    if (slots <= MostRoundArrivals && (timed || !fLive))
         fRoundArrivals.resize(std::size_t(slots), -1.0f);
     else
         fRoundArrivals = {};
+}
+
+void TExpectedList::SettleSent(std::uint64_t sent) {
+    if (!fLive) return;
+    // the senders' datagrams in all, each address once a round, as --sent expects them
+    const std::vector<std::uint32_t> order = ByLine(fEntries);
+    const std::uint64_t n = order.size(), rounds = sent / n, rest = sent % n;
+    const std::uint64_t needed = rounds + (rest > 0 ? 1 : 0);
+    if (needed > fRounds) GrowRounds(std::uint32_t(needed));
+    // what came in a round the senders never went into is one too many
+    long long satisfied = 0;
+    fExpected = 0;
+    for (std::size_t rank = 0; rank < order.size(); ++rank) {
+        TExpectEntry& e = fEntries[order[rank]];
+        e.Expected = rounds + (rank < rest ? 1 : 0);
+        fExpected += static_cast<long long>(e.Expected);
+        for (std::uint32_t r = 0; r < e.Expected && r < fRounds; ++r)
+            satisfied += Came(r, order[rank]) ? 1 : 0;
+    }
+    fDuplicates += fSatisfied - satisfied;
+    fSatisfied = satisfied;
+    fNotKnown = {};
 }
 
 bool TExpectedList::FirstInRound(std::uint32_t round, std::size_t at) noexcept {

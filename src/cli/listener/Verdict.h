@@ -165,6 +165,9 @@ public:
     // round up to the latest, and in the latest where its line is not after the latest line; the
     // lines after that are not known (lost, or never sent).
     void SettleRounds();
+    // The same where the senders' datagrams in all are known once the run has ended (their
+    // totals): each address expected as --sent expects it, nothing left not known.
+    void SettleSent(std::uint64_t sent);
     struct TNotKnown {
         std::uint32_t Round = 0, FirstLine = 0, LastLine = 0;  // the round from 1
         std::uint64_t Lines = 0;

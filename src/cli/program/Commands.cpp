@@ -263,19 +263,23 @@ bool ReadListening(const TComplaints& complain, TCommand name, const TGiven& giv
     const auto sockets = Number<int>(complain, name, given, "--sockets");
     const auto sent = Number<long long>(complain, name, given, "--sent");
     // what the senders sent says nothing without the list they sent
-    const bool rounds = given.Flag(name, "--rounds");
+    const bool rounds = given.Flag(name, "--rounds"),
+               senders = !given.Text(name, "--senders").empty();
     for (const auto& [option, set] :
          {std::pair{"--sent", sent && *sent > 0}, std::pair{"--repeat", repeat && *repeat != 1},
-          std::pair{"--rounds", rounds}})
+          std::pair{"--rounds", rounds}, std::pair{"--senders", senders}})
         if (set && given.Text(name, "--expect").empty()) {
             complain(std::string(Prefix(name)) + ": " + option + " goes with --expect");
             return false;
         }
     // rounds judged as they come, each address once in each
-    if (rounds && ((sent && *sent > 0) || (repeat && *repeat != 1))) {
-        complain(std::string(Prefix(name)) + ": --rounds goes with neither --sent nor --repeat");
-        return false;
-    }
+    for (const auto& [option, set] :
+         {std::pair{"--rounds", rounds}, std::pair{"--senders", senders}})
+        if (set && ((sent && *sent > 0) || (repeat && *repeat != 1))) {
+            complain(std::string(Prefix(name)) + ": " + option +
+                     " goes with neither --sent nor --repeat");
+            return false;
+        }
     const bool named = FilesNamed(complain, name, given);
     if (!address || !port || !count || !timeout || !repeat || !interval || !buffer || !named ||
         !sent || !sockets)
@@ -283,6 +287,7 @@ bool ReadListening(const TComplaints& complain, TCommand name, const TGiven& giv
     o.Sockets = *sockets;
     o.SentCount = *sent;
     o.Rounds = rounds;
+    o.Senders = given.Text(name, "--senders");
     o.Summary = given.Flag(name, "--summary");
     o.NoOffload = given.Flag(name, "--no-offload");
     o.ReceiveBuffer = *buffer;

@@ -101,6 +101,10 @@ std::vector<TOptionRow> ListeningRows() {
          "With --expect: the senders went through the list again and again, for as long or as "
          "many as they were asked: each address is expected once in each round of it the "
          "datagrams came in, and the lines after the last one are said to be not known"},
+        {ForListen, "--senders", K::File, "FILE", "",
+         "With --expect: the senders' --json lines, read once the run has ended: as many "
+         "datagrams as their totals say they sent are expected, going through the list again "
+         "from its start, each placed in its round as --rounds places it"},
         {ForListen, "--ready", K::File, "FILE", "",
          "Once ready (the socket bound and the list read), write the address and port listened on "
          "to this file, for a script to wait on"},

@@ -361,14 +361,55 @@ TEST(CliExpectList, SentRepeatAndRoundsGoWithAList) {
         EXPECT_EQ(r.ExitCode, 2);
         EXPECT_EQ(r.Err, "vesk listen: " + std::string(option) + " goes with --expect\n");
     }
-    const auto rounds = RunProcess({Vesk, "listen", "--port", "0", "--rounds"});
-    EXPECT_EQ(rounds.ExitCode, 2);
-    EXPECT_EQ(rounds.Err, "vesk listen: --rounds goes with --expect\n");
-    for (const char* option : {"--sent", "--repeat"}) {
-        const auto both = RunProcess(
-            {Vesk, "listen", "--port", "0", "--expect", "list", "--rounds", option, "2"});
-        EXPECT_EQ(both.ExitCode, 2);
-        EXPECT_EQ(both.Err, "vesk listen: --rounds goes with neither --sent nor --repeat\n");
+    for (const std::vector<std::string>& judged :
+         {std::vector<std::string>{"--rounds"}, std::vector<std::string>{"--senders", "s.json"}}) {
+        std::vector<std::string> alone{Vesk, "listen", "--port", "0"};
+        alone.insert(alone.end(), judged.begin(), judged.end());
+        const auto r = RunProcess(alone);
+        EXPECT_EQ(r.ExitCode, 2);
+        EXPECT_EQ(r.Err, "vesk listen: " + judged[0] + " goes with --expect\n");
+        for (const char* option : {"--sent", "--repeat"}) {
+            std::vector<std::string> both{Vesk,       "listen", "--port", "0",
+                                          "--expect", "list",   option,   "2"};
+            both.insert(both.end(), judged.begin(), judged.end());
+            const auto b = RunProcess(both);
+            EXPECT_EQ(b.ExitCode, 2);
+            EXPECT_EQ(b.Err,
+                      "vesk listen: " + judged[0] + " goes with neither --sent nor --repeat\n");
+        }
+    }
+}
+
+// The senders' saved --json lines, read once the run has ended, make the verdict exact: each
+// address expected as often as their totals say they sent it; without their totals, the
+// rounds alone judge, and the line says so.
+TEST(CliExpectRounds, JudgesExactlyByTheSendersTotals) {
+    const TTempFolder folder;
+    const std::string list = folder.Path() + "/list", saved = folder.Path() + "/senders.json";
+    std::string lines;
+    for (const char* address : {"a@x", "b@x", "c@x", "d@x"}) lines += std::string(address) + "\n";
+    std::ofstream(list) << lines;
+    for (const bool totals : {true, false}) {
+        TProcess listener({Vesk, "listen", "--port", "0", "--timeout", "1", "--expect", list,
+                           "--senders", saved});
+        const std::string listening = listener.ReadErrLine();
+        const std::string port = listening.substr(listening.rfind(':') + 1);
+        const auto sent = RunProcess(
+            {Vesk, "load", "--port", port, "--count", "10", "--json", "--summary", "-"}, lines);
+        ASSERT_EQ(sent.ExitCode, 0) << sent.Err;
+        std::ofstream(saved) << (totals ? sent.Out : std::string("{\"kind\":\"run\"}\n"));
+        const auto r = listener.Wait();
+        EXPECT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_NE(r.Err.find("vesk listen: expected 10, received 10, distinct 4, missing 0, "
+                             "duplicates 0,"),
+                  std::string::npos)
+            << r.Err;
+        EXPECT_EQ(r.Err.find("not known") == std::string::npos, totals) << r.Err;
+        EXPECT_EQ(r.Err.find("vesk listen: --senders " + saved +
+                             ": no sender's totals in it (has every sender ended?); judged from "
+                             "the rounds alone\n") == std::string::npos,
+                  totals)
+            << r.Err;
     }
 }
 

@@ -295,6 +295,38 @@ TEST_F(Verdict, JudgesRoundsAsTheyComeAndSaysWhatItCannotKnow) {
     EXPECT_EQ(list->Duplicates(), 1);
 }
 
+// Where the senders' totals are known at the end, each address is expected as --sent expects
+// it, each datagram still placed in its round: what came in a round they never went into is
+// one too many.
+TEST_F(Verdict, SettlesRoundsByWhatTheSendersSaySent) {
+    struct TRow {
+        std::uint64_t Sent;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> Missing;  // round, line
+        long long Duplicates;
+    };
+    // eight: two whole rounds, c@x missing from the second; six: the second went to b@x, and
+    // d@x in it came once too often
+    for (const TRow& row : {TRow{8, {{2, 3}}, 0}, TRow{6, {}, 1}}) {
+        auto list = Read("a@x\nb@x\nc@x\nd@x\n");
+        ASSERT_TRUE(list);
+        std::string why;
+        ASSERT_TRUE(list->JudgeRounds(why)) << why;
+        double at = 1;
+        for (const char* address : {"a@x", "b@x", "c@x", "d@x", "a@x", "b@x", "d@x"})
+            Arrive(*list, address, at++);
+        list->SettleSent(row.Sent);
+        EXPECT_EQ(list->Expected(), static_cast<long long>(row.Sent));
+        EXPECT_EQ(list->NotKnown().Lines, 0u);
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> missing;
+        list->ForEachMissingRun([&](const TMissingRun& run) {
+            missing.push_back({run.Round, run.First->Line});
+        });
+        EXPECT_EQ(missing, row.Missing) << row.Sent;
+        EXPECT_EQ(list->StillToCome(), static_cast<long long>(row.Missing.size())) << row.Sent;
+        EXPECT_EQ(list->Duplicates(), row.Duplicates) << row.Sent;
+    }
+}
+
 // An address on two lines cannot be placed in a round, and a list of such is refused.
 TEST_F(Verdict, JudgesNoRoundsOfAnAddressOnTwoLines) {
     auto list = Read("a@x\nb@x\na@x\n");
