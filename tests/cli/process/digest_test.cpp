@@ -99,6 +99,8 @@ struct TLocaleDigestCase {
     std::string Digested;  // what the digest is of
 };
 
+void PrintTo(const TLocaleDigestCase& c, std::ostream* os) { *os << c.Name; }
+
 class CliDigestIn : public ::testing::TestWithParam<TLocaleDigestCase> {};
 
 TEST_P(CliDigestIn, DigestsTheBytesTheConverterReadsAndWritesBack) {

@@ -139,6 +139,8 @@ struct TPlantedCase {
     const char* Name;
     std::vector<std::string> Command;  // FILE: the file's path, SAVED: a run's saved lines
 };
+void PrintTo(const TPlantedCase& c, std::ostream* os) { *os << c.Name; }
+
 class CliWholeFile : public CliReport, public ::testing::WithParamInterface<TPlantedCase> {};
 
 TEST_P(CliWholeFile, FollowsNoLinkPlantedBesideIt) {

@@ -47,6 +47,8 @@ struct TPlanted {
     bool Link;       // a link to victim.txt, else a file of its own
 };
 
+void PrintTo(const TPlanted& p, std::ostream* os) { *os << p.Name; }
+
 class WholeFileBeside : public ::testing::TestWithParam<TPlanted> {};
 
 TEST_P(WholeFileBeside, IsWrittenUnderAFreshNameAndNothingPlantedIsFollowedOrTouched) {
