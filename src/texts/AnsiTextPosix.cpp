@@ -78,6 +78,13 @@ std::size_t WriteLacking(std::u16string_view text, std::size_t at, const std::st
     return IsSurrogatePairAt(text, at / 2) ? std::size_t(4) : std::size_t(2);
 }
 
+// What stands for a byte that is no text: U+FFFD, and the text not readable.
+std::size_t WriteReplacement(bool& readable, std::string& out) {
+    readable = false;
+    out += "\xFD\xFF";  // U+FFFD in UTF-16LE, for the one byte
+    return 1;
+}
+
 // iconv_open's failure: a character set it does not know, or no memory to open it with.
 [[noreturn]] void ThrowOpenFailed(const std::string& charset) {
     if (errno == ENOMEM) throw std::bad_alloc();
@@ -138,11 +145,8 @@ bool TAnsiConverter::FromAnsi(std::string_view text, std::u16string& into) const
     if (i == text.size()) return true;
     bool readable = true;
     const std::string units =
-        Convert(fState->fromAnsi.Handle(), text, [&](std::size_t, std::string& out) {
-            readable = false;
-            out += "\xFD\xFF";  // U+FFFD for the one byte
-            return std::size_t(1);
-        });
+        Convert(fState->fromAnsi.Handle(), text,
+                [&](std::size_t, std::string& out) { return WriteReplacement(readable, out); });
     into.clear();
     AppendUtf16Le(into, units.data(), units.data() + units.size());
     return readable;
@@ -199,12 +203,7 @@ void TAnsiDecoder::Add(std::string_view piece, bool last, std::u16string& into) 
         fFed = true;
         const std::size_t cut = Run(
             fState->fromAnsi.Handle(), piece.substr(i), units,
-            [&](std::size_t, std::string& out) {
-                fReadable = false;
-                out += "\xFD\xFF";  // U+FFFD for the one byte
-                return std::size_t(1);
-            },
-            !last);
+            [&](std::size_t, std::string& out) { return WriteReplacement(fReadable, out); }, !last);
         fCut.assign(piece.substr(piece.size() - cut));
     }
     if (last && fFed) Flush(fState->fromAnsi.Handle(), units);

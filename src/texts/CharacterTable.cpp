@@ -15,10 +15,6 @@ namespace {
 constexpr std::size_t LongestCharacter = 4;
 constexpr std::size_t MostNodes = 1024;
 
-}  // namespace
-
-namespace {
-
 bool ProbeAsciiIsItself(const std::string& charset) {
     TCharacterProbe probe(charset);
     if (!probe.Usable()) return false;

@@ -15,13 +15,13 @@
 
 namespace vesk::cli {
 
-// What the run says as it ends: to standard output (only when no write to it was cut off)
-// and to standard error. Called from a signal handler too: no allocation, no locks. cutShort:
-// the run ends from inside a TMayWait, whose step may have done part of its work.
 // What a run that could not write its last object to standard output says of it.
 inline constexpr const char* OutputLostWords =
     "the totals' object is not on standard output, which took no more";
 
+// What the run says as it ends: to standard output (only when no write to it was cut off)
+// and to standard error. Called from a signal handler too: no allocation, no locks. cutShort:
+// the run ends from inside a TMayWait, whose step may have done part of its work.
 struct TLastWords {
     virtual void Say(TFixedText& toOutput, TFixedText& toError, bool cutShort) const noexcept = 0;
     // The line that says what Say wrote for standard output is not there, where that stream

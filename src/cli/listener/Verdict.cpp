@@ -416,12 +416,9 @@ float TExpectedList::ArrivalIn(std::uint32_t round, std::size_t at) const noexce
 
 void TExpectedList::SettleRounds() {
     if (!fLive) return;
-    std::uint32_t last = fOrder.LatestLine(), latest = fOrder.LatestRound();
-    // nothing came: the first round was expected whole
-    std::uint32_t listEnd = 0;
-    for (const TExpectEntry& e : fEntries) listEnd = std::max(listEnd, e.Line);
-    if (fFirst < 0) last = listEnd;
-    if (latest + 1 > fRounds) GrowRounds(latest + 1);
+    // the counting grew the rounds to the latest; nothing came: the first was expected whole
+    const std::uint32_t latest = fOrder.LatestRound(),
+                        last = fFirst < 0 ? fOrder.LastLine() : fOrder.LatestLine();
     long long expected = 0;
     fNotKnown = {};
     for (TExpectEntry& e : fEntries) {

@@ -81,6 +81,8 @@ public:
     // The latest place any datagram was placed at: its round, and its line there.
     std::uint32_t LatestRound() const noexcept { return std::uint32_t(fLatest >> 32); }
     std::uint32_t LatestLine() const noexcept { return std::uint32_t(fLatest); }
+    // The list's last line, as Cycle was told.
+    std::uint32_t LastLine() const noexcept { return fLastLine; }
     long long Reordered() const noexcept;
     // How many sources sent, and whether some were beyond the table (and so are not in it).
     long long Sources() const noexcept { return fUsed; }

@@ -263,10 +263,11 @@ bool ReadListening(const TComplaints& complain, TCommand name, const TGiven& giv
     const auto sockets = Number<int>(complain, name, given, "--sockets");
     const auto sent = Number<long long>(complain, name, given, "--sent");
     // what the senders sent says nothing without the list they sent
-    const bool rounds = given.Flag(name, "--rounds"),
+    const bool counted = sent && *sent > 0, repeated = repeat && *repeat != 1,
+               rounds = given.Flag(name, "--rounds"),
                senders = !given.Text(name, "--senders").empty();
     for (const auto& [option, set] :
-         {std::pair{"--sent", sent && *sent > 0}, std::pair{"--repeat", repeat && *repeat != 1},
+         {std::pair{"--sent", counted}, std::pair{"--repeat", repeated},
           std::pair{"--rounds", rounds}, std::pair{"--senders", senders}})
         if (set && given.Text(name, "--expect").empty()) {
             complain(std::string(Prefix(name)) + ": " + option + " goes with --expect");
@@ -275,7 +276,7 @@ bool ReadListening(const TComplaints& complain, TCommand name, const TGiven& giv
     // rounds judged as they come, each address once in each
     for (const auto& [option, set] :
          {std::pair{"--rounds", rounds}, std::pair{"--senders", senders}})
-        if (set && ((sent && *sent > 0) || (repeat && *repeat != 1))) {
+        if (set && (counted || repeated)) {
             complain(std::string(Prefix(name)) + ": " + option +
                      " goes with neither --sent nor --repeat");
             return false;

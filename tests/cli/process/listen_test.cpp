@@ -413,6 +413,27 @@ TEST(CliExpectRounds, JudgesExactlyByTheSendersTotals) {
     }
 }
 
+// The senders' lines are read a line at a time: an object a datagram (no --summary) and a line
+// far longer than any totals object are passed over, and the totals after them still count.
+TEST(CliExpectRounds, FindsTheSendersTotalsAmongAllTheirLines) {
+    const TTempFolder folder;
+    const std::string list = folder.Path() + "/list", saved = folder.Path() + "/senders.json";
+    std::ofstream(list) << "a@x\nb@x\n";
+    TProcess listener(
+        {Vesk, "listen", "--port", "0", "--timeout", "1", "--expect", list, "--senders", saved});
+    const std::string listening = listener.ReadErrLine();
+    const std::string port = listening.substr(listening.rfind(':') + 1);
+    const auto sent =
+        RunProcess({Vesk, "load", "--port", port, "--count", "6000", "--json", "-"}, "a@x\nb@x\n");
+    ASSERT_EQ(sent.ExitCode, 0) << sent.Err;
+    std::ofstream(saved) << std::string(100000, 'x') << "\n" << sent.Out;
+    const auto r = listener.Wait();
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_NE(r.Err.find("vesk listen: expected 6000, received 6000, distinct 2, missing 0, "),
+              std::string::npos)
+        << r.Err;
+}
+
 // A sender that goes through the list for as long as it goes (--count past the list, or
 // --duration) is judged from the rounds it went through: nothing doubled or reordered, and the
 // rest of its last round said to be not known.
