@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Ratios.h"
-#include "md5ansi.h"
+#include "md5ansi/md5ansi.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "NineCalls.h"
 #include "Ratios.h"
-#include "SendRequest.h"
+#include "sending/SendRequest.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <QWidget>
 #include <sys/resource.h>
 
-#include "AnsiText.h"
+#include "texts/AnsiText.h"
 #include "Ratios.h"
-#include "Unit1.h"
+#include "qt/Unit1.h"
 
 namespace {
 

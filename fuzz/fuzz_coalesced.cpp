@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "FuzzInput.h"
-#include "linux/Coalesced.h"
+#include "sockets/linux/Coalesced.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     vesk::fuzz::TBytes in(data, size);

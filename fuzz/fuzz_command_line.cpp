@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "AnsiText.h"
-#include "Commands.h"
+#include "texts/AnsiText.h"
+#include "program/Commands.h"
 #include "FuzzInput.h"
-#include "Utf.h"
+#include "texts/Utf.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "FuzzInput.h"
-#include "JsonReader.h"
-#include "Shapes.h"
-#include "Utf.h"
+#include "shapes/JsonReader.h"
+#include "shapes/Shapes.h"
+#include "texts/Utf.h"
 
 namespace {
 

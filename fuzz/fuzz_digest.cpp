@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "md5ansi.h"
+#include "md5ansi/md5ansi.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

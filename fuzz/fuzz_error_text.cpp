@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "ErrorText.h"
-#include "Failures.h"
-#include "Utf.h"
+#include "display/ErrorText.h"
+#include "sending/Failures.h"
+#include "texts/Utf.h"
 
 namespace {
 

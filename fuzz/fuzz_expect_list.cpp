@@ -10,12 +10,12 @@
 #include <map>
 #include <string>
 
-#include "AnsiText.h"
-#include "Verdict.h"
-#include "FieldTextRules.h"
+#include "texts/AnsiText.h"
+#include "verdict/Verdict.h"
+#include "texts/FieldTextRules.h"
 #include "FuzzInput.h"
-#include "Utf.h"
-#include "md5ansi.h"
+#include "texts/Utf.h"
+#include "md5ansi/md5ansi.h"
 
 namespace {
 

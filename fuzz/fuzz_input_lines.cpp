@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "Addresses.h"
-#include "AnsiText.h"
-#include "FieldTextRules.h"
+#include "input/Addresses.h"
+#include "texts/AnsiText.h"
+#include "texts/FieldTextRules.h"
 #include "FuzzInput.h"
-#include "Utf.h"
-#include "md5ansi.h"
+#include "texts/Utf.h"
+#include "md5ansi/md5ansi.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "FuzzInput.h"
-#include "JsonReader.h"
-#include "Shapes.h"
+#include "shapes/JsonReader.h"
+#include "shapes/Shapes.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "FieldTextRules.h"
+#include "texts/FieldTextRules.h"
 #include "FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

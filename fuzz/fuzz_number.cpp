@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "Arguments.h"
+#include "program/Arguments.h"
 #include "FuzzInput.h"
 
 using vesk::cli::ReadNumber;

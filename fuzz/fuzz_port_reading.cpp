@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "FieldTextRules.h"
+#include "texts/FieldTextRules.h"
 #include "FuzzInput.h"
 
 namespace {

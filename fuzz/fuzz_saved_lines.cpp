@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "FuzzInput.h"
-#include "Page.h"
-#include "Saved.h"
+#include "page/Page.h"
+#include "page/Saved.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const char* const files[] = {"listener.json", "shard-1.json", "shard-2.json", "<b>"};

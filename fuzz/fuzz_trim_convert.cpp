@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "AnsiText.h"
-#include "FieldTextRules.h"
+#include "texts/AnsiText.h"
+#include "texts/FieldTextRules.h"
 #include "FuzzInput.h"
 
 namespace {

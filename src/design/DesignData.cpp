@@ -1,4 +1,4 @@
-#include "DesignData.h"
+#include "design/DesignData.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "ClientDefaults.h"
+#include "texts/ClientDefaults.h"
 
 namespace vesk::design {
 

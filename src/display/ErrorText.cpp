@@ -1,7 +1,7 @@
-#include "ErrorText.h"
+#include "display/ErrorText.h"
 
-#include "Failures.h"
-#include "Utf.h"
+#include "sending/Failures.h"
+#include "texts/Utf.h"
 
 namespace vesk {
 namespace {

@@ -1,4 +1,4 @@
-#include "LastResort.h"
+#include "display/LastResort.h"
 
 #include <cxxabi.h>
 
@@ -7,8 +7,8 @@
 #include <memory>
 #include <typeinfo>
 
-#include "Failures.h"
-#include "Utf.h"
+#include "sending/Failures.h"
+#include "texts/Utf.h"
 
 namespace vesk {
 namespace {

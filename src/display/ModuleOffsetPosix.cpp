@@ -1,7 +1,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include "LastResort.h"
+#include "display/LastResort.h"
 
 namespace vesk {
 

@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "LastResort.h"
-#include "Utf.h"
+#include "display/LastResort.h"
+#include "texts/Utf.h"
 
 namespace vesk {
 

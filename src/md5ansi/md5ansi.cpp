@@ -1,4 +1,4 @@
-#include "md5ansi.h"
+#include "md5ansi/md5ansi.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "ErrorDisplay.h"
+#include "qt/ErrorDisplay.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "ErrorText.h"
+#include "display/ErrorText.h"
 
 namespace vesk::qt {
 namespace {

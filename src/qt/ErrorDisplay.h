@@ -7,8 +7,8 @@
 #include <exception>
 #include <functional>
 
-#include "DesignData.h"
-#include "ErrorText.h"
+#include "design/DesignData.h"
+#include "display/ErrorText.h"
 
 class QWidget;
 

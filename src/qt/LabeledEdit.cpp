@@ -1,4 +1,4 @@
-#include "LabeledEdit.h"
+#include "qt/LabeledEdit.h"
 
 #include <QFontMetrics>
 #include <QInputMethodEvent>

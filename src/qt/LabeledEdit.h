@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "DesignData.h"
+#include "design/DesignData.h"
 
 namespace vesk::qt {
 

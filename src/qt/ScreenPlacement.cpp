@@ -1,4 +1,4 @@
-#include "ScreenPlacement.h"
+#include "qt/ScreenPlacement.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -9,7 +9,7 @@
 #include <optional>
 #include <xcb/xcb.h>
 
-#include "DesignData.h"
+#include "design/DesignData.h"
 
 namespace vesk::qt {
 

@@ -1,4 +1,4 @@
-#include "Unit1.h"
+#include "qt/Unit1.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -8,7 +8,7 @@
 #include <map>
 #include <string_view>
 
-#include "ErrorDisplay.h"
+#include "qt/ErrorDisplay.h"
 
 namespace vesk::qt {
 namespace {

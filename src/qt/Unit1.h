@@ -6,12 +6,12 @@
 #include <array>
 #include <memory>
 
-#include "AnsiText.h"
-#include "DesignData.h"
-#include "IdUDPClient.h"
-#include "LabeledEdit.h"
-#include "ScreenPlacement.h"
-#include "SendRequest.h"
+#include "texts/AnsiText.h"
+#include "design/DesignData.h"
+#include "sending/IdUDPClient.h"
+#include "qt/LabeledEdit.h"
+#include "qt/ScreenPlacement.h"
+#include "sending/SendRequest.h"
 
 namespace vesk::qt {
 

@@ -1,4 +1,4 @@
-#include "VeskClientTest.h"
+#include "qt/VeskClientTest.h"
 
 #include <QIcon>
 #include <QLibraryInfo>
@@ -15,10 +15,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "ErrorDisplay.h"
-#include "LastResort.h"
-#include "StandardDescriptors.h"
-#include "Unit1.h"
+#include "qt/ErrorDisplay.h"
+#include "display/LastResort.h"
+#include "sending/StandardDescriptors.h"
+#include "qt/Unit1.h"
 
 namespace vesk::qt {
 

@@ -6,7 +6,7 @@
 #include <exception>
 #include <functional>
 
-#include "SocketLayer.h"
+#include "sending/SocketLayer.h"
 
 namespace vesk::qt {
 

@@ -1,4 +1,4 @@
-#include "Failures.h"
+#include "sending/Failures.h"
 
 #include <utility>
 

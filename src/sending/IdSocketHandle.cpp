@@ -1,8 +1,8 @@
-#include "IdSocketHandle.h"
+#include "sending/IdSocketHandle.h"
 
 #include <climits>
 
-#include "Failures.h"
+#include "sending/Failures.h"
 
 namespace vesk {
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "SocketLayer.h"
+#include "sending/SocketLayer.h"
 
 namespace vesk {
 

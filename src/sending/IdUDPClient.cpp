@@ -1,9 +1,9 @@
-#include "IdUDPClient.h"
+#include "sending/IdUDPClient.h"
 
 #include <algorithm>
 
-#include "Failures.h"
-#include "FieldTextRules.h"
+#include "sending/Failures.h"
+#include "texts/FieldTextRules.h"
 
 namespace vesk {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "IdSocketHandle.h"
+#include "sending/IdSocketHandle.h"
 
 namespace vesk {
 

@@ -1,4 +1,4 @@
-#include "SendRequest.h"
+#include "sending/SendRequest.h"
 
 #include <type_traits>
 
@@ -6,9 +6,9 @@
 #include <array>
 #include <tuple>
 
-#include "FieldTextRules.h"
-#include "Utf.h"
-#include "md5ansi.h"
+#include "texts/FieldTextRules.h"
+#include "texts/Utf.h"
+#include "md5ansi/md5ansi.h"
 
 namespace vesk {
 

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "AnsiText.h"
-#include "FieldTexts.h"
-#include "IdUDPClient.h"
-#include "md5ansi.h"
+#include "texts/AnsiText.h"
+#include "sending/FieldTexts.h"
+#include "sending/IdUDPClient.h"
+#include "md5ansi/md5ansi.h"
 
 namespace vesk {
 

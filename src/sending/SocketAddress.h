@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "IPv4Address.h"
+#include "texts/IPv4Address.h"
 
 namespace vesk {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "SocketAddress.h"
+#include "sending/SocketAddress.h"
 
 namespace vesk {
 

@@ -8,10 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "Failures.h"
-#include "SocketLayerPosix.h"
-#include "SystemSocketLayer.h"
-#include "Utf.h"
+#include "sending/Failures.h"
+#include "sending/SocketLayerPosix.h"
+#include "sending/SystemSocketLayer.h"
+#include "texts/Utf.h"
 
 namespace vesk {
 

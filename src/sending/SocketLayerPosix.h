@@ -1,7 +1,7 @@
 // The socket layer over Berkeley sockets: how the system's error numbers read in Winsock's.
 #pragma once
 
-#include "SocketAddress.h"
+#include "sending/SocketAddress.h"
 
 namespace vesk {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "SocketLayer.h"
+#include "sending/SocketLayer.h"
 
 namespace vesk {
 

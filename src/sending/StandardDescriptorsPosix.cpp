@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "StandardDescriptors.h"
+#include "sending/StandardDescriptors.h"
 
 namespace vesk {
 

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "Failures.h"
+#include "sending/Failures.h"
 
 namespace vesk {
 

@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "Failures.h"
-#include "Utf.h"
+#include "sending/Failures.h"
+#include "texts/Utf.h"
 
 namespace vesk {
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "SocketAddress.h"
+#include "sending/SocketAddress.h"
 
 namespace vesk {
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "SocketLayer.h"
-#include "SystemSockaddr.h"
+#include "sending/SocketLayer.h"
+#include "sending/SystemSockaddr.h"
 
 namespace vesk::detail {
 

@@ -6,11 +6,11 @@
 #include <new>
 #include <stdexcept>
 
-#include "AnsiText.h"
-#include "CharacterTable.h"
-#include "IconvPosix.h"
+#include "texts/AnsiText.h"
+#include "texts/CharacterTable.h"
+#include "texts/IconvPosix.h"
 
-#include "Utf.h"
+#include "texts/Utf.h"
 
 namespace vesk {
 

@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "AnsiText.h"
-#include "CharacterTable.h"
+#include "texts/AnsiText.h"
+#include "texts/CharacterTable.h"
 
 namespace vesk {
 

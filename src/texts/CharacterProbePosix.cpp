@@ -1,7 +1,7 @@
 #include <cerrno>
 
-#include "CharacterTable.h"
-#include "IconvPosix.h"
+#include "texts/CharacterTable.h"
+#include "texts/IconvPosix.h"
 
 namespace vesk {
 

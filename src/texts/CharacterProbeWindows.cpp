@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "CharacterTable.h"
+#include "texts/CharacterTable.h"
 
 namespace vesk {
 

@@ -1,10 +1,10 @@
-#include "CharacterTable.h"
+#include "texts/CharacterTable.h"
 
 #include <algorithm>
 #include <map>
 #include <mutex>
 
-#include "Utf.h"
+#include "texts/Utf.h"
 
 namespace vesk {
 

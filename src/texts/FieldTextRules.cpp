@@ -1,4 +1,4 @@
-#include "FieldTextRules.h"
+#include "texts/FieldTextRules.h"
 
 namespace vesk {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "ClientDefaults.h"
-#include "IPv4Address.h"
+#include "texts/ClientDefaults.h"
+#include "texts/IPv4Address.h"
 
 namespace vesk {
 

@@ -1,8 +1,8 @@
-#include "Utf.h"
+#include "texts/Utf.h"
 
 #include <mutex>
 
-#include "AnsiText.h"
+#include "texts/AnsiText.h"
 
 namespace vesk {
 namespace {

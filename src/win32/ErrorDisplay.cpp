@@ -1,6 +1,6 @@
-#include "ErrorDisplay.h"
+#include "win32/ErrorDisplay.h"
 
-#include "DesignData.h"
+#include "design/DesignData.h"
 
 namespace vesk::win32 {
 namespace {

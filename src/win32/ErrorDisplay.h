@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "ErrorText.h"
+#include "display/ErrorText.h"
 
 namespace vesk::win32 {
 

@@ -1,4 +1,4 @@
-#include "Unit1.h"
+#include "win32/Unit1.h"
 
 #include <commctrl.h>
 
@@ -6,8 +6,8 @@
 #include <memory>
 #include <string_view>
 
-#include "ErrorDisplay.h"
-#include "Failures.h"
+#include "win32/ErrorDisplay.h"
+#include "sending/Failures.h"
 
 namespace vesk::win32 {
 namespace {

@@ -1,10 +1,10 @@
-#include "VeskClientTest.h"
+#include "win32/VeskClientTest.h"
 
 #include <commctrl.h>
 
 #include <memory>
 
-#include "LastResort.h"
+#include "display/LastResort.h"
 
 namespace vesk::win32 {
 

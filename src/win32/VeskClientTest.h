@@ -5,9 +5,9 @@
 
 #include <functional>
 
-#include "ErrorDisplay.h"
-#include "SocketLayer.h"
-#include "Unit1.h"
+#include "win32/ErrorDisplay.h"
+#include "sending/SocketLayer.h"
+#include "win32/Unit1.h"
 
 namespace vesk::win32 {
 

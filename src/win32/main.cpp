@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "VeskClientTest.h"
+#include "win32/VeskClientTest.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     return vesk::win32::RunProgram(instance, showCommand, vesk::SystemSocketLayer());

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "DesignData.h"
+#include "design/DesignData.h"
 
 namespace vesk::design {
 namespace {

@@ -3,10 +3,10 @@
 #include <cctype>
 #include <cerrno>
 
-#include "ErrorText.h"
-#include "Failures.h"
-#include "LastResort.h"
-#include "Utf.h"
+#include "display/ErrorText.h"
+#include "sending/Failures.h"
+#include "display/LastResort.h"
+#include "texts/Utf.h"
 
 namespace vesk {
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "md5ansi.h"
+#include "md5ansi/md5ansi.h"
 
 namespace vesk {
 namespace {

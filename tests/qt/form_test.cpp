@@ -7,11 +7,11 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "ErrorDisplay.h"
+#include "qt/ErrorDisplay.h"
 #include "FakeSocketLayer.h"
-#include "Failures.h"
+#include "sending/Failures.h"
 #include "Receiver.h"
-#include "Unit1.h"
+#include "qt/Unit1.h"
 
 using namespace vesk;
 using namespace vesk::qt;

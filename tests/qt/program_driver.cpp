@@ -12,11 +12,11 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "ErrorDisplay.h"
-#include "Failures.h"
+#include "qt/ErrorDisplay.h"
+#include "sending/Failures.h"
 #include "UnstartableLayer.h"
-#include "Unit1.h"
-#include "VeskClientTest.h"
+#include "qt/Unit1.h"
+#include "qt/VeskClientTest.h"
 
 using namespace vesk;
 using namespace vesk::qt;

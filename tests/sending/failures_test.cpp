@@ -3,9 +3,9 @@
 #include <cctype>
 #include <cerrno>
 
-#include "Failures.h"
-#include "SocketLayer.h"
-#include "Utf.h"
+#include "sending/Failures.h"
+#include "sending/SocketLayer.h"
+#include "texts/Utf.h"
 
 namespace vesk {
 namespace {

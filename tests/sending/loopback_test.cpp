@@ -1,10 +1,10 @@
 // The send request over the system's own sockets, to a receiver on loopback.
 #include <gtest/gtest.h>
 
-#include "Failures.h"
+#include "sending/Failures.h"
 #include "Fields.h"
 #include "Receiver.h"
-#include "SendRequest.h"
+#include "sending/SendRequest.h"
 
 namespace vesk {
 namespace {

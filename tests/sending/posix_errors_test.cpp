@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "Failures.h"
-#include "SocketLayerPosix.h"
+#include "sending/Failures.h"
+#include "sending/SocketLayerPosix.h"
 
 namespace vesk {
 namespace {

@@ -3,10 +3,10 @@
 
 #include <cstdlib>
 
-#include "Failures.h"
+#include "sending/Failures.h"
 #include "Fields.h"
 #include "Receiver.h"
-#include "SendRequest.h"
+#include "sending/SendRequest.h"
 
 namespace vesk {
 namespace {

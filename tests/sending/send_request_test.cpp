@@ -4,11 +4,11 @@
 #include <iterator>
 #include <utility>
 
-#include "Failures.h"
+#include "sending/Failures.h"
 #include "FakeSocketLayer.h"
 #include "Fields.h"
-#include "IdUDPClient.h"
-#include "SendRequest.h"
+#include "sending/IdUDPClient.h"
+#include "sending/SendRequest.h"
 
 namespace vesk {
 namespace {

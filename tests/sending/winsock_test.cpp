@@ -4,12 +4,12 @@
 
 #include <cstdlib>
 
-#include "Failures.h"
-#include "SocketLayerWinsock.h"
+#include "sending/Failures.h"
+#include "sending/SocketLayerWinsock.h"
 #include "Fields.h"
-#include "IdUDPClient.h"
+#include "sending/IdUDPClient.h"
 #include "Receiver.h"
-#include "SendRequest.h"
+#include "sending/SendRequest.h"
 
 namespace vesk {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "SocketLayer.h"
+#include "sending/SocketLayer.h"
 
 namespace vesk::support {
 

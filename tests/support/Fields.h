@@ -1,7 +1,7 @@
 // Field texts for the send request, counting how often each is read.
 #pragma once
 
-#include "SendRequest.h"
+#include "sending/SendRequest.h"
 
 namespace vesk::support {
 

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "Receiver.h"
-#include "SendRequest.h"
+#include "sending/SendRequest.h"
 
 namespace vesk::support {
 namespace {

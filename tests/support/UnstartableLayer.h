@@ -1,8 +1,8 @@
 // A socket layer whose library cannot be started, for the start-up failure of the program.
 #pragma once
 
-#include "Failures.h"
-#include "SocketLayer.h"
+#include "sending/Failures.h"
+#include "sending/SocketLayer.h"
 
 namespace vesk::support {
 

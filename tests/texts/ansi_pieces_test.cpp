@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "AnsiText.h"
+#include "texts/AnsiText.h"
 
 namespace vesk {
 namespace {

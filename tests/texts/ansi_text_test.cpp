@@ -3,9 +3,9 @@
 #include <clocale>
 #include <utility>
 
-#include "AnsiText.h"
-#include "SendRequest.h"
-#include "md5ansi.h"
+#include "texts/AnsiText.h"
+#include "sending/SendRequest.h"
+#include "md5ansi/md5ansi.h"
 
 namespace vesk {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "AnsiText.h"
-#include "CharacterTable.h"
-#include "Utf.h"
+#include "texts/AnsiText.h"
+#include "texts/CharacterTable.h"
+#include "texts/Utf.h"
 
 namespace vesk {
 namespace {

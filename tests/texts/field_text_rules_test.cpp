@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "FieldTextRules.h"
-#include "Utf.h"
+#include "texts/FieldTextRules.h"
+#include "texts/Utf.h"
 
 namespace vesk {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "AnsiText.h"
-#include "SendRequest.h"
+#include "texts/AnsiText.h"
+#include "sending/SendRequest.h"
 
 namespace vesk {
 namespace {

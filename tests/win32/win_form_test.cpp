@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "FakeSocketLayer.h"
-#include "Unit1.h"
-#include "VeskClientTest.h"
+#include "win32/Unit1.h"
+#include "win32/VeskClientTest.h"
 #include "Receiver.h"
 
 namespace vesk::win32 {

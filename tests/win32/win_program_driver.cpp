@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cwchar>
 
-#include "Failures.h"
+#include "sending/Failures.h"
 #include "UnstartableLayer.h"
-#include "Unit1.h"
-#include "VeskClientTest.h"
-#include "Utf.h"
+#include "win32/Unit1.h"
+#include "win32/VeskClientTest.h"
+#include "texts/Utf.h"
 
 using namespace vesk;
 

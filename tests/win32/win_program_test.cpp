@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Process.h"
-#include "Utf.h"
+#include "texts/Utf.h"
 
 namespace {
 

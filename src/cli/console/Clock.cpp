@@ -1,6 +1,6 @@
-#include "Clock.h"
+#include "console/Clock.h"
 
-#include "Stop.h"
+#include "console/Stop.h"
 
 namespace vesk::cli {
 

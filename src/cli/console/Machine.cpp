@@ -1,4 +1,4 @@
-#include "Machine.h"
+#include "console/Machine.h"
 
 namespace vesk::cli {
 

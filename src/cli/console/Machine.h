@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Figures.h"
+#include "shapes/Figures.h"
 
 namespace vesk::cli {
 

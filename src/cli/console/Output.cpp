@@ -1,4 +1,4 @@
-#include "Output.h"
+#include "console/Output.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "CommandNames.h"
-#include "Stop.h"
+#include "shapes/CommandNames.h"
+#include "console/Stop.h"
 
 namespace vesk::cli {
 

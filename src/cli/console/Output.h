@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "AnsiText.h"
-#include "Text.h"
+#include "texts/AnsiText.h"
+#include "shapes/FixedText.h"
 
 namespace vesk::cli {
 

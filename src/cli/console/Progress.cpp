@@ -1,10 +1,10 @@
-#include "Progress.h"
+#include "console/Progress.h"
 
 #include <algorithm>
 
-#include "Json.h"
-#include "Output.h"
-#include "Stop.h"
+#include "shapes/Json.h"
+#include "console/Output.h"
+#include "console/Stop.h"
 
 namespace vesk::cli {
 

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "Clock.h"
+#include "console/Clock.h"
 
 namespace vesk::cli {
 

@@ -1,8 +1,8 @@
-#include "Stop.h"
+#include "console/Stop.h"
 
 #include <atomic>
 
-#include "ExitCodes.h"
+#include "shapes/ExitCodes.h"
 
 namespace vesk::cli {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <cstddef>
 
-#include "Text.h"
+#include "shapes/FixedText.h"
 
 namespace vesk::cli {
 

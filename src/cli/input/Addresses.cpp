@@ -1,16 +1,16 @@
-#include "Addresses.h"
+#include "input/Addresses.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "CharacterTable.h"
-#include "StandardInput.h"
-#include "Json.h"
-#include "Output.h"
-#include "SendRequest.h"
-#include "Shapes.h"
-#include "Stop.h"
-#include "Utf.h"
+#include "texts/CharacterTable.h"
+#include "input/StandardInput.h"
+#include "shapes/Json.h"
+#include "console/Output.h"
+#include "sending/SendRequest.h"
+#include "shapes/Shapes.h"
+#include "console/Stop.h"
+#include "texts/Utf.h"
 
 namespace vesk::cli {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Shapes.h"
-#include "TextSets.h"
-#include "md5ansi.h"
+#include "shapes/Shapes.h"
+#include "input/TextSets.h"
+#include "md5ansi/md5ansi.h"
 
 namespace vesk::cli {
 

@@ -3,7 +3,7 @@
 // start-up, in which the messages are also written.
 #pragma once
 
-#include "AnsiText.h"
+#include "texts/AnsiText.h"
 
 namespace vesk::cli {
 

@@ -11,7 +11,7 @@
 #include <deque>
 #include <vector>
 
-#include "ListenSocket.h"
+#include "sockets/ListenSocket.h"
 
 namespace vesk::cli {
 

@@ -1,4 +1,4 @@
-#include "ListenPage.h"
+#include "listener/ListenPage.h"
 
 #include <algorithm>
 

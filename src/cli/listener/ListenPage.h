@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Page.h"
-#include "SocketAddress.h"
-#include "Verdict.h"
+#include "page/Page.h"
+#include "sending/SocketAddress.h"
+#include "verdict/Verdict.h"
 
 namespace vesk::cli {
 

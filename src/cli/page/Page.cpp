@@ -1,11 +1,11 @@
-#include "Page.h"
+#include "page/Page.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "Text.h"
+#include "shapes/FixedText.h"
 
 namespace vesk::cli {
 

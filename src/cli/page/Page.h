@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Figures.h"
-#include "Series.h"
-#include "WholeFile.h"
+#include "shapes/Figures.h"
+#include "page/Series.h"
+#include "page/WholeFile.h"
 
 namespace vesk::cli {
 

@@ -1,12 +1,12 @@
-#include "Saved.h"
+#include "page/Saved.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include "JsonReader.h"
-#include "Text.h"
+#include "shapes/JsonReader.h"
+#include "shapes/FixedText.h"
 
 namespace vesk::cli {
 

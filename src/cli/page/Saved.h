@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "Page.h"
+#include "page/Page.h"
 
 namespace vesk::cli {
 

@@ -1,4 +1,4 @@
-#include "Series.h"
+#include "page/Series.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Arguments.h"
+#include "program/Arguments.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "Commands.h"
+#include "program/Commands.h"
 
 #include <CLI/CLI.hpp>
 
@@ -10,20 +10,20 @@
 #include <vector>
 #include <new>
 
-#include "Addresses.h"
-#include "Report.h"
-#include "Arguments.h"
-#include "ClientDefaults.h"
-#include "CommandNames.h"
-#include "Digest.h"
-#include "FieldTextRules.h"
-#include "Listen.h"
-#include "Load.h"
-#include "Options.h"
-#include "Output.h"
-#include "Shapes.h"
-#include "Send.h"
-#include "Utf.h"
+#include "input/Addresses.h"
+#include "program/Report.h"
+#include "program/Arguments.h"
+#include "texts/ClientDefaults.h"
+#include "shapes/CommandNames.h"
+#include "program/Digest.h"
+#include "texts/FieldTextRules.h"
+#include "listener/Listen.h"
+#include "outbound/Load.h"
+#include "program/Options.h"
+#include "console/Output.h"
+#include "shapes/Shapes.h"
+#include "outbound/Send.h"
+#include "texts/Utf.h"
 
 namespace vesk::cli {
 namespace {

@@ -5,11 +5,11 @@
 #include <variant>
 #include <vector>
 
-#include "CommandNames.h"
-#include "Listen.h"
-#include "Report.h"
-#include "Send.h"
-#include "TextSets.h"
+#include "shapes/CommandNames.h"
+#include "listener/Listen.h"
+#include "program/Report.h"
+#include "outbound/Send.h"
+#include "input/TextSets.h"
 
 namespace vesk::cli {
 

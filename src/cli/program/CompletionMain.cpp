@@ -1,7 +1,7 @@
 // Writes the bash completion, made from the table of options, to the file named.
 #include <cstdio>
 
-#include "Options.h"
+#include "program/Options.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -1,13 +1,13 @@
-#include "Digest.h"
+#include "program/Digest.h"
 
 #include <new>
 
-#include "Addresses.h"
-#include "CommandNames.h"
-#include "Output.h"
-#include "SendingRun.h"
-#include "md5ansi.h"
-#include "Utf.h"
+#include "input/Addresses.h"
+#include "shapes/CommandNames.h"
+#include "console/Output.h"
+#include "outbound/SendingRun.h"
+#include "md5ansi/md5ansi.h"
+#include "texts/Utf.h"
 
 namespace vesk::cli {
 

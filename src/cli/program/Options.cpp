@@ -1,14 +1,14 @@
-#include "Options.h"
+#include "program/Options.h"
 
 #include <limits>
 #include <stdexcept>
 
-#include "Arguments.h"
-#include "ClientDefaults.h"
-#include "Listen.h"
-#include "Send.h"
-#include "Spread.h"
-#include "Utf.h"
+#include "program/Arguments.h"
+#include "texts/ClientDefaults.h"
+#include "listener/Listen.h"
+#include "outbound/Send.h"
+#include "sockets/Spread.h"
+#include "texts/Utf.h"
 
 namespace vesk::cli {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "CommandNames.h"
+#include "shapes/CommandNames.h"
 
 namespace vesk::cli {
 

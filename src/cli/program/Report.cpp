@@ -1,17 +1,17 @@
-#include "Report.h"
+#include "program/Report.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include "CommandNames.h"
-#include "ExitCodes.h"
-#include "ListFile.h"
-#include "Output.h"
-#include "Page.h"
-#include "Saved.h"
-#include "Utf.h"
+#include "shapes/CommandNames.h"
+#include "shapes/ExitCodes.h"
+#include "input/ListFile.h"
+#include "console/Output.h"
+#include "page/Page.h"
+#include "page/Saved.h"
+#include "texts/Utf.h"
 
 namespace vesk::cli {
 

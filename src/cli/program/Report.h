@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "TextSets.h"
+#include "input/TextSets.h"
 
 namespace vesk::cli {
 

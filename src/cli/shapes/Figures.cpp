@@ -1,8 +1,8 @@
-#include "Figures.h"
+#include "shapes/Figures.h"
 
 #include <charconv>
 
-#include "Json.h"
+#include "shapes/Json.h"
 
 namespace vesk::cli {
 

@@ -1,4 +1,4 @@
-#include "Json.h"
+#include "shapes/Json.h"
 
 #include <algorithm>
 

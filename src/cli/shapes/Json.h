@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Text.h"
+#include "shapes/FixedText.h"
 
 namespace vesk::cli {
 

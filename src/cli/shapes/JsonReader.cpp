@@ -1,4 +1,4 @@
-#include "JsonReader.h"
+#include "shapes/JsonReader.h"
 
 #include <algorithm>
 #include <charconv>

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "Utf.h"
+#include "texts/Utf.h"
 
 namespace vesk::cli {
 

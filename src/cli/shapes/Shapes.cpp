@@ -1,4 +1,4 @@
-#include "Shapes.h"
+#include "shapes/Shapes.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,11 +6,11 @@
 #include <cstring>
 #include <iterator>
 
-#include "ErrorText.h"
-#include "Failures.h"
-#include "Text.h"
-#include "md5ansi.h"
-#include "Utf.h"
+#include "display/ErrorText.h"
+#include "sending/Failures.h"
+#include "shapes/FixedText.h"
+#include "md5ansi/md5ansi.h"
+#include "texts/Utf.h"
 
 namespace vesk::cli {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Json.h"
-#include "SocketAddress.h"
+#include "shapes/Json.h"
+#include "sending/SocketAddress.h"
 
 namespace vesk::cli {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "md5ansi.h"
+#include "md5ansi/md5ansi.h"
 
 namespace vesk::support {
 

@@ -26,7 +26,7 @@
 #include "Receiver.h"
 #include "TempFolder.h"
 #include "Totals.h"
-#include "md5ansi.h"
+#include "md5ansi/md5ansi.h"
 #include "LoopbackAddress.h"
 
 namespace vesk {

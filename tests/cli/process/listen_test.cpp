@@ -17,11 +17,11 @@
 #include <set>
 #include <sstream>
 
-#include "ClientDefaults.h"
+#include "texts/ClientDefaults.h"
 #include "CliProcess.h"
 #include "Sanitizers.h"
 #include "LoopbackAddress.h"
-#include "md5ansi.h"
+#include "md5ansi/md5ansi.h"
 
 namespace vesk::process {
 namespace {

@@ -14,10 +14,10 @@
 #include <set>
 #include <sstream>
 
-#include "ClientDefaults.h"
+#include "texts/ClientDefaults.h"
 #include "CliProcess.h"
 #include "LoopbackAddress.h"
-#include "md5ansi.h"
+#include "md5ansi/md5ansi.h"
 
 #include "ArgumentCases.h"
 

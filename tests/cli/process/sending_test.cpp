@@ -16,11 +16,11 @@
 #include <set>
 #include <sstream>
 
-#include "ClientDefaults.h"
+#include "texts/ClientDefaults.h"
 #include "CliProcess.h"
 #include "ArgumentCases.h"
 #include "LoopbackAddress.h"
-#include "md5ansi.h"
+#include "md5ansi/md5ansi.h"
 
 namespace vesk::process {
 namespace {

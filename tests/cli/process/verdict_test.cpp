@@ -25,7 +25,7 @@
 #include "Sanitizers.h"
 #include "TempFolder.h"
 #include "TestNames.h"
-#include "md5ansi.h"
+#include "md5ansi/md5ansi.h"
 
 namespace vesk {
 namespace {

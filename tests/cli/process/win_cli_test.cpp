@@ -15,7 +15,7 @@
 #include "Process.h"
 #include "Receiver.h"
 #include "Totals.h"
-#include "Utf.h"
+#include "texts/Utf.h"
 
 namespace {
 

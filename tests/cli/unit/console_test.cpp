@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "Clock.h"
-#include "Output.h"
-#include "Progress.h"
+#include "console/Clock.h"
+#include "console/Output.h"
+#include "console/Progress.h"
 #include "UnitHelpers.h"
-#include "linux/Sleep.h"
+#include "console/linux/Sleep.h"
 
 namespace vesk::cli {
 namespace {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "Addresses.h"
-#include "AnsiText.h"
-#include "StandardInput.h"
+#include "input/Addresses.h"
+#include "texts/AnsiText.h"
+#include "input/StandardInput.h"
 #include "TestNames.h"
 
 namespace vesk::cli {

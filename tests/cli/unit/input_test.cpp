@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Addresses.h"
-#include "AnsiText.h"
-#include "StandardInput.h"
-#include "Utf.h"
+#include "input/Addresses.h"
+#include "texts/AnsiText.h"
+#include "input/StandardInput.h"
+#include "texts/Utf.h"
 
 namespace vesk::cli {
 namespace {

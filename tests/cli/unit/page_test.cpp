@@ -5,10 +5,10 @@
 #include <chrono>
 #include <string>
 
-#include "Page.h"
-#include "Saved.h"
-#include "Series.h"
-#include "Text.h"
+#include "page/Page.h"
+#include "page/Saved.h"
+#include "page/Series.h"
+#include "shapes/FixedText.h"
 
 namespace vesk::cli {
 namespace {

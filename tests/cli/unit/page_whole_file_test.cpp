@@ -14,9 +14,9 @@
 #include <set>
 #include <string>
 
-#include "Stop.h"
+#include "console/Stop.h"
 #include "TempFolder.h"
-#include "WholeFile.h"
+#include "page/WholeFile.h"
 
 namespace vesk::cli {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Arguments.h"
-#include "CommandNames.h"
-#include "Options.h"
+#include "program/Arguments.h"
+#include "shapes/CommandNames.h"
+#include "program/Options.h"
 
 namespace vesk::cli {
 namespace {

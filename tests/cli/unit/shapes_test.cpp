@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Json.h"
-#include "Shapes.h"
-#include "Text.h"
-#include "Utf.h"
+#include "shapes/Json.h"
+#include "shapes/Shapes.h"
+#include "shapes/FixedText.h"
+#include "texts/Utf.h"
 
 namespace vesk::cli {
 namespace {

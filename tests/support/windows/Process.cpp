@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "Process.h"
-#include "Utf.h"
+#include "texts/Utf.h"
 
 namespace vesk::support {
 namespace {

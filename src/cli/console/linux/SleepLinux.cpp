@@ -3,8 +3,8 @@
 
 #include <cerrno>
 
-#include "Clock.h"
-#include "Sleep.h"
+#include "console/Clock.h"
+#include "console/linux/Sleep.h"
 
 namespace vesk::cli::platform {
 

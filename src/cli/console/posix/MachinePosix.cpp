@@ -2,7 +2,7 @@
 
 #include <clocale>
 
-#include "Machine.h"
+#include "console/Machine.h"
 
 namespace vesk::cli {
 

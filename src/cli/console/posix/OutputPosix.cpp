@@ -1,7 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Output.h"
+#include "console/Output.h"
 
 namespace vesk::cli::platform {
 

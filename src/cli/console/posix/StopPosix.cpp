@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "Stop.h"
+#include "console/Stop.h"
 
 namespace vesk::cli::platform {
 namespace {

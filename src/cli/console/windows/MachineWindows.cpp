@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "Machine.h"
-#include "Utf.h"
+#include "console/Machine.h"
+#include "texts/Utf.h"
 
 namespace vesk::cli {
 

@@ -3,8 +3,8 @@
 
 #include <cerrno>
 
-#include "Output.h"
-#include "Utf.h"
+#include "console/Output.h"
+#include "texts/Utf.h"
 
 namespace vesk::cli::platform {
 namespace {

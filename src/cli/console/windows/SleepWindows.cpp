@@ -1,6 +1,6 @@
 #include <thread>
 
-#include "Clock.h"
+#include "console/Clock.h"
 
 namespace vesk::cli::platform {
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <csignal>
 
-#include "Stop.h"
+#include "console/Stop.h"
 
 namespace vesk::cli::platform {
 namespace {

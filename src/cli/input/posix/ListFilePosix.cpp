@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "ListFile.h"
+#include "input/ListFile.h"
 
 namespace vesk::cli {
 namespace {

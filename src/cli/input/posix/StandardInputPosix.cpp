@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "StandardInput.h"
+#include "input/StandardInput.h"
 
 namespace vesk::cli {
 

@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "ListFile.h"
-#include "Utf.h"
+#include "input/ListFile.h"
+#include "texts/Utf.h"
 
 namespace vesk::cli {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "StandardInput.h"
+#include "input/StandardInput.h"
 
 namespace vesk::cli {
 

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Stop.h"
-#include "WholeFile.h"
+#include "console/Stop.h"
+#include "page/WholeFile.h"
 
 namespace vesk::cli {
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <random>
 
-#include "Stop.h"
-#include "WholeFile.h"
+#include "console/Stop.h"
+#include "page/WholeFile.h"
 
 namespace vesk::cli {
 namespace {

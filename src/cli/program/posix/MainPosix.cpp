@@ -3,9 +3,9 @@
 #include <clocale>
 #include <new>
 
-#include "Commands.h"
-#include "Output.h"
-#include "StandardDescriptors.h"
+#include "program/Commands.h"
+#include "console/Output.h"
+#include "sending/StandardDescriptors.h"
 
 int main(int argc, char** argv) {
     // before anything opens a file: a socket must never land where the report goes

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <new>
 
-#include "Commands.h"
-#include "Output.h"
-#include "Utf.h"
+#include "program/Commands.h"
+#include "console/Output.h"
+#include "texts/Utf.h"
 
 namespace {
 
