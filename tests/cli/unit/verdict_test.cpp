@@ -2,6 +2,7 @@
 // of missing lines with the arrivals around them, the duplicates, and names shortened where long.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "texts/AnsiText.h"
 #include "input/ListFile.h"
 #include "verdict/Verdict.h"
+#include "verdict/Words.h"
 #include "TempFolder.h"
 #include "TestNames.h"
 #include "md5ansi/md5ansi.h"
@@ -151,6 +153,8 @@ TEST(SourceOrder, PastItsTableOfHostsSaysWhatItDidNotJudge) {
 }
 
 // A list in a file of the test's own, read as the listener reads it.
+std::string HexOf(const std::string& address) { return DigestToHexText(DigestOfAnsiText(address)); }
+
 class Verdict : public ::testing::Test {
 protected:
     std::unique_ptr<TExpectedList> Read(const std::string& text, long long repeat = 1,
@@ -553,6 +557,54 @@ INSTANTIATE_TEST_SUITE_P(
                     "\"unknown\":0,\"malformed\":0,\"reordered\":0,\"sources\":1,"
                     "\"first\":0.000,\"last\":0.000,\"rate\":0.000}\n"}),
     [](const auto& row) { return std::string(row.param.Name); });
+
+// A batch of any source: IPv6 sockets told apart by their ports, a source that knows no
+// sender, and arrivals whose time is not known, which came all the same and are named with no
+// time.
+TEST_F(Verdict, TakesABatchOfAnySourceWithOrWithoutTimes) {
+    auto list = Read("a\nb\nc\nd\ne\nf\ng\nh\n");
+    ASSERT_TRUE(list);
+    std::array<std::uint8_t, 16> v6{};
+    v6[15] = 1;
+    const TSource one = TSource::IPv6(v6, 5), other = TSource::IPv6(v6, 6), nobody;
+    const std::string a = HexOf("a"), b = HexOf("b"), d = HexOf("d"), e = HexOf("e"),
+                      f = HexOf("f"), g = HexOf("g"), h = HexOf("h");
+    const TArrival batch[] = {{a.data(), a.size(), 1.0, one},  {d.data(), d.size(), 2.0, one},
+                              {b.data(), b.size(), -1, one},  // after a later line: reordered
+                              {e.data(), e.size(), -1, other}, {f.data(), f.size(), -1, other},
+                              {g.data(), g.size(), -1, other}, {h.data(), h.size(), -1, other},
+                              {"no digest", 9, 3.0, nobody},   {a.data(), a.size(), -1, nobody}};
+    const TExpectEntry* found[std::size(batch)];
+    list->Count(batch, std::size(batch), found);
+    EXPECT_EQ(found[0], found[8]);
+    ASSERT_TRUE(found[2]);
+    EXPECT_EQ(found[2]->Line, 2u);
+    EXPECT_EQ(found[7], nullptr);
+    EXPECT_EQ(found[2]->FirstArrival, CameUntimed);
+    EXPECT_EQ(list->Reordered(), 1);
+    EXPECT_EQ(list->Sources(), 3);
+    EXPECT_EQ(list->Duplicates(), 1);
+    EXPECT_DOUBLE_EQ(list->FirstArrival(), 1.0);
+    std::u16string lines;
+    SayVerdictNames(*list, false,
+                    {[&](const std::u16string& l) { lines += l; }, [](const std::string&) {}});
+    EXPECT_EQ(lines,
+              u"vesk listen: missing: line 3: c; after line 2, before line 4 at 2.00 s\n"
+              u"vesk listen: duplicate: line 1: a (received 2 times, expected 1)\n");
+}
+
+// An IPv6 source is never taken for an IPv4 one, nor for one of no address.
+TEST(Source, KeysTellFamiliesApart) {
+    std::array<std::uint8_t, 16> v6{};
+    const TSource v4 = TSource::IPv4({0, 0, 0, 0}, 0), zero6 = TSource::IPv6(v6, 0), none;
+    EXPECT_NE(v4.SocketKey(), zero6.SocketKey());
+    EXPECT_NE(v4.HostKey(), zero6.HostKey());
+    EXPECT_NE(none.SocketKey(), v4.SocketKey());
+    EXPECT_NE(none.SocketKey(), zero6.SocketKey());
+    EXPECT_NE(TSource::IPv6(v6, 1).SocketKey(), zero6.SocketKey());
+    EXPECT_EQ(TSource::IPv6(v6, 1).HostKey(), zero6.HostKey());
+    for (const TSource& s : {v4, zero6, none}) EXPECT_NE(s.SocketKey(), 0u);
+}
 
 }  // namespace
 }  // namespace vesk::cli
