@@ -1,5 +1,7 @@
 #include "console/Progress.h"
 
+#include "records/Records.h"
+
 #include <algorithm>
 
 #include "shapes/Json.h"
@@ -119,16 +121,10 @@ void TIntervals::Say(double start, double end, long long first, long long second
     SayUtf8(stderr, line.View());
     if (!fJson) return;
     TFixedText object;
-    TJsonWriter<TFixedText> fields(object);
-    fields.Text("kind", "interval").Decimal("start", start, 3).Decimal("end", end, 3);
-    fields.Number(sending ? "sent" : "received", inFirst)
-        .Count(sending ? "failed" : "dropped", inSecond);
-    if (buffersOnly) fields.Number("dropped_buffers", fBuffers);
-    fields.Decimal("rate", rate, 3);
-    fields.Utc("start_utc",
-               fWallStart + std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                                std::chrono::duration<double>(start)));
-    fields.End();
+    Write(object, TIntervalRecord{
+                      sending, start, end, inFirst, inSecond, buffersOnly ? fBuffers : 0, rate,
+                      fWallStart + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                       std::chrono::duration<double>(start))});
     SayUtf8(stdout, object.View());
 }
 

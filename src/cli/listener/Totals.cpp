@@ -6,6 +6,7 @@
 #include "console/Progress.h"
 #include "shapes/CommandNames.h"
 #include "shapes/ExitCodes.h"
+#include "records/Records.h"
 #include "shapes/Json.h"
 
 namespace vesk::cli {
@@ -23,27 +24,27 @@ void TListenTotals::Say(TFixedText& toOutput, TFixedText& toError, bool) const n
     const long long droppedBuffers = fSocket.DroppedBuffers();
     const TExpectedList* list = List;
     if (fJson) {
-        TJsonWriter<TFixedText> fields(toOutput);
-        fields.Text("kind", "totals").Number("received", received);
-        fields.Count("dropped", dropped.value_or(-1));
-        if (droppedBuffers > 0) fields.Number("dropped_buffers", droppedBuffers);
-        fields.Number("unread", unread);
-        if (notLogged > 0) fields.Number("not_logged", notLogged);
-        if (list) list->CountFields(received, fields);
-        if (FirstAfterStart >= 0) fields.Utc("first_utc", FirstUtc());
-        fields.Utc("start_utc", fWallStart).End();
+        TListenerTotalsRecord record;
+        record.Received = received;
+        record.Dropped = dropped.value_or(-1);
+        record.DroppedBuffers = droppedBuffers;
+        record.Unread = unread;
+        record.NotLogged = notLogged;
+        if (list) record.Counts = list->Counts(received);
+        if (FirstAfterStart >= 0) record.FirstUtc = FirstUtc();
+        record.StartUtc = fWallStart;
+        Write(toOutput, record);
     }
     if (StatusShown()) toError << "\r\033[K";
-    toError << Name << ": " << received;
+    toError << Name << ": " << received << " " << field::Received.Text << ", ";
     if (dropped)
-        toError << " received, " << *dropped << " dropped by the system, ";
+        toError << *dropped << " " << field::Dropped.Text << ", ";
     else if (droppedBuffers > 0)
-        toError << " received, " << droppedBuffers
-                << " coalesced buffers dropped by the system (of one datagram or more each), ";
+        toError << droppedBuffers << " " << field::DroppedBuffers.Text << ", ";
     else
-        toError << " received, the system's drops unknown, ";
-    toError << unread << " left unread";
-    if (notLogged > 0) toError << ", " << notLogged << " not logged";
+        toError << "the system's drops unknown, ";
+    toError << unread << " " << field::Unread.Text;
+    if (notLogged > 0) toError << ", " << notLogged << " " << field::NotLogged.Text;
     toError << "\n";
     if (list) {
         toError << Name << ": ";

@@ -10,6 +10,7 @@
 #include "texts/FieldTextRules.h"
 #include "console/Output.h"
 #include "outbound/InterruptibleLookups.h"
+#include "records/Records.h"
 #include "shapes/Json.h"
 #include "console/Machine.h"
 #include "texts/Utf.h"
@@ -36,27 +37,27 @@ void TRunTotals::Say(TFixedText& toOutput, TFixedText& toError, bool) const noex
     const double seconds = SecondsBetween(fStart, fClock.Now());
     const double rate = seconds > 0 ? double(sent + failed) / seconds : 0;
     if (StatusShown()) toError << "\r\033[K";
-    toError << fCommand << ": " << sent << " sent, " << failed << " failed, " << refused
-            << " refused in ";
-    toError.Decimal(seconds, 2) << " s (";
-    toError.Rate(rate) << " a second)";
+    toError << fCommand << ": " << sent << " " << field::Sent.Text << ", " << failed << " "
+            << field::Failed.Text << ", " << refused << " " << field::Refused.Text << " in ";
+    toError.Decimal(seconds, 2) << " " << field::Seconds.Text << " (";
+    toError.Rate(rate) << " " << field::Rate.Text << ")";
     if (fAsked > 0) {
-        toError << ", asked ";
-        toError.Rate(fAsked) << " a second";
+        toError << ", " << field::Asked.Text << " ";
+        toError.Rate(fAsked) << " " << field::Rate.Text;
     }
-    if (unlogged > 0) toError << ", " << unlogged << " not logged";
+    if (unlogged > 0) toError << ", " << unlogged << " " << field::NotLogged.Text;
     const TLimit ended = EndedBy;
     if (ended != TLimit::None)
-        toError << ", ended by " << (ended == TLimit::Count ? "--count" : "--duration");
+        toError << ", " << field::Ended.Text << " "
+                << (ended == TLimit::Count ? "--count" : "--duration");
     toError << "\n";
     if (!fJson) return;
-    TJsonWriter<TFixedText> fields(toOutput);
-    fields.Text("kind", "totals").Number("sent", sent).Number("failed", failed);
-    fields.Number("refused", refused).Decimal("seconds", seconds, 3).Decimal("rate", rate, 3);
-    if (fAsked > 0) fields.Decimal("asked", fAsked, 3);
-    if (unlogged > 0) fields.Number("not_logged", unlogged);
-    if (ended != TLimit::None) fields.Text("ended", ended == TLimit::Count ? "count" : "duration");
-    fields.Utc("start_utc", fWallStart).End();
+    using TEnded = TSenderTotalsRecord::TEnded;
+    Write(toOutput, TSenderTotalsRecord{sent, failed, refused, seconds, rate, fAsked, unlogged,
+                                        ended == TLimit::None    ? TEnded::No
+                                        : ended == TLimit::Count ? TEnded::Count
+                                                                 : TEnded::Duration,
+                                        fWallStart});
 }
 
 void TRunTotals::SayOutputLost(TFixedText& toError) const noexcept {

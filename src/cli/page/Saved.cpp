@@ -20,17 +20,6 @@ struct TSpan {
     std::optional<double> DroppedSoFar;
 };
 
-// The count digits of text from at, as a number; -1 where they are not all digits.
-long long Digits(std::string_view text, std::size_t at, std::size_t count) {
-    if (at + count > text.size()) return -1;
-    long long n = 0;
-    for (std::size_t i = at; i < at + count; ++i) {
-        if (text[i] < '0' || text[i] > '9') return -1;
-        n = n * 10 + (text[i] - '0');
-    }
-    return n;
-}
-
 // Each figure's label, in the order a page shows a run's facts and totals in.
 constexpr std::pair<const char*, const char*> Labels[] = {
     {"command", "command"},
@@ -116,26 +105,6 @@ std::vector<TFigure> FiguresOf(const TJsonFields& fields, const char* leftOut = 
 }
 
 }  // namespace
-
-std::optional<double> UtcSeconds(std::string_view t) {
-    // YYYY-MM-DDTHH:MM:SS.mmmZ, as AppendUtc writes it
-    if (t.size() != 24 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' ||
-        t[16] != ':' || t[19] != '.' || t[23] != 'Z')
-        return std::nullopt;
-    const long long y = Digits(t, 0, 4), m = Digits(t, 5, 2), d = Digits(t, 8, 2),
-                    h = Digits(t, 11, 2), min = Digits(t, 14, 2), s = Digits(t, 17, 2),
-                    ms = Digits(t, 20, 3);
-    // the system clock's own range, from 1970 to where its nanoseconds end (2262)
-    if (y < 1970 || y > 2261 || m < 1 || m > 12 || d < 1 || d > 31 || h < 0 || h > 23 || min < 0 ||
-        min > 59 || s < 0 || s > 60 || ms < 0)
-        return std::nullopt;
-    // days since 1970-01-01 of the civil date, in eras of 400 years
-    const long long year = m <= 2 ? y - 1 : y, era = year / 400, yoe = year - era * 400;
-    const long long doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const long long days = era * 146'097 + doe - 719'468;
-    return double(days) * 86'400 + double(h * 3600 + min * 60 + s) + double(ms) / 1000;
-}
 
 struct TSavedRuns::TRun {
     std::string File;

@@ -9,12 +9,9 @@
 #include <string_view>
 
 #include "page/Page.h"
+#include "records/Records.h"
 
 namespace vesk::cli {
-
-// A moment in UTC as vesk writes it ("2026-12-18T01:10:18.123Z"), in seconds since 1970; none
-// outside the years the system's clock can hold (1970 to 2261).
-std::optional<double> UtcSeconds(std::string_view text);
 
 class TSavedRuns {
 public:

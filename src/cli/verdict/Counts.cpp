@@ -11,41 +11,46 @@ double ArrivalRate(long long received, double first, double last) {
 
 }  // namespace
 
-void TExpectedList::SayCounts(long long received, TFixedText& line) const noexcept {
-    const long long missing = fExpected - fSatisfied;
-    const double first = fFirst, last = fLast;
-    const double rate = ArrivalRate(received, first, last);
-    const long long reordered = fOrder.Reordered(), sources = fOrder.Sources();
-    line << "expected " << fExpected << ", received " << received << ", distinct "
-         << fDistinct.load() << ", missing " << missing << ", duplicates " << fDuplicates.load()
-         << ", unknown " << fUnknown.load() << " (" << fMalformed.load()
-         << " not digests), reordered " << reordered << ", sources " << sources;
-    if (fOrder.Overflowed()) line << " and more";
-    if (const long long unjudged = fOrder.Unjudged(); unjudged > 0)
-        line << " (" << unjudged << " past " << static_cast<long long>(TSourceOrder::Held)
-             << " hosts not judged for order)";
-    if (fNotKnown.Lines > 0) line << ", not known " << static_cast<long long>(fNotKnown.Lines);
-    if (first >= 0) {
-        line << "; arrivals from ";
-        line.Decimal(first, 2) << " s to ";
-        line.Decimal(last, 2) << " s (";
-        line.Rate(rate) << " a second)";
-    }
+TVerdictCounts TExpectedList::Counts(long long received) const noexcept {
+    TVerdictCounts c;
+    c.Expected = fExpected;
+    c.Distinct = fDistinct;
+    c.Missing = fExpected - fSatisfied;
+    c.Duplicates = fDuplicates;
+    c.Unknown = fUnknown;
+    c.Malformed = fMalformed;
+    c.Reordered = fOrder.Reordered();
+    c.Sources = fOrder.Sources();
+    c.MoreSources = fOrder.Overflowed();
+    c.NotJudgedForOrder = fOrder.Unjudged();
+    c.NotKnown = static_cast<long long>(fNotKnown.Lines);
+    c.First = fFirst;
+    c.Last = fLast;
+    c.Timed = c.First >= 0;
+    c.Rate = c.Timed ? ArrivalRate(received, c.First, c.Last) : 0;
+    if (!c.Timed) c.First = c.Last = 0;
+    return c;
 }
 
-void TExpectedList::CountFields(long long received, TJsonWriter<TFixedText>& json) const noexcept {
-    const double first = fFirst, last = fLast;
-    json.Number("expected", fExpected).Number("distinct", fDistinct.load());
-    json.Number("missing", fExpected - fSatisfied).Number("duplicates", fDuplicates.load());
-    json.Number("unknown", fUnknown.load()).Number("malformed", fMalformed.load());
-    json.Number("reordered", fOrder.Reordered()).Number("sources", fOrder.Sources());
-    if (fOrder.Overflowed()) json.Bool("more_sources", true);
-    if (const long long unjudged = fOrder.Unjudged(); unjudged > 0)
-        json.Number("not_judged_for_order", unjudged);
-    if (fNotKnown.Lines > 0) json.Number("not_known", static_cast<long long>(fNotKnown.Lines));
-    if (first >= 0) {
-        json.Decimal("first", first, 3).Decimal("last", last, 3);
-        json.Decimal("rate", ArrivalRate(received, first, last), 3);
+void TExpectedList::SayCounts(long long received, TFixedText& line) const noexcept {
+    const TVerdictCounts c = Counts(received);
+    line << field::Expected.Text << " " << c.Expected << ", " << field::Received.Text << " "
+         << received << ", " << field::Distinct.Text << " " << c.Distinct << ", "
+         << field::MissingCount.Text << " " << c.Missing << ", " << field::Duplicates.Text << " "
+         << c.Duplicates << ", " << field::Unknown.Text << " " << c.Unknown << " (" << c.Malformed
+         << " " << field::Malformed.Text << "), " << field::Reordered.Text << " " << c.Reordered
+         << ", " << field::Sources.Text << " " << c.Sources;
+    if (c.MoreSources) line << " " << field::MoreSources.Text;
+    if (c.NotJudgedForOrder > 0)
+        line << " (" << c.NotJudgedForOrder << " past "
+             << static_cast<long long>(TSourceOrder::Held) << " hosts "
+             << field::NotJudgedForOrder.Text << ")";
+    if (c.NotKnown > 0) line << ", " << field::NotKnownCount.Text << " " << c.NotKnown;
+    if (c.Timed) {
+        line << "; " << field::First.Text << " ";
+        line.Decimal(c.First, 2) << " s " << field::Last.Text << " ";
+        line.Decimal(c.Last, 2) << " s (";
+        line.Rate(c.Rate) << " " << field::Rate.Text << ")";
     }
 }
 

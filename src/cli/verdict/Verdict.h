@@ -16,6 +16,7 @@
 
 #include "shapes/Shapes.h"
 #include "console/Stop.h"
+#include "records/Records.h"
 #include "verdict/Order.h"
 #include "verdict/Source.h"
 #include "verdict/Table.h"
@@ -174,8 +175,8 @@ public:
     // The verdict's counts, made without allocating, as an interrupt may ask for them: a line's
     // words ("expected 4, received 5, ...") and the JSON fields (",\"expected\":4,...").
     void SayCounts(long long received, TFixedText& line) const noexcept;
-    // The same counts as the fields of the totals' object.
-    void CountFields(long long received, TJsonWriter<TFixedText>& json) const noexcept;
+    // The same counts as the totals' record holds them.
+    TVerdictCounts Counts(long long received) const noexcept;
 
 private:
     bool ReadLines(TListFile& file, const std::string& path, long long repeat,

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "shapes/CommandNames.h"
-#include "shapes/Json.h"
+#include "records/Records.h"
 #include "texts/AnsiText.h"
 #include "texts/Utf.h"
 #include "verdict/Verdict.h"
@@ -66,12 +66,7 @@ public:
                   u" (received " + Number(e.Received) + u" times, expected " + Number(e.Expected) +
                   u")\n";
         if (!fJson) return;
-        TJsonObject j;
-        j.Add("kind", "duplicate").Add("line", static_cast<long long>(e.Line));
-        Field(j, "address", e);
-        j.Add("received", static_cast<unsigned long long>(e.Received));
-        j.Add("expected", static_cast<unsigned long long>(e.Expected));
-        fObjects += j.Line();
+        Write(fObjects, TDuplicateRecord{e.Line, Named(e), e.Received, e.Expected});
     }
 
     // The lines of the last round after the last datagram, which the listener cannot judge.
@@ -82,12 +77,7 @@ public:
                   Number(tail.Lines) +
                   u" datagrams): after the last datagram; lost, or never sent\n";
         if (!fJson) return;
-        TJsonObject j;
-        j.Add("kind", "not_known").Add("round", static_cast<long long>(tail.Round));
-        j.Add("first_line", static_cast<long long>(tail.FirstLine));
-        j.Add("last_line", static_cast<long long>(tail.LastLine));
-        j.Add("count", static_cast<unsigned long long>(tail.Lines));
-        fObjects += j.Line();
+        Write(fObjects, TNotKnownRecord{tail.Round, tail.FirstLine, tail.LastLine, tail.Lines});
     }
 
     // What is held, out, where it is at least so much.
@@ -104,29 +94,17 @@ public:
 
 private:
     void MissingObject(const TMissingRun& run) {
-        TJsonObject j;
-        j.Add("kind", "missing");
-        if (run.Round > 0) j.Add("round", static_cast<long long>(run.Round));
-        if (run.Lines == 1) {
-            j.Add("line", static_cast<long long>(run.First->Line));
-            Field(j, "address", *run.First);
-        } else {
-            j.Add("first_line", static_cast<long long>(run.First->Line));
-            j.Add("last_line", static_cast<long long>(run.Last->Line));
-            Field(j, "first_address", *run.First);
-            Field(j, "last_address", *run.Last);
-        }
-        j.Add("count", static_cast<unsigned long long>(run.Missing));
-        // where it fell, for a page made later of the saved lines
-        if (run.BeforeAt >= 0) j.AddDecimal("after", run.BeforeAt, 3);
-        if (run.AfterAt >= 0) j.AddDecimal("before", run.AfterAt, 3);
-        fObjects += j.Line();
+        TMissingRecord r{run.Round,        run.First->Line, run.Last->Line, Named(*run.First),
+                         Named(*run.Last), run.Missing,     std::nullopt,   std::nullopt};
+        if (run.BeforeAt >= 0) r.After = run.BeforeAt;
+        if (run.AfterAt >= 0) r.Before = run.AfterAt;
+        Write(fObjects, r);
     }
     std::u16string Person(const TExpectEntry& e) const { return NameForPerson(fList.NameOf(e)); }
     static std::u16string Number(unsigned long long n) { return Ascii(std::to_string(n)); }
-    void Field(TJsonObject& j, const char* name, const TExpectEntry& e) const {
+    TNamed Named(const TExpectEntry& e) const {
         const TShownName n = fList.NameOf(e);
-        j.AddShortened(name, n.Text, n.Length.has_value());
+        return {std::string(n.Text), n.Length.has_value()};
     }
 
     const TExpectedList& fList;

@@ -508,7 +508,7 @@ TEST_P(VerdictCounts, AreWhatArrivedAgainstTheList) {
     TFixedText line, json;
     list->SayCounts(received, line);
     TJsonWriter<TFixedText> fields(json);
-    list->CountFields(received, fields);
+    WriteCounts(fields, list->Counts(received));
     fields.End();
     EXPECT_EQ(line.View(), c.Line);
     EXPECT_EQ(json.View(), c.Json);

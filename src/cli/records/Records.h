@@ -1,0 +1,168 @@
+// The records a run writes as JSON lines, each written and read in one place: a sender's
+// totals, a listener's totals with its verdict's counts, an interval, a missing run, a
+// duplicate, and the lines not known. The writers allocate nothing where they write into a
+// fixed text, as a signal's last words do.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "records/Vocabulary.h"
+#include "shapes/Json.h"
+#include "shapes/JsonReader.h"
+
+namespace vesk::cli {
+
+using TUtc = std::chrono::system_clock::time_point;
+
+// A moment in UTC as vesk writes it ("2026-12-18T01:10:18.123Z"), in seconds since 1970; none
+// outside the years the system's clock can hold (1970 to 2261).
+std::optional<double> UtcSeconds(std::string_view text);
+// The moment a record's text names, to the millisecond; none where it is no such text.
+std::optional<TUtc> ReadUtc(const TJsonFields& fields, const TField& field);
+
+struct TSenderTotalsRecord {
+    long long Sent = 0, Failed = 0, Refused = 0;
+    double Seconds = 0, Rate = 0;
+    double Asked = 0;         // a second, where paced; else 0
+    long long NotLogged = 0;  // reports that could not be written
+    enum class TEnded : std::uint8_t { No, Count, Duration } Ended = TEnded::No;
+    TUtc StartUtc{};
+    bool operator==(const TSenderTotalsRecord&) const = default;
+};
+
+struct TVerdictCounts {
+    long long Expected = 0, Distinct = 0, Missing = 0, Duplicates = 0, Unknown = 0, Malformed = 0,
+              Reordered = 0, Sources = 0;
+    bool MoreSources = false;
+    long long NotJudgedForOrder = 0, NotKnown = 0;
+    bool Timed = false;  // a datagram came: its first and last arrivals and their rate
+    double First = 0, Last = 0, Rate = 0;
+    bool operator==(const TVerdictCounts&) const = default;
+};
+
+struct TListenerTotalsRecord {
+    long long Received = 0;
+    long long Dropped = -1;  // null where the system does not count datagrams
+    long long DroppedBuffers = 0, Unread = 0, NotLogged = 0;
+    std::optional<TVerdictCounts> Counts;  // with a list
+    std::optional<TUtc> FirstUtc;          // once a datagram has come
+    TUtc StartUtc{};
+    bool operator==(const TListenerTotalsRecord&) const = default;
+};
+
+struct TIntervalRecord {
+    bool Sending = true;  // sent and failed; else received and dropped so far
+    double Start = 0, End = 0;
+    long long Counted = 0;         // sent, or received
+    long long Other = 0;           // failed, or dropped (-1: null)
+    long long DroppedBuffers = 0;  // where the system counts buffers alone
+    double Rate = 0;
+    TUtc StartUtc{};
+    bool operator==(const TIntervalRecord&) const = default;
+};
+
+// An address as a record names it: cut short, with "…" after it, where long.
+struct TNamed {
+    std::string Text;
+    bool Shortened = false;
+    bool operator==(const TNamed&) const = default;
+};
+
+struct TMissingRecord {
+    std::uint32_t Round = 0;                // from 1 where the list was gone through again; else 0
+    long long FirstLine = 0, LastLine = 0;  // one line where they are the same
+    TNamed FirstAddress, LastAddress;
+    unsigned long long Count = 0;
+    std::optional<double> After, Before;  // the arrivals on either side, where known
+    bool operator==(const TMissingRecord&) const = default;
+};
+
+struct TDuplicateRecord {
+    long long Line = 0;
+    TNamed Address;
+    unsigned long long Received = 0, Expected = 0;
+    bool operator==(const TDuplicateRecord&) const = default;
+};
+
+struct TNotKnownRecord {
+    std::uint32_t Round = 0;
+    long long FirstLine = 0, LastLine = 0;
+    unsigned long long Count = 0;
+    bool operator==(const TNotKnownRecord&) const = default;
+};
+
+// The fields of a verdict's counts, into an object begun before.
+template <class TText>
+void WriteCounts(TJsonWriter<TText>& json, const TVerdictCounts& c) noexcept {
+    using namespace field;
+    json.Number(Expected.Name(), c.Expected).Number(Distinct.Name(), c.Distinct);
+    json.Number(MissingCount.Name(), c.Missing).Number(Duplicates.Name(), c.Duplicates);
+    json.Number(Unknown.Name(), c.Unknown).Number(Malformed.Name(), c.Malformed);
+    json.Number(Reordered.Name(), c.Reordered).Number(Sources.Name(), c.Sources);
+    if (c.MoreSources) json.Bool(MoreSources.Name(), true);
+    if (c.NotJudgedForOrder > 0) json.Number(NotJudgedForOrder.Name(), c.NotJudgedForOrder);
+    if (c.NotKnown > 0) json.Number(NotKnownCount.Name(), c.NotKnown);
+    if (c.Timed) {
+        json.Decimal(First.Name(), c.First, 3).Decimal(Last.Name(), c.Last, 3);
+        json.Decimal(Rate.Name(), c.Rate, 3);
+    }
+}
+
+template <class TText>
+void Write(TText& into, const TSenderTotalsRecord& t) noexcept {
+    using namespace field;
+    TJsonWriter<TText> json(into);
+    json.Text(Kind.Name(), kind::Totals).Number(Sent.Name(), t.Sent);
+    json.Number(Failed.Name(), t.Failed).Number(Refused.Name(), t.Refused);
+    json.Decimal(Seconds.Name(), t.Seconds, 3).Decimal(Rate.Name(), t.Rate, 3);
+    if (t.Asked > 0) json.Decimal(Asked.Name(), t.Asked, 3);
+    if (t.NotLogged > 0) json.Number(NotLogged.Name(), t.NotLogged);
+    if (t.Ended != TSenderTotalsRecord::TEnded::No)
+        json.Text(Ended.Name(),
+                  t.Ended == TSenderTotalsRecord::TEnded::Count ? "count" : "duration");
+    json.Utc(StartUtc.Name(), t.StartUtc).End();
+}
+
+template <class TText>
+void Write(TText& into, const TListenerTotalsRecord& t) noexcept {
+    using namespace field;
+    TJsonWriter<TText> json(into);
+    json.Text(Kind.Name(), kind::Totals).Number(Received.Name(), t.Received);
+    json.Count(Dropped.Name(), t.Dropped);
+    if (t.DroppedBuffers > 0) json.Number(DroppedBuffers.Name(), t.DroppedBuffers);
+    json.Number(Unread.Name(), t.Unread);
+    if (t.NotLogged > 0) json.Number(NotLogged.Name(), t.NotLogged);
+    if (t.Counts) WriteCounts(json, *t.Counts);
+    if (t.FirstUtc) json.Utc(FirstUtc.Name(), *t.FirstUtc);
+    json.Utc(StartUtc.Name(), t.StartUtc).End();
+}
+
+template <class TText>
+void Write(TText& into, const TIntervalRecord& r) noexcept {
+    using namespace field;
+    TJsonWriter<TText> json(into);
+    json.Text(Kind.Name(), kind::Interval).Decimal(Start.Name(), r.Start, 3);
+    json.Decimal(End.Name(), r.End, 3);
+    json.Number((r.Sending ? Sent : Received).Name(), r.Counted);
+    json.Count((r.Sending ? Failed : Dropped).Name(), r.Other);
+    if (r.DroppedBuffers > 0) json.Number(DroppedBuffers.Name(), r.DroppedBuffers);
+    json.Decimal(Rate.Name(), r.Rate, 3).Utc(StartUtc.Name(), r.StartUtc).End();
+}
+
+void Write(std::string& into, const TMissingRecord& r);
+void Write(std::string& into, const TDuplicateRecord& r);
+void Write(std::string& into, const TNotKnownRecord& r);
+
+// Each record read back from its object's fields: none where the object is no such record.
+std::optional<TSenderTotalsRecord> ReadSenderTotals(const TJsonFields& fields);
+std::optional<TListenerTotalsRecord> ReadListenTotals(const TJsonFields& fields);
+std::optional<TIntervalRecord> ReadInterval(const TJsonFields& fields);
+std::optional<TMissingRecord> ReadMissing(const TJsonFields& fields);
+std::optional<TDuplicateRecord> ReadDuplicate(const TJsonFields& fields);
+std::optional<TNotKnownRecord> ReadNotKnown(const TJsonFields& fields);
+
+}  // namespace vesk::cli
