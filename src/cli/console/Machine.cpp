@@ -1,14 +1,15 @@
 #include "console/Machine.h"
 
+#include "shapes/Records.h"
+
 namespace vesk::cli {
 
 std::vector<TFigure> RunFigures(const std::string& command, const std::string& startUtc,
                                 const std::string& charset) {
-    std::vector<TFigure> facts{{"command", "command", command},
-                               {"start_utc", "began (UTC)", startUtc}};
+    std::vector<TFigure> facts{Figure(field::Command, command), Figure(field::StartUtc, startUtc)};
     for (TFigure& f : MachineFigures()) facts.push_back(std::move(f));
-    facts.push_back({"locale", "locale", LocaleName()});
-    facts.push_back({"charset", "character set", charset});
+    facts.push_back(Figure(field::Locale, LocaleName()));
+    facts.push_back(Figure(field::Charset, charset));
     return facts;
 }
 

@@ -1,6 +1,6 @@
 #include "console/Progress.h"
 
-#include "records/Records.h"
+#include "shapes/Records.h"
 
 #include <algorithm>
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "shapes/Json.h"
+#include "shapes/Vocabulary.h"
 #include "texts/Utf.h"
 #include "verdict/Words.h"
 
@@ -47,11 +48,11 @@ void NameAddress(std::string& out, const TShownName* name, bool json,
     }
     TJsonWriter<std::string> fields = TJsonWriter<std::string>::Continuing(out, true);
     if (!name) {
-        fields.Open("address");
+        fields.Open(field::Address.Name());
         out += "null";
     } else {
-        fields.Shortened("address", name->Text, name->Length.has_value());
-        if (name->Length) fields.Unsigned("length", *name->Length);
+        fields.Shortened(field::Address.Name(), name->Text, name->Length.has_value());
+        if (name->Length) fields.Unsigned(field::Length.Name(), *name->Length);
     }
     fields.End();
 }

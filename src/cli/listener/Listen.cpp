@@ -13,6 +13,7 @@
 #include "listener/Receive.h"
 #include "listener/Totals.h"
 #include "page/Page.h"
+#include "shapes/Records.h"
 #include "console/Machine.h"
 #include "shapes/CommandNames.h"
 #include "sockets/Spread.h"
@@ -82,12 +83,11 @@ std::vector<TFigure> ListenFacts(const TListenOptions& options, const TListenSoc
                                  const TListenTotals& totals, const TAnsiConverter& codePage) {
     std::vector<TFigure> facts =
         RunFigures(options.CommandLine, totals.StartUtc(), codePage.Charset());
-    facts.push_back({"listening", "listening on",
-                     ToDottedText(options.Address) + ":" + std::to_string(socket.BoundPort())});
-    facts.push_back({"sockets", "receiving sockets", std::to_string(socket.Sockets()), true});
-    facts.push_back(
-        {"receive_buffer", "receive buffer granted", std::to_string(socket.ReceiveBuffer()), true});
-    facts.push_back({"coalescing", "coalescing", socket.Coalescing() ? "on" : "off"});
+    facts.push_back(Figure(field::Listening, ToDottedText(options.Address) + ":" +
+                                                 std::to_string(socket.BoundPort())));
+    facts.push_back(Figure(field::Sockets, std::to_string(socket.Sockets()), true));
+    facts.push_back(Figure(field::ReceiveBuffer, std::to_string(socket.ReceiveBuffer()), true));
+    facts.push_back(Figure(field::Coalescing, socket.Coalescing() ? "on" : "off"));
     return facts;
 }
 

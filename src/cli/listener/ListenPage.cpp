@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shapes/Records.h"
+
 namespace vesk::cli {
 
 namespace {
@@ -12,23 +14,23 @@ std::string Shown(const TExpectedList& list, const TExpectEntry& e) {
 }
 
 void Totals(TPageModel& m, const TListenFigures& f, const TExpectedList* list) {
-    const auto add = [&](const char* name, const char* label, long long value) {
-        m.Totals.push_back({name, label, std::to_string(value), true});
+    const auto add = [&](const TField& field, long long value) {
+        m.Totals.push_back(Figure(field, std::to_string(value), true));
     };
-    add("received", "received", f.Received);
+    add(field::Received, f.Received);
     if (f.Dropped)
-        add("dropped", "dropped by the system", *f.Dropped);
+        add(field::Dropped, *f.Dropped);
     else
-        m.Totals.push_back({"dropped", "dropped by the system", "unknown"});
-    if (f.DroppedBuffers > 0) add("dropped_buffers", "coalesced buffers dropped", f.DroppedBuffers);
-    add("unread", "left unread", f.Unread);
+        m.Totals.push_back(Figure(field::Dropped, "unknown"));
+    if (f.DroppedBuffers > 0) add(field::DroppedBuffers, f.DroppedBuffers);
+    add(field::Unread, f.Unread);
     if (!list) return;
-    add("expected", "expected", list->Expected());
-    add("missing", "missing", list->StillToCome());
-    add("duplicates", "duplicates", list->Duplicates());
-    add("unknown", "unknown", list->Unknown());
-    add("reordered", "reordered", list->Reordered());
-    add("sources", "sources", list->Sources());
+    add(field::Expected, list->Expected());
+    add(field::MissingCount, list->StillToCome());
+    add(field::Duplicates, list->Duplicates());
+    add(field::Unknown, list->Unknown());
+    add(field::Reordered, list->Reordered());
+    add(field::Sources, list->Sources());
 }
 
 // The list's verdict in names, and its missing runs on the chart where they fell: between

@@ -6,7 +6,7 @@
 #include "console/Progress.h"
 #include "shapes/CommandNames.h"
 #include "shapes/ExitCodes.h"
-#include "records/Records.h"
+#include "shapes/Records.h"
 #include "shapes/Json.h"
 
 namespace vesk::cli {

@@ -3,6 +3,8 @@
 // goes out on it, many to a system call.
 #include "outbound/Load.h"
 
+#include "shapes/Records.h"
+
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -57,7 +59,7 @@ private:
     }
 
     void MoreFacts(std::vector<TFigure>& facts) const override {
-        facts.push_back({"sending", "way of sending", fBatch->Way()});
+        facts.push_back(Figure(field::Sending, fBatch->Way()));
     }
 
     void Forgive(TClock::duration waited) override {

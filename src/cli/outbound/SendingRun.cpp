@@ -10,7 +10,7 @@
 #include "texts/FieldTextRules.h"
 #include "console/Output.h"
 #include "outbound/InterruptibleLookups.h"
-#include "records/Records.h"
+#include "shapes/Records.h"
 #include "shapes/Json.h"
 #include "console/Machine.h"
 #include "texts/Utf.h"
@@ -197,8 +197,8 @@ int EndOfRun(long long count, long long repeat, const TRunTotals& totals, TProgr
 void TSendingRun::SayFacts(const TRunTotals& totals) const {
     std::vector<TFigure> facts =
         RunFigures(fOptions.CommandLine, totals.StartUtc(), fTexts.CodePage.Charset());
-    facts.push_back({"destination", "destination host", Utf16ToUtf8(fOptions.Host)});
-    facts.push_back({"port", "destination port", Utf16ToUtf8(fOptions.Port)});
+    facts.push_back(Figure(field::Destination, Utf16ToUtf8(fOptions.Host)));
+    facts.push_back(Figure(field::DestinationPort, Utf16ToUtf8(fOptions.Port)));
     MoreFacts(facts);
     SayCounted(stdout, RunObjectLine(facts));
 }

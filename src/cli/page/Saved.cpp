@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "shapes/Records.h"
 #include "shapes/JsonReader.h"
 #include "shapes/FixedText.h"
 
@@ -20,49 +21,11 @@ struct TSpan {
     std::optional<double> DroppedSoFar;
 };
 
-// Each figure's label, in the order a page shows a run's facts and totals in.
-constexpr std::pair<const char*, const char*> Labels[] = {
-    {"command", "command"},
-    {"start_utc", "began (UTC)"},
-    {"host", "host"},
-    {"kernel", "kernel"},
-    {"locale", "locale"},
-    {"charset", "character set"},
-    {"listening", "listening on"},
-    {"receive_buffer", "receive buffer granted"},
-    {"coalescing", "coalescing"},
-    {"destination", "destination host"},
-    {"port", "destination port"},
-    {"sending", "way of sending"},
-    {"sent", "sent"},
-    {"failed", "failed"},
-    {"refused", "refused"},
-    {"seconds", "seconds"},
-    {"asked", "asked a second"},
-    {"rate", "a second"},
-    {"received", "received"},
-    {"dropped", "dropped by the system"},
-    {"dropped_buffers", "coalesced buffers dropped"},
-    {"unread", "left unread"},
-    {"not_logged", "not logged"},
-    {"expected", "expected"},
-    {"distinct", "distinct"},
-    {"missing", "missing"},
-    {"duplicates", "duplicates"},
-    {"unknown", "unknown"},
-    {"malformed", "not digests"},
-    {"reordered", "reordered"},
-    {"sources", "sources"},
-    {"first", "first arrival (s)"},
-    {"last", "last arrival (s)"},
-    {"ended", "ended by"},
-};
-
 // Where a figure stands among the labelled ones; after them all, one of no label.
 std::size_t PlaceOf(const std::string& name) {
     std::size_t place = 0;
-    for (const auto& [n, label] : Labels) {
-        if (name == n) return place;
+    for (const TField* f : PageOrder) {
+        if (name == f->Json) return place;
         ++place;
     }
     return place;
@@ -70,7 +33,7 @@ std::size_t PlaceOf(const std::string& name) {
 
 const char* LabelOf(const std::string& name) {
     const std::size_t place = PlaceOf(name);
-    return place < std::size(Labels) ? Labels[place].second : nullptr;
+    return place < std::size(PageOrder) ? PageOrder[place]->Label : nullptr;
 }
 
 TFigure FigureOf(const std::string& name, const TJsonValue& value) {
@@ -83,7 +46,7 @@ TFigure FigureOf(const std::string& name, const TJsonValue& value) {
 // The command a run object's command line names: the word after the program's name
 // ("vesk listen --expect ..." is listen's, "vesk send 'a listen'" send's).
 std::string_view CommandWord(const TJsonFields& f) {
-    const std::string* command = TextField(f, "command");
+    const std::string* command = TextField(f, field::Command.Json);
     if (!command) return {};
     const std::string_view words(*command);
     const std::size_t from = words.find(' ');
@@ -96,7 +59,7 @@ std::string_view CommandWord(const TJsonFields& f) {
 std::vector<TFigure> FiguresOf(const TJsonFields& fields, const char* leftOut = nullptr) {
     std::vector<TFigure> figures;
     for (const auto& [name, value] : fields)
-        if (name != "kind" && (!leftOut || name != leftOut))
+        if (name != field::Kind.Json && (!leftOut || name != leftOut))
             figures.push_back(FigureOf(name, value));
     std::stable_sort(figures.begin(), figures.end(), [](const TFigure& a, const TFigure& b) {
         return PlaceOf(a.Name) < PlaceOf(b.Name);
@@ -168,73 +131,71 @@ bool TSavedRuns::TState::Role(TRun& run, TRun::TRole role, std::string& why) {
 }
 
 void TSavedRuns::TState::Datagram(const TJsonFields& f) {
-    const std::string* source = TextField(f, "source");
-    if (source && NumberField(f, "port"))
-        Sources.Add(*source + ":" + std::to_string(WholeField(f, "port")), 1);
+    const std::string* source = TextField(f, field::Source.Json);
+    if (source && NumberField(f, field::Port.Json))
+        Sources.Add(*source + ":" + std::to_string(WholeField(f, field::Port.Json)), 1);
 }
 
 void TSavedRuns::TState::MissingObject(const TJsonFields& f) {
     HasList = true;
-    const auto name = [&](const char* field) {
-        const std::string* text = TextField(f, field);
-        return text ? *text : std::string();
-    };
-    const long long count = WholeField(f, "count");
-    // a run of one line names it as "line" and "address"
-    const bool one = f.count("line") > 0;
-    MissingRows.Add(
-        {WholeField(f, one ? "line" : "first_line"), WholeField(f, one ? "line" : "last_line"),
-         count, name(one ? "address" : "first_address"), name(one ? "address" : "last_address")});
-    const std::optional<double> after = NumberField(f, "after"), before = NumberField(f, "before");
-    if (after || before)
-        Missing.Spread(0, after.value_or(before.value_or(0)), before.value_or(*after),
-                       double(count));
+    const std::optional<TMissingRecord> r = ReadMissing(f);
+    if (!r) return;
+    const auto name = [](const TNamed& n) { return n.Shortened ? n.Text + "\u2026" : n.Text; };
+    const double count = double(r->Count);
+    MissingRows.Add({r->FirstLine, r->LastLine, static_cast<long long>(r->Count),
+                     name(r->FirstAddress), name(r->LastAddress)});
+    if (r->After || r->Before)
+        Missing.Spread(0, r->After.value_or(r->Before.value_or(0)), r->Before.value_or(*r->After),
+                       count);
 }
 
 void TSavedRuns::TState::Interval(TRun& run, const TJsonFields& f) {
-    const std::optional<double> start = NumberField(f, "start"), end = NumberField(f, "end");
-    const std::string* utc = TextField(f, "start_utc");
+    const std::optional<double> start = NumberField(f, field::Start.Json),
+                                end = NumberField(f, field::End.Json);
+    const std::string* utc = TextField(f, field::StartUtc.Json);
     const std::optional<double> clock = utc ? UtcSeconds(*utc) : std::nullopt;
     const std::optional<double> count =
-        NumberField(f, run.Role == TRun::TRole::Listener ? "received" : "sent");
+        NumberField(f, (run.Role == TRun::TRole::Listener ? field::Received : field::Sent).Json);
     if (!start || !end || !clock || !count) return;
     run.Spans.push_back(
         {*clock, std::max(*end - *start, 0.0), *count,
-         run.Role == TRun::TRole::Listener ? NumberField(f, "dropped") : std::nullopt});
+         run.Role == TRun::TRole::Listener ? NumberField(f, field::Dropped.Json) : std::nullopt});
 }
 
 bool TSavedRuns::TState::Take(const std::string& file, const TJsonFields& f, std::string& why) {
-    const std::string* kind = TextField(f, "kind");
+    const std::string* kind = TextField(f, field::Kind.Json);
     const std::string k = kind ? *kind : std::string();
-    TRun& run = RunOf(file, k == "run");
+    TRun& run = RunOf(file, k == kind::Run);
     using R = TRun::TRole;
-    if (k == "run") {
+    if (k == kind::Run) {
         const bool listens = CommandWord(f) == "listen";
         if (!Role(run, listens ? R::Listener : R::Sender, why)) return false;
         run.Facts = FiguresOf(f);
-        if (const std::string* utc = TextField(f, "start_utc")) run.Start = UtcSeconds(*utc);
-    } else if (k == "interval" || k == "totals") {
-        const bool listens = f.count("received") > 0;
-        if (!listens && f.count("sent") == 0) return run.Seen = true;
+        if (const std::string* utc = TextField(f, field::StartUtc.Json))
+            run.Start = UtcSeconds(*utc);
+    } else if (k == kind::Interval || k == kind::Totals) {
+        const bool listens = f.count(field::Received.Json) > 0;
+        if (!listens && f.count(field::Sent.Json) == 0) return run.Seen = true;
         if (!Role(run, listens ? R::Listener : R::Sender, why)) return false;
-        if (k == "interval") Interval(run, f);
-        if (k == "totals") {
+        if (k == kind::Interval) Interval(run, f);
+        if (k == kind::Totals) {
             run.Totals = f;
-            if (const std::string* utc = TextField(f, "start_utc"); utc && !run.Start)
+            if (const std::string* utc = TextField(f, field::StartUtc.Json); utc && !run.Start)
                 run.Start = UtcSeconds(*utc);
         }
-    } else if (k == "missing" || k == "duplicate" || (k.empty() && f.count("source"))) {
+    } else if (k == kind::Missing || k == kind::Duplicate ||
+               (k.empty() && f.count(field::Source.Json))) {
         if (!Role(run, R::Listener, why)) return false;
-        if (k == "missing") MissingObject(f);
-        const std::string* address = TextField(f, "address");
-        if (k == "duplicate")
-            Duplicates.Add({WholeField(f, "line"), WholeField(f, "received"),
-                            WholeField(f, "expected"), address ? *address : ""});
+        if (k == kind::Missing) MissingObject(f);
+        if (const std::optional<TDuplicateRecord> d = ReadDuplicate(f))
+            Duplicates.Add({d->Line, static_cast<long long>(d->Received),
+                            static_cast<long long>(d->Expected),
+                            d->Address.Shortened ? d->Address.Text + "\u2026" : d->Address.Text});
         if (k.empty()) Datagram(f);
     }
     run.Seen = true;
     // a sender's totals end its run: what follows in its file is another's
-    if (k == "totals" && run.Role == R::Sender) RunOf(file, true);
+    if (k == kind::Totals && run.Role == R::Sender) RunOf(file, true);
     return true;
 }
 
@@ -273,7 +234,7 @@ std::string UtcText(double seconds) {
 // totals name it (the lines of this version), else its start (those saved before).
 std::optional<double> ZeroOf(const TSavedRuns::TRun& run) {
     if (run.Totals)
-        if (const std::string* utc = TextField(*run.Totals, "first_utc"))
+        if (const std::string* utc = TextField(*run.Totals, field::FirstUtc.Json))
             if (const std::optional<double> first = UtcSeconds(*utc)) return first;
     return run.Start;
 }
@@ -285,12 +246,13 @@ std::vector<TSpan> SpansOf(const TSavedRuns::TRun& run, bool& even) {
     const TJsonFields& t = *run.Totals;
     even = true;
     if (run.Role == TSavedRuns::TRun::TRole::Sender) {
-        const auto seconds = NumberField(t, "seconds"), sent = NumberField(t, "sent");
+        const auto seconds = NumberField(t, field::Seconds.Json),
+                   sent = NumberField(t, field::Sent.Json);
         if (!seconds || !sent) return {};
         return {{*run.Start, *seconds, *sent, std::nullopt}};
     }
-    const auto first = NumberField(t, "first"), last = NumberField(t, "last"),
-               received = NumberField(t, "received");
+    const auto first = NumberField(t, field::First.Json), last = NumberField(t, field::Last.Json),
+               received = NumberField(t, field::Received.Json);
     if (!first || !last || !received) return {};
     return {{*ZeroOf(run) + *first, *last - *first, *received, std::nullopt}};
 }
@@ -315,16 +277,17 @@ std::string RunName(const std::vector<TSavedRuns::TRun>& runs, const TSavedRuns:
 
 // The listener's totals as the page's, and the verdict they give.
 void ListenerTotals(TPageModel& m, const TJsonFields& t) {
-    static const char* const shown[] = {"received",  "dropped", "dropped_buffers", "unread",
-                                        "expected",  "missing", "duplicates",      "unknown",
-                                        "reordered", "sources"};
-    for (const char* name : shown)
-        if (const auto it = t.find(name); it != t.end())
-            m.Totals.push_back(FigureOf(name, it->second));
-    if (!NumberField(t, "expected")) return;
-    const bool passed = NumberField(t, "missing").value_or(1) == 0 &&
-                        NumberField(t, "duplicates").value_or(1) == 0 &&
-                        NumberField(t, "unknown").value_or(1) == 0;
+    static const TField* const shown[] = {
+        &field::Received,  &field::Dropped,      &field::DroppedBuffers, &field::Unread,
+        &field::Expected,  &field::MissingCount, &field::Duplicates,     &field::Unknown,
+        &field::Reordered, &field::Sources};
+    for (const TField* f : shown)
+        if (const auto it = t.find(f->Json); it != t.end())
+            m.Totals.push_back(FigureOf(f->Json, it->second));
+    if (!NumberField(t, field::Expected.Json)) return;
+    const bool passed = NumberField(t, field::MissingCount.Json).value_or(1) == 0 &&
+                        NumberField(t, field::Duplicates.Json).value_or(1) == 0 &&
+                        NumberField(t, field::Unknown.Json).value_or(1) == 0;
     m.Verdict = passed ? "passed" : "failed";
 }
 
@@ -344,9 +307,9 @@ void AddSender(TPageModel& m, const std::string& name, const TSavedRuns::TRun& r
     if (spans.empty())
         m.Notes.push_back(name + " has neither reports over time nor totals: it is not drawn");
     if (run.Totals) {
-        sums.Sent += NumberField(*run.Totals, "sent").value_or(0);
-        sums.Failed += NumberField(*run.Totals, "failed").value_or(0);
-        for (TFigure& figure : FiguresOf(*run.Totals, "start_utc"))
+        sums.Sent += NumberField(*run.Totals, field::Sent.Json).value_or(0);
+        sums.Failed += NumberField(*run.Totals, field::Failed.Json).value_or(0);
+        for (TFigure& figure : FiguresOf(*run.Totals, field::StartUtc.Json))
             facts.push_back(std::move(figure));
     }
     m.Runs.push_back({"Sender: " + name, std::move(facts)});
@@ -407,9 +370,9 @@ TPageModel TSavedRuns::Model() const {
     }
     if (!m.Senders.empty()) {
         m.Totals.push_back(
-            {"sent", "sent by the senders", std::to_string(WholeOf(sums.Sent)), true});
-        m.Totals.push_back(
-            {"failed", "failed at the senders", std::to_string(WholeOf(sums.Failed)), true});
+            {field::Sent.Json, "sent by the senders", std::to_string(WholeOf(sums.Sent)), true});
+        m.Totals.push_back({field::Failed.Json, "failed at the senders",
+                            std::to_string(WholeOf(sums.Failed)), true});
     }
     // the listener's missing lines, from its own axis onto the page's
     const std::optional<double> listenerZero = listener ? ZeroOf(*listener) : std::nullopt;

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "page/Page.h"
-#include "records/Records.h"
+#include "shapes/Records.h"
 
 namespace vesk::cli {
 

@@ -1,5 +1,7 @@
 #include "shapes/Figures.h"
 
+#include "shapes/Vocabulary.h"
+
 #include <charconv>
 
 #include "shapes/Json.h"
@@ -8,7 +10,7 @@ namespace vesk::cli {
 
 std::string RunObjectLine(const std::vector<TFigure>& facts) {
     TJsonObject object;
-    object.Add("kind", "run");
+    object.Add(field::Kind.Name(), kind::Run);
     for (const TFigure& f : facts) {
         long long number = 0;
         const char* end = f.Value.data() + f.Value.size();

@@ -1,5 +1,7 @@
 #include "shapes/Shapes.h"
 
+#include "shapes/Vocabulary.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -136,8 +138,9 @@ namespace {
 // "address", and "length" beside a shortened one
 TJsonObject AddressJson(const TShownAddress& address) {
     TJsonObject j;
-    j.AddShortened("address", Utf16ToUtf8(address.Text), address.Length.has_value());
-    if (address.Length) j.Add("length", static_cast<unsigned long long>(*address.Length));
+    j.AddShortened(field::Address.Name(), Utf16ToUtf8(address.Text), address.Length.has_value());
+    if (address.Length)
+        j.Add(field::Length.Name(), static_cast<unsigned long long>(*address.Length));
     return j;
 }
 
@@ -153,12 +156,12 @@ TJsonObject SentJson(const TShownAddress& address, const std::string& digest,
                      const std::string& host, const TSockAddrIn& destination,
                      std::uint16_t localPort) {
     TJsonObject j = AddressJson(address);
-    j.Add("ok", true);
-    j.Add("digest", digest);
-    j.Add("host", host);
-    j.Add("destination", ToDottedText(destination.Address));
-    j.Add("port", destination.Port);
-    j.Add("local_port", localPort);
+    j.Add(field::Ok.Name(), true);
+    j.Add(field::Digest.Name(), digest);
+    j.Add(field::Host.Name(), host);
+    j.Add(field::Destination.Name(), ToDottedText(destination.Address));
+    j.Add(field::Port.Name(), destination.Port);
+    j.Add(field::LocalPort.Name(), localPort);
     return j;
 }
 
@@ -170,29 +173,29 @@ std::u16string FailedLine(const char* command, const TShownAddress& address, con
 TJsonObject FailedJson(const TShownAddress& address, const std::string& digest,
                        const std::string& host, std::uint16_t port, const TFailure& f) {
     TJsonObject j = AddressJson(address);
-    j.Add("ok", false);
-    j.Add("digest", digest);
-    j.Add("host", host);
-    j.Add("port", port);
-    j.Add("kind", f.Kind);
-    if (f.Error) j.Add("error", *f.Error);
-    j.Add("message", Utf16ToUtf8(f.Text));
+    j.Add(field::Ok.Name(), false);
+    j.Add(field::Digest.Name(), digest);
+    j.Add(field::Host.Name(), host);
+    j.Add(field::Port.Name(), port);
+    j.Add(field::Kind.Name(), f.Kind);
+    if (f.Error) j.Add(field::Error.Name(), *f.Error);
+    j.Add(field::Message.Name(), Utf16ToUtf8(f.Text));
     return j;
 }
 
 TJsonObject RefusedJson(const TShownAddress& address, const char* kind, bool fromInput,
                         long long number, const std::string& why) {
     TJsonObject j = AddressJson(address);
-    j.Add("ok", false);
-    j.Add("kind", kind);
-    j.Add(fromInput ? "line" : "argument", number);
-    j.Add("message", why);
+    j.Add(field::Ok.Name(), false);
+    j.Add(field::Kind.Name(), kind);
+    j.Add((fromInput ? field::Line : field::Argument).Name(), number);
+    j.Add(field::Message.Name(), why);
     return j;
 }
 
 TJsonObject OneSocketJson(TJsonObject j, std::uint16_t localPort) {
-    j.Add("mode", "one-socket");
-    if (!j.Has("local_port")) j.Add("local_port", localPort);
+    j.Add(field::Mode.Name(), "one-socket");
+    if (!j.Has(field::LocalPort.Name())) j.Add(field::LocalPort.Name(), localPort);
     return j;
 }
 
@@ -225,11 +228,13 @@ void PutHead(THead& head, const TSockAddrIn& from, std::size_t length, bool json
     if (json) {
         char source[DottedTextMost];
         TJsonWriter<THead> fields(head);
-        fields.Plain("source", {source, std::size_t(PutDottedText(from.Address, source) - source)})
-            .Unsigned("port", from.Port)
-            .Unsigned("length", length);
-        if (truncated) fields.Bool("truncated", true);
-        fields.Plain("encoding", text ? "text" : "hex").Open("payload");
+        fields
+            .Plain(field::Source.Name(),
+                   {source, std::size_t(PutDottedText(from.Address, source) - source)})
+            .Unsigned(field::Port.Name(), from.Port)
+            .Unsigned(field::Length.Name(), length);
+        if (truncated) fields.Bool(field::Truncated.Name(), true);
+        fields.Plain(field::Encoding.Name(), text ? "text" : "hex").Open(field::Payload.Name());
         head.push_back('"');
     } else {
         PutDotted(head, from.Address);

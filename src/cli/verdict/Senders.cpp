@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "input/ListFile.h"
+#include "shapes/Records.h"
 #include "shapes/JsonReader.h"
 
 namespace vesk::cli {
@@ -20,11 +21,11 @@ std::optional<std::uint64_t> SendersSent(const std::string& path, std::string& w
     bool tooLong = false;
     const auto endLine = [&] {
         if (!tooLong && line.starts_with(R"({"kind":"totals",)"))
-            if (const auto fields = TJsonReader::Object(line);
-                fields && NumberField(*fields, "sent")) {
-                sent += std::uint64_t(std::max(WholeField(*fields, "sent"), 0ll));
-                ++senders;
-            }
+            if (const auto fields = TJsonReader::Object(line))
+                if (const std::optional<TSenderTotalsRecord> totals = ReadSenderTotals(*fields)) {
+                    sent += std::uint64_t(std::max(totals->Sent, 0ll));
+                    ++senders;
+                }
         line.clear();
         tooLong = false;
     };

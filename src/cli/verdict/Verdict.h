@@ -16,7 +16,7 @@
 
 #include "shapes/Shapes.h"
 #include "console/Stop.h"
-#include "records/Records.h"
+#include "shapes/Records.h"
 #include "verdict/Order.h"
 #include "verdict/Source.h"
 #include "verdict/Table.h"

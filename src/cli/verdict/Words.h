@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "shapes/CommandNames.h"
-#include "records/Records.h"
+#include "shapes/Records.h"
 #include "texts/AnsiText.h"
 #include "texts/Utf.h"
 #include "verdict/Verdict.h"

@@ -4,6 +4,8 @@
 
 #include "console/Machine.h"
 
+#include "shapes/Records.h"
+
 namespace vesk::cli {
 
 std::string LocaleName() {
@@ -13,9 +15,10 @@ std::string LocaleName() {
 
 std::vector<TFigure> MachineFigures() {
     struct utsname names {};
-    if (uname(&names) != 0) return {{"host", "host", "unknown"}, {"kernel", "kernel", "unknown"}};
-    return {{"host", "host", names.nodename},
-            {"kernel", "kernel", std::string(names.sysname) + " " + names.release}};
+    if (uname(&names) != 0)
+        return {Figure(field::MachineHost, "unknown"), Figure(field::Kernel, "unknown")};
+    return {Figure(field::MachineHost, names.nodename),
+            Figure(field::Kernel, std::string(names.sysname) + " " + names.release)};
 }
 
 }  // namespace vesk::cli

@@ -1,6 +1,8 @@
 #include <windows.h>
 
 #include "console/Machine.h"
+
+#include "shapes/Records.h"
 #include "texts/Utf.h"
 
 namespace vesk::cli {
@@ -38,7 +40,7 @@ std::vector<TFigure> MachineFigures() {
         GetComputerNameW(name, &size)
             ? Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(name), size))
             : "unknown";
-    return {{"host", "host", host}, {"kernel", "kernel", WindowsVersion()}};
+    return {Figure(field::MachineHost, host), Figure(field::Kernel, WindowsVersion())};
 }
 
 }  // namespace vesk::cli

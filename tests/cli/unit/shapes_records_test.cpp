@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "records/Records.h"
+#include "shapes/Records.h"
 #include "shapes/FixedText.h"
 #include "shapes/JsonReader.h"
 

@@ -10,13 +10,19 @@
 #include <string>
 #include <string_view>
 
-#include "records/Vocabulary.h"
+#include "shapes/Vocabulary.h"
+#include "shapes/Figures.h"
 #include "shapes/Json.h"
 #include "shapes/JsonReader.h"
 
 namespace vesk::cli {
 
 using TUtc = std::chrono::system_clock::time_point;
+
+// A fact of the run's first object ("kind":"run") and of its page, by its field.
+inline TFigure Figure(const TField& field, std::string value, bool number = false) {
+    return {field.Json, field.Label, std::move(value), number};
+}
 
 // A moment in UTC as vesk writes it ("2026-12-18T01:10:18.123Z"), in seconds since 1970; none
 // outside the years the system's clock can hold (1970 to 2261).

@@ -1,4 +1,4 @@
-#include "records/Records.h"
+#include "shapes/Records.h"
 
 #include <cmath>
 
