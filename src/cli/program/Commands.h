@@ -1,4 +1,4 @@
-// vesk's commands: send, load, digest and listen, with their options.
+// vesk's commands: send, load, digest, listen and report, with their options.
 #pragma once
 
 #include <string>
