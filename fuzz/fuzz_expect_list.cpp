@@ -72,13 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (wanted.empty() != !list) std::abort();
     if (!list) return 0;
     double at = 0;
-    const vesk::TSockAddrIn source{{127, 0, 0, 1}, 9};
+    const vesk::cli::TSource source = vesk::cli::TSource::IPv4({127, 0, 0, 1}, 9);
     for (const auto& [digest, w] : wanted) {
         const std::string hex = vesk::DigestToHexText(digest);
         for (long long n = 0; n < w.Times; ++n) {
             if (list->AllArrived()) std::abort();
             const vesk::cli::TExpectEntry* e =
-                list->Count(hex.data(), hex.size(), at += 0.001, source);
+                list->Count(vesk::cli::TArrival{hex.data(), hex.size(), at += 0.001, source});
             if (!e) std::abort();
             // the name the list holds is the first line's trimmed address, or its start
             const vesk::cli::TShownName name = list->NameOf(*e);
@@ -91,12 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     list->ForEachMissingRun([&](const vesk::cli::TMissingRun&) { anyMissing = true; });
     if (anyMissing) std::abort();
     const std::string first = vesk::DigestToHexText(wanted.begin()->first);
-    list->Count(first.data(), first.size(), at + 0.001, source);
+    list->Count(vesk::cli::TArrival{first.data(), first.size(), at + 0.001, source});
     if (list->Passed()) std::abort();
     long long duplicates = 0;
     list->ForEachDuplicate([&](const vesk::cli::TExpectEntry&) { ++duplicates; });
     if (duplicates != 1) std::abort();
-    if (list->Count("not a digest", 12, at + 0.002, source) != nullptr) std::abort();
+    if (list->Count(vesk::cli::TArrival{"not a digest", 12, at + 0.002, source}) != nullptr)
+        std::abort();
     for (std::size_t from = 0; from < text.size();) {
         const std::size_t end = std::min(text.find('\n', from), text.size());
         const std::string payload = text.substr(from, end - from);
@@ -113,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const bool listed = hex && wanted.count(digest) > 0;
         const vesk::cli::TExpectEntry* e =
-            list->Count(payload.data(), payload.size(), at + 0.003, source);
+            list->Count(vesk::cli::TArrival{payload.data(), payload.size(), at + 0.003, source});
         if (listed != (e != nullptr) || (e && e->Digest != digest)) std::abort();
     }
     return 0;
