@@ -1,5 +1,7 @@
 // The digest against an independent implementation, where the system has one.
 #include <gtest/gtest.h>
+
+#include "TestNames.h"
 #include <openssl/evp.h>
 
 #include <cstring>
@@ -33,7 +35,8 @@ TEST_P(BlockEdges, MatchesOpenSsl) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, BlockEdges,
                          ::testing::Values(1, 54, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129,
-                                           191, 192, 193, 1000, 4096, 65537));
+                                           191, 192, 193, 1000, 4096, 65537),
+                         support::TValueName());
 
 TEST(OpenSsl, EveryByteValueAloneAndAZeroInside) {
     for (int v = 0; v < 256; ++v) {

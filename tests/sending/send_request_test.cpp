@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestNames.h"
+
 #include <functional>
 #include <iterator>
 #include <utility>
@@ -161,7 +163,8 @@ TEST_P(NoLookup, LocalhostAndLiteralsAreNotLookedUp) {
 INSTANTIATE_TEST_SUITE_P(Hosts, NoLookup,
                          ::testing::Values(u"LOCALHOST", u"localhost", u"LocalHost", u" localhost ",
                                            u"127.0.0.1", u" 127.0.0.1 ", u"127.0.0.1.",
-                                           u"0x7f.0.0.1"));
+                                           u"0x7f.0.0.1"),
+                         support::TValueName());
 
 TEST_F(SendRequestTest, PortZeroGoesToTheLayerUnchecked) {
     ASSERT_TRUE(Send(u"abc", u"127.0.0.1", u"65536"));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestNames.h"
+
 #include <clocale>
 #include <utility>
 
@@ -25,7 +27,8 @@ TEST_P(AsciiInEveryCodePage, ConvertsByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Charsets, AsciiInEveryCodePage,
-                         ::testing::Values("UTF-8", "ISO-8859-1", "CP1252", "CP932", "EUC-JP"));
+                         ::testing::Values("UTF-8", "ISO-8859-1", "CP1252", "CP932", "EUC-JP"),
+                         support::TValueName());
 
 TEST(AnsiText, DoubleByteCodePageGivesTwoBytesPerCharacter) {
     const TAnsiConverter cp932("CP932");

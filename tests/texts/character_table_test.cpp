@@ -3,6 +3,8 @@
 // converter reads; what it cannot vouch for it leaves to the converter.
 #include <gtest/gtest.h>
 
+#include "TestNames.h"
+
 #include <random>
 #include <string>
 #include <vector>
@@ -158,7 +160,8 @@ TEST_P(CharacterTableGivesUp, WhereTheConverterKeepsACharacterBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Charsets, CharacterTableGivesUp,
-                         ::testing::Values("CP1255", "CP1258", "TCVN5712-1"));
+                         ::testing::Values("CP1255", "CP1258", "TCVN5712-1"),
+                         support::TValueName());
 #endif
 
 #ifdef _WIN32

@@ -2,6 +2,8 @@
 // over time.
 #include <gtest/gtest.h>
 
+#include "TestNames.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -329,7 +331,7 @@ TEST_P(CliSpreadLines, AreTheLinesOneSocketWrites) {
         << all;
 }
 
-INSTANTIATE_TEST_SUITE_P(LinesAndObjects, CliSpreadLines, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(LinesAndObjects, CliSpreadLines, ::testing::Bool(), support::TValueName());
 
 // A run that went round its list again, judged by what it sent (--sent): it passes and ends by
 // itself; with --summary no line is written for a datagram, only the verdict's.

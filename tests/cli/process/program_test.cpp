@@ -2,6 +2,8 @@
 // the version, and the documents that name every option.
 #include <gtest/gtest.h>
 
+#include "TestNames.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -68,7 +70,8 @@ TEST_P(CliArguments, AmongTheOptionsEachIsOneAddressAsGiven) {
     ExpectEachAsGiven(argv, digests);
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, CliArguments, ::testing::Values("digest", "send", "load"));
+INSTANTIATE_TEST_SUITE_P(Commands, CliArguments, ::testing::Values("digest", "send", "load"),
+                         support::TValueName());
 
 struct TUsageCase {
     std::vector<std::string> Args;

@@ -2,6 +2,8 @@
 // what each says of it, and how each reads its addresses.
 #include <gtest/gtest.h>
 
+#include "TestNames.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -473,7 +475,8 @@ TEST_P(CliSlowProducer, HasEachLineSentAsItArrives) {
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, CliSlowProducer, ::testing::Values("send", "load"));
+INSTANTIATE_TEST_SUITE_P(Commands, CliSlowProducer, ::testing::Values("send", "load"),
+                         support::TValueName());
 
 // --count and --duration: the addresses again from the first, each --repeat times in a row,
 // until the limit; what ended the run is in its totals, and a blank address is refused once.

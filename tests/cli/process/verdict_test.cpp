@@ -388,7 +388,8 @@ TEST_P(SenderHungUp, EndsWithItsTotals) {
         << r.Err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, SenderHungUp, ::testing::Values("send", "load"));
+INSTANTIATE_TEST_SUITE_P(Commands, SenderHungUp, ::testing::Values("send", "load"),
+                         support::TValueName());
 
 }  // namespace
 }  // namespace vesk

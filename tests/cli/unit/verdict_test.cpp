@@ -325,7 +325,8 @@ TEST_P(LongList, FindsEveryAddressAndNothingElse) {
     EXPECT_EQ(list->Duplicates(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, LongList, ::testing::Values(2'000, 300'000, 600'000));
+INSTANTIATE_TEST_SUITE_P(Sizes, LongList, ::testing::Values(2'000, 300'000, 600'000),
+                         support::TValueName());
 
 // A payload one character off a listed digest, by a byte on either side of the digits and
 // the lowercase letters or one with its high bit set, is no digest at all: never the address.
@@ -419,7 +420,8 @@ TEST_P(VerdictOrder, NamesTheMissingAndTheDoubledInTheFilesOrder) {
     EXPECT_EQ(names, (std::vector<std::string>{"missing c@x-b@x", "doubled e@x", "doubled a@x"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(BlankLines, VerdictOrder, ::testing::Values(0, 3, 5000));
+INSTANTIATE_TEST_SUITE_P(BlankLines, VerdictOrder, ::testing::Values(0, 3, 5000),
+                         support::TValueName());
 
 TEST_F(Verdict, AnAddressThatCameTooSeldomIsMissingByWhatIsOwedAndARunMayReachTheEnds) {
     auto list = Read("a\nb\nc\n", 3);
