@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "console/Machine.h"
 #include "console/Output.h"
 #include "console/Progress.h"
 #include "console/Stop.h"
@@ -13,9 +14,8 @@
 #include "listener/Receive.h"
 #include "listener/Totals.h"
 #include "page/Page.h"
-#include "shapes/Records.h"
-#include "console/Machine.h"
 #include "shapes/CommandNames.h"
+#include "shapes/Records.h"
 #include "sockets/Spread.h"
 #include "texts/FieldTextRules.h"
 #include "texts/Utf.h"
@@ -76,8 +76,6 @@ bool ListRefused(const TListenOptions& options, const TAnsiConverter& codePage,
     return true;
 }
 
-// The run on its open socket, to the names of its verdict; gives the exit code. Raises
-// EWriteFailed and bad_alloc.
 // What the run says of itself: its first JSON object, and its page's facts.
 std::vector<TFigure> ListenFacts(const TListenOptions& options, const TListenSocket& socket,
                                  const TListenTotals& totals, const TAnsiConverter& codePage) {
@@ -116,6 +114,8 @@ void SayEachSocket(const TListenSocket& socket, const TAnsiConverter& codePage) 
     Say(stderr, Ascii(line + "\n"), codePage);
 }
 
+// The run on its open socket, to the names of its verdict; gives the exit code. Raises
+// EWriteFailed and bad_alloc.
 int ListenOn(const TListenOptions& options, const TTextSets& texts, TPaceClock& clock,
              TListenSocket& socket, TListenTotals& totals, std::unique_ptr<TListFile> listFile) {
     const TAnsiConverter& codePage = texts.CodePage;

@@ -83,15 +83,18 @@ void TListenRun::Take(const TDatagram& d, double seconds) {
 }
 
 // The kept ones judged and named, in the order they came, most of them at a time: between two
-// receives, so that the socket is read meanwhile and never overflows.
+// receives, so that the socket is read meanwhile and never overflows. Each of Kept's batches is
+// handed to the verdict as a source's batch.
 void TListenRun::JudgeKept(std::size_t most) {
     fKept.Take(most, [&](const TDatagram* kept, const double* arrivals, std::size_t n) {
+        TArrival batch[TKeptDatagrams::Batch];
+        const TExpectEntry* found[TKeptDatagrams::Batch];
+        for (std::size_t i = 0; i < n; ++i)
+            batch[i] = {kept[i].Data, kept[i].Length, arrivals[i], SourceOf(kept[i].Source)};
+        fList->Count(batch, n, found);
         for (std::size_t i = 0; i < n; ++i) {
-            // the list's memory for those ahead asked for first, as for a receive's batch
-            fList->AskAhead(i, n, [kept](std::size_t k) {
-                return TExpectedList::TPayload{kept[k].Data, kept[k].Length};
-            });
-            Line(kept[i], arrivals[i]);
+            if (fPaged) fPage.From(kept[i].Source);
+            if (!fOptions.Summary) MakeLine(fOut.Text(), fLines, kept[i], fList, found[i], fStyle);
         }
         if (fOut.Full()) Flush();
     });

@@ -5,9 +5,9 @@
 #include <limits>
 #include <vector>
 
-#include "shapes/Records.h"
-#include "shapes/JsonReader.h"
 #include "shapes/FixedText.h"
+#include "shapes/JsonReader.h"
+#include "shapes/Records.h"
 
 namespace vesk::cli {
 
@@ -140,10 +140,9 @@ void TSavedRuns::TState::MissingObject(const TJsonFields& f) {
     HasList = true;
     const std::optional<TMissingRecord> r = ReadMissing(f);
     if (!r) return;
-    const auto name = [](const TNamed& n) { return n.Shortened ? n.Text + "\u2026" : n.Text; };
     const double count = double(r->Count);
     MissingRows.Add({r->FirstLine, r->LastLine, static_cast<long long>(r->Count),
-                     name(r->FirstAddress), name(r->LastAddress)});
+                     r->FirstAddress.Shown(), r->LastAddress.Shown()});
     if (r->After || r->Before)
         Missing.Spread(0, r->After.value_or(r->Before.value_or(0)), r->Before.value_or(*r->After),
                        count);
@@ -189,8 +188,7 @@ bool TSavedRuns::TState::Take(const std::string& file, const TJsonFields& f, std
         if (k == kind::Missing) MissingObject(f);
         if (const std::optional<TDuplicateRecord> d = ReadDuplicate(f))
             Duplicates.Add({d->Line, static_cast<long long>(d->Received),
-                            static_cast<long long>(d->Expected),
-                            d->Address.Shortened ? d->Address.Text + "\u2026" : d->Address.Text});
+                            static_cast<long long>(d->Expected), d->Address.Shown()});
         if (k.empty()) Datagram(f);
     }
     run.Seen = true;

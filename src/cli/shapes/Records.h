@@ -1,7 +1,7 @@
 // The records a run writes as JSON lines, each written and read in one place: a sender's
 // totals, a listener's totals with its verdict's counts, an interval, a missing run, a
-// duplicate, and the lines not known. The writers allocate nothing where they write into a
-// fixed text, as a signal's last words do.
+// duplicate, and the lines not known. The writers of the totals and the interval allocate
+// nothing and throw nothing where they write into a fixed text, as a signal's last words do.
 #pragma once
 
 #include <chrono>
@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "shapes/Vocabulary.h"
 #include "shapes/Figures.h"
 #include "shapes/Json.h"
 #include "shapes/JsonReader.h"
+#include "shapes/Vocabulary.h"
 
 namespace vesk::cli {
 
@@ -75,6 +75,8 @@ struct TIntervalRecord {
 struct TNamed {
     std::string Text;
     bool Shortened = false;
+    // as the record shows it
+    std::string Shown() const { return Shortened ? Text + "\u2026" : Text; }
     bool operator==(const TNamed&) const = default;
 };
 
@@ -103,7 +105,7 @@ struct TNotKnownRecord {
 
 // The fields of a verdict's counts, into an object begun before.
 template <class TText>
-void WriteCounts(TJsonWriter<TText>& json, const TVerdictCounts& c) noexcept {
+void WriteCounts(TJsonWriter<TText>& json, const TVerdictCounts& c) {
     using namespace field;
     json.Number(Expected.Name(), c.Expected).Number(Distinct.Name(), c.Distinct);
     json.Number(MissingCount.Name(), c.Missing).Number(Duplicates.Name(), c.Duplicates);
@@ -119,7 +121,7 @@ void WriteCounts(TJsonWriter<TText>& json, const TVerdictCounts& c) noexcept {
 }
 
 template <class TText>
-void Write(TText& into, const TSenderTotalsRecord& t) noexcept {
+void Write(TText& into, const TSenderTotalsRecord& t) {
     using namespace field;
     TJsonWriter<TText> json(into);
     json.Text(Kind.Name(), kind::Totals).Number(Sent.Name(), t.Sent);
@@ -134,7 +136,7 @@ void Write(TText& into, const TSenderTotalsRecord& t) noexcept {
 }
 
 template <class TText>
-void Write(TText& into, const TListenerTotalsRecord& t) noexcept {
+void Write(TText& into, const TListenerTotalsRecord& t) {
     using namespace field;
     TJsonWriter<TText> json(into);
     json.Text(Kind.Name(), kind::Totals).Number(Received.Name(), t.Received);
@@ -148,7 +150,7 @@ void Write(TText& into, const TListenerTotalsRecord& t) noexcept {
 }
 
 template <class TText>
-void Write(TText& into, const TIntervalRecord& r) noexcept {
+void Write(TText& into, const TIntervalRecord& r) {
     using namespace field;
     TJsonWriter<TText> json(into);
     json.Text(Kind.Name(), kind::Interval).Decimal(Start.Name(), r.Start, 3);
