@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "Spawn.h"
 #include "LoopbackAddress.h"
+#include "Spawn.h"
 
 namespace vesk::bench {
 

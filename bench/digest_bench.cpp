@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "Ratios.h"
 #include "md5ansi/md5ansi.h"
+#include "Ratios.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <QWidget>
 #include <sys/resource.h>
 
-#include "texts/AnsiText.h"
-#include "Ratios.h"
 #include "qt/Unit1.h"
+#include "Ratios.h"
+#include "texts/AnsiText.h"
 
 namespace {
 

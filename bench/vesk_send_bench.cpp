@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "Loopback.h"
 #include "NineCalls.h"
 #include "Ratios.h"
-#include "Loopback.h"
 #include "Spawn.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "texts/AnsiText.h"
-#include "program/Commands.h"
 #include "FuzzInput.h"
+#include "program/Commands.h"
+#include "texts/AnsiText.h"
 #include "texts/Utf.h"
 
 namespace {

@@ -10,12 +10,12 @@
 #include <map>
 #include <string>
 
-#include "texts/AnsiText.h"
-#include "verdict/Verdict.h"
-#include "texts/FieldTextRules.h"
 #include "FuzzInput.h"
-#include "texts/Utf.h"
 #include "md5ansi/md5ansi.h"
+#include "texts/AnsiText.h"
+#include "texts/FieldTextRules.h"
+#include "texts/Utf.h"
+#include "verdict/Verdict.h"
 
 namespace {
 

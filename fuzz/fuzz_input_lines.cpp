@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "FuzzInput.h"
 #include "input/Addresses.h"
+#include "md5ansi/md5ansi.h"
 #include "texts/AnsiText.h"
 #include "texts/FieldTextRules.h"
-#include "FuzzInput.h"
 #include "texts/Utf.h"
-#include "md5ansi/md5ansi.h"
 
 namespace {
 

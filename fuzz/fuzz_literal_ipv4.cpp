@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "texts/FieldTextRules.h"
 #include "FuzzInput.h"
+#include "texts/FieldTextRules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::u16string text = vesk::fuzz::FieldText(data, size);

@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "program/Arguments.h"
 #include "FuzzInput.h"
+#include "program/Arguments.h"
 
 using vesk::cli::ReadNumber;
 using vesk::cli::TNumberFault;

@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "texts/FieldTextRules.h"
 #include "FuzzInput.h"
+#include "texts/FieldTextRules.h"
 
 namespace {
 

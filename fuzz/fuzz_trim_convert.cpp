@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "FuzzInput.h"
 #include "texts/AnsiText.h"
 #include "texts/FieldTextRules.h"
-#include "FuzzInput.h"
 
 namespace {
 

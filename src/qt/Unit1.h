@@ -6,12 +6,12 @@
 #include <array>
 #include <memory>
 
-#include "texts/AnsiText.h"
 #include "design/DesignData.h"
-#include "sending/IdUDPClient.h"
 #include "qt/LabeledEdit.h"
 #include "qt/ScreenPlacement.h"
+#include "sending/IdUDPClient.h"
 #include "sending/SendRequest.h"
+#include "texts/AnsiText.h"
 
 namespace vesk::qt {
 

@@ -15,10 +15,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "qt/ErrorDisplay.h"
 #include "display/LastResort.h"
-#include "sending/StandardDescriptors.h"
+#include "qt/ErrorDisplay.h"
 #include "qt/Unit1.h"
+#include "sending/StandardDescriptors.h"
 
 namespace vesk::qt {
 

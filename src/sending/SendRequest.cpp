@@ -6,9 +6,9 @@
 #include <array>
 #include <tuple>
 
+#include "md5ansi/md5ansi.h"
 #include "texts/FieldTextRules.h"
 #include "texts/Utf.h"
-#include "md5ansi/md5ansi.h"
 
 namespace vesk {
 

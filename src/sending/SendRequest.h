@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "texts/AnsiText.h"
+#include "md5ansi/md5ansi.h"
 #include "sending/FieldTexts.h"
 #include "sending/IdUDPClient.h"
-#include "md5ansi/md5ansi.h"
+#include "texts/AnsiText.h"
 
 namespace vesk {
 

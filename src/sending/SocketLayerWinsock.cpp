@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "texts/AnsiText.h"
 #include "sending/Failures.h"
 #include "sending/SocketLayerWinsock.h"
 #include "sending/SystemSocketLayer.h"
+#include "texts/AnsiText.h"
 
 namespace vesk {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string_view>
 
-#include "win32/ErrorDisplay.h"
 #include "sending/Failures.h"
+#include "win32/ErrorDisplay.h"
 
 namespace vesk::win32 {
 namespace {

@@ -9,10 +9,10 @@
 #include <memory>
 #include <type_traits>
 
-#include "texts/AnsiText.h"
 #include "design/DesignData.h"
 #include "sending/IdUDPClient.h"
 #include "sending/SendRequest.h"
+#include "texts/AnsiText.h"
 
 namespace vesk::win32 {
 

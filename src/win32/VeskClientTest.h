@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "win32/ErrorDisplay.h"
 #include "sending/SocketLayer.h"
+#include "win32/ErrorDisplay.h"
 #include "win32/Unit1.h"
 
 namespace vesk::win32 {

@@ -4,8 +4,8 @@
 #include <cerrno>
 
 #include "display/ErrorText.h"
-#include "sending/Failures.h"
 #include "display/LastResort.h"
+#include "sending/Failures.h"
 #include "texts/Utf.h"
 
 namespace vesk {

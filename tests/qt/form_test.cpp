@@ -7,11 +7,11 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "qt/ErrorDisplay.h"
 #include "FakeSocketLayer.h"
-#include "sending/Failures.h"
-#include "Receiver.h"
+#include "qt/ErrorDisplay.h"
 #include "qt/Unit1.h"
+#include "Receiver.h"
+#include "sending/Failures.h"
 
 using namespace vesk;
 using namespace vesk::qt;

@@ -13,10 +13,10 @@
 #include <unistd.h>
 
 #include "qt/ErrorDisplay.h"
-#include "sending/Failures.h"
-#include "UnstartableLayer.h"
 #include "qt/Unit1.h"
 #include "qt/VeskClientTest.h"
+#include "sending/Failures.h"
+#include "UnstartableLayer.h"
 
 using namespace vesk;
 using namespace vesk::qt;

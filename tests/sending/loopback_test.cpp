@@ -1,9 +1,9 @@
 // The send request over the system's own sockets, to a receiver on loopback.
 #include <gtest/gtest.h>
 
-#include "sending/Failures.h"
 #include "Fields.h"
 #include "Receiver.h"
+#include "sending/Failures.h"
 #include "sending/SendRequest.h"
 
 namespace vesk {

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
+#include "md5ansi/md5ansi.h"
+#include "sending/SendRequest.h"
 #include "texts/AnsiText.h"
 #include "texts/FieldTextRules.h"
-#include "sending/SendRequest.h"
-#include "md5ansi/md5ansi.h"
 
 namespace vesk {
 namespace {

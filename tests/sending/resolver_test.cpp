@@ -3,9 +3,9 @@
 
 #include <cstdlib>
 
-#include "sending/Failures.h"
 #include "Fields.h"
 #include "Receiver.h"
+#include "sending/Failures.h"
 #include "sending/SendRequest.h"
 
 namespace vesk {

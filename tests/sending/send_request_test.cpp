@@ -6,9 +6,9 @@
 #include <iterator>
 #include <utility>
 
-#include "sending/Failures.h"
 #include "FakeSocketLayer.h"
 #include "Fields.h"
+#include "sending/Failures.h"
 #include "sending/IdUDPClient.h"
 #include "sending/SendRequest.h"
 

@@ -4,12 +4,12 @@
 
 #include <cstdlib>
 
-#include "sending/Failures.h"
-#include "sending/SocketLayerWinsock.h"
 #include "Fields.h"
-#include "sending/IdUDPClient.h"
 #include "Receiver.h"
+#include "sending/Failures.h"
+#include "sending/IdUDPClient.h"
 #include "sending/SendRequest.h"
+#include "sending/SocketLayerWinsock.h"
 
 namespace vesk {
 namespace {

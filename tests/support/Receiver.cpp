@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "NativeSockets.h"
 #include "LoopbackAddress.h"
+#include "NativeSockets.h"
 
 namespace vesk::support {
 

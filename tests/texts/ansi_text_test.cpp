@@ -5,9 +5,9 @@
 #include <clocale>
 #include <utility>
 
-#include "texts/AnsiText.h"
-#include "sending/SendRequest.h"
 #include "md5ansi/md5ansi.h"
+#include "sending/SendRequest.h"
+#include "texts/AnsiText.h"
 
 namespace vesk {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "texts/AnsiText.h"
 #include "sending/SendRequest.h"
+#include "texts/AnsiText.h"
 
 namespace vesk {
 namespace {

@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "FakeSocketLayer.h"
+#include "Receiver.h"
 #include "win32/Unit1.h"
 #include "win32/VeskClientTest.h"
-#include "Receiver.h"
 
 namespace vesk::win32 {
 namespace {

@@ -6,10 +6,10 @@
 #include <cwchar>
 
 #include "sending/Failures.h"
+#include "texts/Utf.h"
 #include "UnstartableLayer.h"
 #include "win32/Unit1.h"
 #include "win32/VeskClientTest.h"
-#include "texts/Utf.h"
 
 using namespace vesk;
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "shapes/CommandNames.h"
 #include "console/Stop.h"
+#include "shapes/CommandNames.h"
 
 namespace vesk::cli {
 

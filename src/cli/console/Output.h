@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "texts/AnsiText.h"
 #include "shapes/FixedText.h"
+#include "texts/AnsiText.h"
 
 namespace vesk::cli {
 

@@ -1,12 +1,11 @@
 #include "console/Progress.h"
 
-#include "shapes/Records.h"
-
 #include <algorithm>
 
-#include "shapes/Json.h"
 #include "console/Output.h"
 #include "console/Stop.h"
+#include "shapes/Json.h"
+#include "shapes/Records.h"
 
 namespace vesk::cli {
 

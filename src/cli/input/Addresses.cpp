@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "texts/CharacterTable.h"
-#include "input/StandardInput.h"
-#include "shapes/Json.h"
 #include "console/Output.h"
-#include "sending/SendRequest.h"
-#include "shapes/Shapes.h"
 #include "console/Stop.h"
+#include "input/StandardInput.h"
+#include "sending/SendRequest.h"
+#include "shapes/Json.h"
+#include "shapes/Shapes.h"
+#include "texts/CharacterTable.h"
 #include "texts/Utf.h"
 
 namespace vesk::cli {

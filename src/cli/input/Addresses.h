@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "shapes/Shapes.h"
 #include "input/TextSets.h"
 #include "md5ansi/md5ansi.h"
+#include "shapes/Shapes.h"
 
 namespace vesk::cli {
 

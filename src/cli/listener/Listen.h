@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <string>
 
-#include "texts/AnsiText.h"
 #include "console/Clock.h"
+#include "input/TextSets.h"
 #include "listener/ListenOptions.h"
 #include "shapes/ExitCodes.h"
-#include "texts/IPv4Address.h"
 #include "sockets/ListenSocket.h"
-#include "input/TextSets.h"
+#include "texts/AnsiText.h"
+#include "texts/IPv4Address.h"
 
 namespace vesk::cli {
 

@@ -6,8 +6,8 @@
 #include "console/Progress.h"
 #include "shapes/CommandNames.h"
 #include "shapes/ExitCodes.h"
-#include "shapes/Records.h"
 #include "shapes/Json.h"
+#include "shapes/Records.h"
 
 namespace vesk::cli {
 namespace {

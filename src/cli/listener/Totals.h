@@ -8,8 +8,8 @@
 
 #include "console/Clock.h"
 #include "console/Stop.h"
-#include "shapes/CommandNames.h"
 #include "listener/ListenPage.h"
+#include "shapes/CommandNames.h"
 #include "shapes/FixedText.h"
 #include "sockets/ListenSocket.h"
 #include "verdict/Verdict.h"

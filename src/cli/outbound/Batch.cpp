@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "sending/Failures.h"
 #include "console/Output.h"
+#include "sending/Failures.h"
 
 namespace vesk::cli {
 

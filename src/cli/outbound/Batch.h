@@ -6,14 +6,14 @@
 #include <optional>
 #include <string>
 
-#include "sockets/BatchSize.h"
 #include "console/Clock.h"
-#include "sockets/Outlet.h"
-#include "outbound/Pacer.h"
 #include "console/Progress.h"
+#include "md5ansi/md5ansi.h"
+#include "outbound/Pacer.h"
 #include "outbound/SendingRun.h"
 #include "shapes/Shapes.h"
-#include "md5ansi/md5ansi.h"
+#include "sockets/BatchSize.h"
+#include "sockets/Outlet.h"
 
 namespace vesk::cli {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "sending/SocketLayer.h"
 #include "console/Stop.h"
+#include "sending/SocketLayer.h"
 
 namespace vesk::cli {
 

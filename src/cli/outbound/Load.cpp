@@ -3,17 +3,16 @@
 // goes out on it, many to a system call.
 #include "outbound/Load.h"
 
-#include "shapes/Records.h"
-
 #include <algorithm>
 #include <memory>
 #include <new>
 #include <tuple>
 
 #include "outbound/Batch.h"
-#include "texts/FieldTextRules.h"
-#include "sockets/Outlet.h"
 #include "outbound/SendingRun.h"
+#include "shapes/Records.h"
+#include "sockets/Outlet.h"
+#include "texts/FieldTextRules.h"
 
 namespace vesk::cli {
 

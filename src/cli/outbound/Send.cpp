@@ -2,12 +2,12 @@
 
 #include <new>
 
-#include "texts/FieldTextRules.h"
-#include "outbound/Pacer.h"
-#include "sending/SendRequest.h"
-#include "outbound/SendingRun.h"
-#include "texts/Utf.h"
 #include "md5ansi/md5ansi.h"
+#include "outbound/Pacer.h"
+#include "outbound/SendingRun.h"
+#include "sending/SendRequest.h"
+#include "texts/FieldTextRules.h"
+#include "texts/Utf.h"
 
 namespace vesk::cli {
 

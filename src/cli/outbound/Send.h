@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "console/Clock.h"
+#include "input/TextSets.h"
 #include "outbound/SendOptions.h"
 #include "shapes/ExitCodes.h"
-#include "input/TextSets.h"
 
 namespace vesk::cli {
 

@@ -5,14 +5,14 @@
 #include <cstring>
 #include <new>
 
-#include "texts/ClientDefaults.h"
-#include "shapes/ExitCodes.h"
-#include "texts/FieldTextRules.h"
+#include "console/Machine.h"
 #include "console/Output.h"
 #include "outbound/InterruptibleLookups.h"
-#include "shapes/Records.h"
+#include "shapes/ExitCodes.h"
 #include "shapes/Json.h"
-#include "console/Machine.h"
+#include "shapes/Records.h"
+#include "texts/ClientDefaults.h"
+#include "texts/FieldTextRules.h"
 #include "texts/Utf.h"
 
 namespace vesk::cli {

@@ -11,18 +11,18 @@
 #include <string_view>
 #include <vector>
 
-#include "input/Addresses.h"
-#include "texts/AnsiText.h"
 #include "console/Clock.h"
-#include "shapes/CommandNames.h"
-#include "outbound/Cycle.h"
-#include "shapes/Figures.h"
-#include "sending/IdUDPClient.h"
 #include "console/Output.h"
 #include "console/Progress.h"
-#include "outbound/SendOptions.h"
-#include "shapes/Shapes.h"
 #include "console/Stop.h"
+#include "input/Addresses.h"
+#include "outbound/Cycle.h"
+#include "outbound/SendOptions.h"
+#include "sending/IdUDPClient.h"
+#include "shapes/CommandNames.h"
+#include "shapes/Figures.h"
+#include "shapes/Shapes.h"
+#include "texts/AnsiText.h"
 
 namespace vesk::cli {
 

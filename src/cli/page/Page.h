@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "shapes/Figures.h"
 #include "page/Series.h"
 #include "page/WholeFile.h"
+#include "shapes/Figures.h"
 
 namespace vesk::cli {
 

@@ -10,19 +10,19 @@
 #include <vector>
 #include <new>
 
+#include "console/Output.h"
 #include "input/Addresses.h"
-#include "program/Report.h"
-#include "program/Arguments.h"
-#include "texts/ClientDefaults.h"
-#include "shapes/CommandNames.h"
-#include "program/Digest.h"
-#include "texts/FieldTextRules.h"
 #include "listener/Listen.h"
 #include "outbound/Load.h"
-#include "program/Options.h"
-#include "console/Output.h"
-#include "shapes/Shapes.h"
 #include "outbound/Send.h"
+#include "program/Arguments.h"
+#include "program/Digest.h"
+#include "program/Options.h"
+#include "program/Report.h"
+#include "shapes/CommandNames.h"
+#include "shapes/Shapes.h"
+#include "texts/ClientDefaults.h"
+#include "texts/FieldTextRules.h"
 #include "texts/Utf.h"
 
 namespace vesk::cli {

@@ -5,11 +5,11 @@
 #include <variant>
 #include <vector>
 
-#include "shapes/CommandNames.h"
-#include "listener/Listen.h"
-#include "program/Report.h"
-#include "outbound/Send.h"
 #include "input/TextSets.h"
+#include "listener/Listen.h"
+#include "outbound/Send.h"
+#include "program/Report.h"
+#include "shapes/CommandNames.h"
 
 namespace vesk::cli {
 

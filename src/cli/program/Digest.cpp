@@ -2,11 +2,11 @@
 
 #include <new>
 
-#include "input/Addresses.h"
-#include "shapes/CommandNames.h"
 #include "console/Output.h"
-#include "outbound/SendingRun.h"
+#include "input/Addresses.h"
 #include "md5ansi/md5ansi.h"
+#include "outbound/SendingRun.h"
+#include "shapes/CommandNames.h"
 #include "texts/Utf.h"
 
 namespace vesk::cli {

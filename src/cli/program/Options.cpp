@@ -3,11 +3,11 @@
 #include <limits>
 #include <stdexcept>
 
-#include "program/Arguments.h"
-#include "texts/ClientDefaults.h"
 #include "listener/Listen.h"
 #include "outbound/Send.h"
+#include "program/Arguments.h"
 #include "sockets/Spread.h"
+#include "texts/ClientDefaults.h"
 #include "texts/Utf.h"
 
 namespace vesk::cli {

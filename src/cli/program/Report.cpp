@@ -5,12 +5,12 @@
 #include <cstring>
 #include <memory>
 
-#include "shapes/CommandNames.h"
-#include "shapes/ExitCodes.h"
-#include "input/ListFile.h"
 #include "console/Output.h"
+#include "input/ListFile.h"
 #include "page/Page.h"
 #include "page/Saved.h"
+#include "shapes/CommandNames.h"
+#include "shapes/ExitCodes.h"
 #include "texts/Utf.h"
 
 namespace vesk::cli {

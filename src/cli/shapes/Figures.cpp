@@ -1,10 +1,9 @@
 #include "shapes/Figures.h"
 
-#include "shapes/Vocabulary.h"
-
 #include <charconv>
 
 #include "shapes/Json.h"
+#include "shapes/Vocabulary.h"
 
 namespace vesk::cli {
 

@@ -1,7 +1,5 @@
 #include "shapes/Shapes.h"
 
-#include "shapes/Vocabulary.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -9,9 +7,10 @@
 #include <iterator>
 
 #include "display/ErrorText.h"
+#include "md5ansi/md5ansi.h"
 #include "sending/Failures.h"
 #include "shapes/FixedText.h"
-#include "md5ansi/md5ansi.h"
+#include "shapes/Vocabulary.h"
 #include "texts/Utf.h"
 
 namespace vesk::cli {

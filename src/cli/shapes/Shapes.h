@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shapes/Json.h"
 #include "sending/SocketAddress.h"
+#include "shapes/Json.h"
 
 namespace vesk::cli {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "sending/SocketAddress.h"
 #include "sockets/BatchSize.h"
 #include "texts/IPv4Address.h"
-#include "sending/SocketAddress.h"
 
 namespace vesk::cli {
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <string>
 
-#include "sockets/BatchSize.h"
 #include "sending/SocketAddress.h"
+#include "sockets/BatchSize.h"
 
 namespace vesk::cli {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "texts/IPv4Address.h"
 #include "sockets/ListenSocket.h"
+#include "texts/IPv4Address.h"
 
 namespace vesk::cli {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "input/ListFile.h"
-#include "shapes/Records.h"
 #include "shapes/JsonReader.h"
+#include "shapes/Records.h"
 
 namespace vesk::cli {
 

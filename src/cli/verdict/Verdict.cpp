@@ -1,17 +1,16 @@
 #include "verdict/Verdict.h"
 
-#include "verdict/ByLine.h"
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
+#include "console/Output.h"
 #include "input/Addresses.h"
+#include "input/ListFile.h"
 #include "shapes/CommandNames.h"
 #include "texts/FieldTextRules.h"
-#include "input/ListFile.h"
-#include "console/Output.h"
 #include "texts/Utf.h"
+#include "verdict/ByLine.h"
 
 namespace vesk::cli {
 namespace {

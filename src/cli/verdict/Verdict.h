@@ -14,14 +14,14 @@
 #include <string_view>
 #include <vector>
 
-#include "shapes/Shapes.h"
 #include "console/Stop.h"
+#include "input/TextSets.h"
+#include "md5ansi/md5ansi.h"
 #include "shapes/Records.h"
+#include "shapes/Shapes.h"
 #include "verdict/Order.h"
 #include "verdict/Source.h"
 #include "verdict/Table.h"
-#include "input/TextSets.h"
-#include "md5ansi/md5ansi.h"
 
 namespace vesk::cli {
 

@@ -21,13 +21,13 @@
 #include <regex>
 #include <thread>
 
+#include "LoopbackAddress.h"
+#include "md5ansi/md5ansi.h"
 #include "Process.h"
-#include "Sanitizers.h"
 #include "Receiver.h"
+#include "Sanitizers.h"
 #include "TempFolder.h"
 #include "Totals.h"
-#include "md5ansi/md5ansi.h"
-#include "LoopbackAddress.h"
 
 namespace vesk {
 namespace {

@@ -19,11 +19,11 @@
 #include <set>
 #include <sstream>
 
-#include "texts/ClientDefaults.h"
 #include "CliProcess.h"
-#include "Sanitizers.h"
 #include "LoopbackAddress.h"
 #include "md5ansi/md5ansi.h"
+#include "Sanitizers.h"
+#include "texts/ClientDefaults.h"
 
 namespace vesk::process {
 namespace {

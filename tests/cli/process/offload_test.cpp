@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "LoopbackAddress.h"
+#include "md5ansi/md5ansi.h"
 #include "Process.h"
 #include "Receiver.h"
 #include "TempFolder.h"
-#include "Totals.h"
 #include "TestNames.h"
-#include "md5ansi/md5ansi.h"
+#include "Totals.h"
 
 namespace vesk {
 namespace {

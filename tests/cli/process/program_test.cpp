@@ -16,10 +16,10 @@
 #include <set>
 #include <sstream>
 
-#include "texts/ClientDefaults.h"
 #include "CliProcess.h"
 #include "LoopbackAddress.h"
 #include "md5ansi/md5ansi.h"
+#include "texts/ClientDefaults.h"
 
 #include "ArgumentCases.h"
 

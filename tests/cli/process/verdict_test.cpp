@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "LoopbackAddress.h"
+#include "md5ansi/md5ansi.h"
 #include "Process.h"
 #include "Sanitizers.h"
 #include "TempFolder.h"
 #include "TestNames.h"
-#include "md5ansi/md5ansi.h"
 
 namespace vesk {
 namespace {

@@ -14,8 +14,8 @@
 #include "ArgumentCases.h"
 #include "Process.h"
 #include "Receiver.h"
-#include "Totals.h"
 #include "texts/Utf.h"
+#include "Totals.h"
 
 namespace {
 

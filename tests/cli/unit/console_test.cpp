@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "console/Clock.h"
+#include "console/linux/Sleep.h"
 #include "console/Output.h"
 #include "console/Progress.h"
 #include "UnitHelpers.h"
-#include "console/linux/Sleep.h"
 
 namespace vesk::cli {
 namespace {

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "input/Addresses.h"
-#include "texts/AnsiText.h"
 #include "input/StandardInput.h"
 #include "TestNames.h"
+#include "texts/AnsiText.h"
 
 namespace vesk::cli {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "input/Addresses.h"
-#include "texts/AnsiText.h"
 #include "input/StandardInput.h"
+#include "texts/AnsiText.h"
 #include "texts/Utf.h"
 
 namespace vesk::cli {

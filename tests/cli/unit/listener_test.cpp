@@ -11,23 +11,23 @@
 #include <string>
 #include <vector>
 
-#include "UnitHelpers.h"
 #include "console/Progress.h"
 #include "input/Addresses.h"
+#include "input/ListFile.h"
+#include "listener/Kept.h"
 #include "listener/Lines.h"
+#include "listener/ListenPage.h"
 #include "listener/ListReading.h"
 #include "listener/Receive.h"
 #include "listener/Totals.h"
+#include "md5ansi/md5ansi.h"
 #include "shapes/ExitCodes.h"
-#include "verdict/Words.h"
-#include "texts/AnsiText.h"
-#include "listener/Kept.h"
-#include "input/ListFile.h"
-#include "listener/ListenPage.h"
-#include "verdict/Verdict.h"
 #include "TempFolder.h"
 #include "TestNames.h"
-#include "md5ansi/md5ansi.h"
+#include "texts/AnsiText.h"
+#include "UnitHelpers.h"
+#include "verdict/Verdict.h"
+#include "verdict/Words.h"
 
 namespace vesk::cli {
 namespace {

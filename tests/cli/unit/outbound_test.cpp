@@ -9,12 +9,12 @@
 #include <random>
 #include <vector>
 
-#include "texts/AnsiText.h"
-#include "outbound/Batch.h"
-#include "sockets/Outlet.h"
-#include "outbound/Pacer.h"
 #include "console/Progress.h"
+#include "outbound/Batch.h"
+#include "outbound/Pacer.h"
 #include "outbound/SendingRun.h"
+#include "sockets/Outlet.h"
+#include "texts/AnsiText.h"
 #include "UnitHelpers.h"
 
 namespace vesk::cli {

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "console/Stop.h"
-#include "TempFolder.h"
 #include "page/WholeFile.h"
+#include "TempFolder.h"
 
 namespace vesk::cli {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "program/Arguments.h"
-#include "shapes/CommandNames.h"
 #include "program/Options.h"
+#include "shapes/CommandNames.h"
 
 namespace vesk::cli {
 namespace {

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "shapes/Records.h"
 #include "shapes/FixedText.h"
 #include "shapes/JsonReader.h"
+#include "shapes/Records.h"
 
 namespace vesk::cli {
 namespace {

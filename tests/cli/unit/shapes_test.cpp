@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "shapes/FixedText.h"
 #include "shapes/Json.h"
 #include "shapes/Shapes.h"
-#include "shapes/FixedText.h"
 #include "texts/Utf.h"
 
 namespace vesk::cli {

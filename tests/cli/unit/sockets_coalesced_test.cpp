@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "TestNames.h"
 #include "sockets/linux/Coalesced.h"
+#include "TestNames.h"
 
 namespace vesk::cli {
 namespace {

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "input/Addresses.h"
-#include "texts/AnsiText.h"
 #include "input/ListFile.h"
-#include "verdict/Verdict.h"
-#include "verdict/Words.h"
+#include "md5ansi/md5ansi.h"
 #include "TempFolder.h"
 #include "TestNames.h"
-#include "md5ansi/md5ansi.h"
+#include "texts/AnsiText.h"
+#include "verdict/Verdict.h"
+#include "verdict/Words.h"
 
 namespace vesk::cli {
 namespace {

@@ -3,8 +3,8 @@
 #include <clocale>
 #include <new>
 
-#include "program/Commands.h"
 #include "console/Output.h"
+#include "program/Commands.h"
 #include "sending/StandardDescriptors.h"
 
 int main(int argc, char** argv) {

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <new>
 
-#include "program/Commands.h"
 #include "console/Output.h"
+#include "program/Commands.h"
 #include "texts/Utf.h"
 
 namespace {

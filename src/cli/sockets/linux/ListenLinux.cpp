@@ -14,10 +14,10 @@
 #include <cstring>
 #include <string>
 
+#include "console/Stop.h"
+#include "sending/SystemSockaddr.h"
 #include "sockets/linux/Coalesced.h"
 #include "sockets/ListenSocket.h"
-#include "sending/SystemSockaddr.h"
-#include "console/Stop.h"
 #include "texts/Utf.h"
 
 namespace vesk::cli {

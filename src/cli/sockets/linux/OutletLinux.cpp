@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "sockets/Outlet.h"
 #include "sending/SocketLayerPosix.h"
+#include "sockets/Outlet.h"
 
 #ifndef UDP_SEGMENT
 #define UDP_SEGMENT 103

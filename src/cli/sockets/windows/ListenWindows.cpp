@@ -9,11 +9,11 @@
 #include <climits>
 #include <string>
 
-#include "sending/Failures.h"
-#include "sockets/ListenSocket.h"
-#include "shapes/Shapes.h"
-#include "sending/SystemSockaddr.h"
 #include "console/Stop.h"
+#include "sending/Failures.h"
+#include "sending/SystemSockaddr.h"
+#include "shapes/Shapes.h"
+#include "sockets/ListenSocket.h"
 #include "texts/Utf.h"
 
 namespace vesk::cli {
