@@ -6,21 +6,9 @@
 #include <vector>
 
 #include "input/TextSets.h"
-#include "listener/Listen.h"
-#include "outbound/Send.h"
-#include "program/Report.h"
-#include "shapes/CommandNames.h"
+#include "program/Options.h"
 
 namespace vesk::cli {
-
-// What a command line asks for, once its words are read.
-struct TCommandLine {
-    TCommand Command = TCommand::Send;
-    TSendOptions Sending;                // send and load
-    std::vector<std::string> Addresses;  // send, load and digest: each argument as given
-    TListenOptions Listening;
-    TReportOptions Report;
-};
 
 // arguments: the words after the program's name, in texts.Arguments' character set. The
 // command line as the program reads it, or the exit code of one that ends there: refused

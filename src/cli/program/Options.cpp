@@ -3,8 +3,6 @@
 #include <limits>
 #include <stdexcept>
 
-#include "listener/Listen.h"
-#include "outbound/Send.h"
 #include "program/Arguments.h"
 #include "sockets/Spread.h"
 #include "texts/ClientDefaults.h"
@@ -31,110 +29,111 @@ using K = TValueKind;
 std::vector<TOptionRow> SendingRows() {
     const double mostCount = MostCount;
     return {
-        {ForSending, "--host", K::Host, "TEXT", Utf16ToUtf8(DefaultHost),
+        {ForSending, &TSendOptions::Host, "--host", K::Host, "TEXT", Utf16ToUtf8(DefaultHost),
          "Destination host: a name, a dotted IPv4 address or localhost"},
-        {ForSending, "--port", K::Text, "TEXT", Utf16ToUtf8(DefaultPortText),
+        {ForSending, &TSendOptions::Port, "--port", K::Text, "TEXT", Utf16ToUtf8(DefaultPortText),
          "Destination port, read as the window reads its port field; a text that is no number "
          "gives " +
              std::to_string(DefaultPort)},
-        {ForSending, "-v,--verbose", K::Flag, nullptr, "",
+        {ForSending, &TSendOptions::Verbose, "-v,--verbose", K::Flag, nullptr, "",
          "Print digest, destination and local port of each datagram"},
-        {ForSending, "--json", K::Flag, nullptr, "",
+        {ForSending, &TSendOptions::Json, "--json", K::Flag, nullptr, "",
          "Print one JSON object per datagram on standard output"},
-        {ForSending, "--repeat", K::Whole, "N", "1", "Send each address this many times, 1 and up",
-         1, MostSenderRepeat},
-        {ForSending, "--rate", K::Real, "R", "0",
+        {ForSending, &TSendOptions::Repeat, "--repeat", K::Whole, "N", "1",
+         "Send each address this many times, 1 and up", 1, MostSenderRepeat},
+        {ForSending, &TSendOptions::Rate, "--rate", K::Real, "R", "0",
          "At most this many datagrams a second (" + NumberText(MinimumRate) + " to " +
              NumberText(MaximumRate) + "), evenly spaced; 0 for no limit",
          MinimumRate, MaximumRate, "no limit"},
-        {ForSending, "--interval", K::Real, "SECONDS", "0",
+        {ForSending, &TSendOptions::Interval, "--interval", K::Real, "SECONDS", "0",
          "Report the counts and rate of each interval of this many seconds; 0 for none",
          ShortestInterval, LongestSeconds, "none"},
-        {ForSending, "--count", K::Whole, "N", "0",
+        {ForSending, &TSendOptions::Count, "--count", K::Whole, "N", "0",
          "Go through the addresses again from the first until this many datagrams have gone; 0 "
          "for no limit",
          1, mostCount, "no limit"},
-        {ForSending, "--duration", K::Real, "SECONDS", "0",
+        {ForSending, &TSendOptions::Duration, "--duration", K::Real, "SECONDS", "0",
          "Go through the addresses again from the first until this many seconds have passed; 0 "
          "for no limit",
          ShortestInterval, LongestSeconds, "no limit"},
-        {ForSending, "--summary", K::Flag, nullptr, "",
+        {ForSending, &TSendOptions::Summary, "--summary", K::Flag, nullptr, "",
          "Print only the reports over time and the totals: no line or object for a datagram that "
          "went"},
-        {ForLoad, "--no-offload", K::Flag, nullptr, "",
+        {ForLoad, &TSendOptions::NoOffload, "--no-offload", K::Flag, nullptr, "",
          "Send every datagram as a packet of its own, never one segmented send, so that a "
          "firewall counts each"},
-        {ForSending, "ADDRESS", K::Addresses, nullptr, "", AddressesHelp},
-        {ForDigest, "ADDRESS", K::Addresses, nullptr, "", AddressesHelp},
+        {ForSending, &TCommandLine::Addresses, "ADDRESS", K::Addresses, nullptr, "", AddressesHelp},
+        {ForDigest, &TCommandLine::Addresses, "ADDRESS", K::Addresses, nullptr, "", AddressesHelp},
     };
 }
 
 std::vector<TOptionRow> ListeningRows() {
     const double mostCount = MostCount;
     return {
-        {ForListen, "--bind", K::Host, "ADDRESS", Utf16ToUtf8(DefaultHost),
-         "Address to listen on: a dotted IPv4 address or localhost"},
-        {ForListen, "--port", K::Whole, "N", std::to_string(DefaultPort),
+        {ForListen, &TListenOptions::Address, "--bind", K::Host, "ADDRESS",
+         Utf16ToUtf8(DefaultHost), "Address to listen on: a dotted IPv4 address or localhost"},
+        {ForListen, &TListenOptions::Port, "--port", K::Whole, "N", std::to_string(DefaultPort),
          "UDP port to listen on, 0 to 65535; 0 lets the system choose", 0, 65535},
-        {ForListen, "--count", K::Whole, "N", "0", "Stop after this many datagrams; 0 for no end",
-         0, mostCount},
-        {ForListen, "--timeout", K::Real, "SECONDS", "0",
+        {ForListen, &TListenOptions::Count, "--count", K::Whole, "N", "0",
+         "Stop after this many datagrams; 0 for no end", 0, mostCount},
+        {ForListen, &TListenOptions::TimeoutSeconds, "--timeout", K::Real, "SECONDS", "0",
          "Stop after this many seconds without a datagram; 0 for never (with --expect: " +
              NumberText(ExpectQuietSeconds) + " once a datagram has come)",
          0, LongestSeconds},
-        {ForListen, "--json", K::Flag, nullptr, "",
+        {ForListen, &TListenOptions::Json, "--json", K::Flag, nullptr, "",
          "Print one JSON object per datagram, and the totals at the end"},
-        {ForListen, "--expect", K::File, "FILE", "",
+        {ForListen, &TListenOptions::Expect, "--expect", K::File, "FILE", "",
          "The address list the senders used, one a line: name each datagram's address, and end "
          "with what was missing, doubled or unknown"},
-        {ForListen, "--interval", K::Real, "SECONDS", "0",
+        {ForListen, &TListenOptions::Interval, "--interval", K::Real, "SECONDS", "0",
          "Report what arrived in each interval of this many seconds; 0 for none", ShortestInterval,
          LongestSeconds, "none"},
-        {ForListen, "--repeat", K::Whole, "N", "1",
+        {ForListen, &TListenOptions::Repeat, "--repeat", K::Whole, "N", "1",
          "With --expect: each address is expected this many times", 1, MostListenerRepeat},
-        {ForListen, "--sent", K::Whole, "N", "0",
+        {ForListen, &TListenOptions::SentCount, "--sent", K::Whole, "N", "0",
          "With --expect: the senders sent this many datagrams in all, going through the list "
          "again from its start (send --count): each address is expected as often as that sends "
          "it; 0 for once a line",
          1, mostCount, "once a line"},
-        {ForListen, "--rounds", K::Flag, nullptr, "",
+        {ForListen, &TListenOptions::Rounds, "--rounds", K::Flag, nullptr, "",
          "With --expect: the senders went through the list again and again, for as long or as "
          "many as they were asked: each address is expected once in each round of it the "
          "datagrams came in, and the lines after the last one are said to be not known"},
-        {ForListen, "--senders", K::File, "FILE", "",
+        {ForListen, &TListenOptions::Senders, "--senders", K::File, "FILE", "",
          "With --expect: the senders' --json lines, read once the run has ended: as many "
          "datagrams as their totals say they sent are expected, going through the list again "
          "from its start, each placed in its round as --rounds places it"},
-        {ForListen, "--ready", K::File, "FILE", "",
+        {ForListen, &TListenOptions::Ready, "--ready", K::File, "FILE", "",
          "Once ready (the socket bound and the list read), write the address and port listened on "
          "to this file, for a script to wait on"},
-        {ForListen, "--rcvbuf", K::Whole, "BYTES", std::to_string(DefaultReceiveBuffer),
+        {ForListen, &TListenOptions::ReceiveBuffer, "--rcvbuf", K::Whole, "BYTES",
+         std::to_string(DefaultReceiveBuffer),
          "The socket's receive buffer to ask the system for, in bytes", LeastReceiveBuffer,
          MostReceiveBuffer},
-        {ForListen, "--sockets", K::Whole, "N", "1",
+        {ForListen, &TListenOptions::Sockets, "--sockets", K::Whole, "N", "1",
          "Receive on this many sockets sharing the port, each on a thread of its own: the system "
          "keeps each sender's datagrams on one of them, so a few senders may share one; one on "
          "Windows",
          1, MostListenSockets},
-        {ForListen, "--report", K::File, "FILE", "",
+        {ForListen, &TListenOptions::Report, "--report", K::File, "FILE", "",
          "When the run ends, write one HTML page of it to this file: the verdict, the run's "
          "facts, a chart of datagrams a second, and what was missing or doubled"},
-        {ForListen, "--summary", K::Flag, nullptr, "",
+        {ForListen, &TListenOptions::Summary, "--summary", K::Flag, nullptr, "",
          "Print only the reports over time, the totals and the verdict: no line or object for a "
          "datagram"},
-        {ForListen, "--no-offload", K::Flag, nullptr, "",
+        {ForListen, &TListenOptions::NoOffload, "--no-offload", K::Flag, nullptr, "",
          "Receive every datagram as a packet of its own, never coalesced by the system"},
-        {ForListen, "-v,--verbose", K::Flag, nullptr, "",
+        {ForListen, &TListenOptions::Verbose, "-v,--verbose", K::Flag, nullptr, "",
          "Say what the system granted of the receive buffer"},
     };
 }
 
 std::vector<TOptionRow> ReportRows() {
     return {
-        {ForReport, "-o,--output", K::File, "FILE", "",
+        {ForReport, &TReportOptions::Output, "-o,--output", K::File, "FILE", "",
          "Write the page to this file, renamed into place once whole; without it, to standard "
          "output"},
-        {ForReport, "FILE", K::Files, nullptr, "",
+        {ForReport, &TReportOptions::Files, "FILE", K::Files, nullptr, "",
          "Files of saved JSON lines: the listener's (listen --json) and any number of senders' "
          "(send or load --json); - reads standard input"},
     };
@@ -172,10 +171,10 @@ const std::vector<TOptionRow>& OptionTable() {
     return table;
 }
 
-const TOptionRow& OptionOf(TCommand command, const std::string& longName) {
+const TOptionRow& OptionOf(const TOptionField& field) {
     for (const TOptionRow& row : OptionTable())
-        if (row.For(command) && row.LongName() == longName) return row;
-    throw std::logic_error("no option " + longName);
+        if (row.Field == field) return row;
+    throw std::logic_error("a field no option is read into");
 }
 
 std::string BashCompletion() {

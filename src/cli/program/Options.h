@@ -1,15 +1,39 @@
-// Every option of every command, once: its names, its help, what its value is and the range of
-// a number. The parser, the help, the range messages, the shell completion and the checks of the
-// manual page are all made from this table.
+// Every option of every command, once: its names, its help, what its value is, the range of a
+// number and the field its value goes to. The parser, the reading of the values, the help, the
+// range messages, the shell completion and the checks of the manual page are all made from
+// this table.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "listener/ListenOptions.h"
+#include "outbound/SendOptions.h"
+#include "program/Report.h"
 #include "shapes/CommandNames.h"
 
 namespace vesk::cli {
+
+// What a command line asks for, once its words are read.
+struct TCommandLine {
+    TCommand Command = TCommand::Send;
+    TSendOptions Sending;                // send and load
+    std::vector<std::string> Addresses;  // send, load and digest: each argument as given
+    TListenOptions Listening;
+    TReportOptions Report;
+};
+
+// The field an option's value is read into. The field is the option's one name in the code:
+// the reading takes its type from it (a number in the row's range, a text in the arguments'
+// character set, a listener's address), and a wrong name does not compile.
+using TOptionField = std::variant<
+    bool TSendOptions::*, long long TSendOptions::*, double TSendOptions::*,
+    std::u16string TSendOptions::*, bool TListenOptions::*, long long TListenOptions::*,
+    int TListenOptions::*, std::uint16_t TListenOptions::*, double TListenOptions::*,
+    std::string TListenOptions::*, TIPv4 TListenOptions::*, std::string TReportOptions::*,
+    std::vector<std::string> TReportOptions::*, std::vector<std::string> TCommandLine::*>;
 
 // What an option's value is, and so how it is read and how a shell completes it.
 enum class TValueKind {
@@ -35,6 +59,7 @@ enum TCommandSet : unsigned {
 
 struct TOptionRow {
     unsigned Commands;  // a TCommandSet
+    TOptionField Field;
     const char* Names;  // as the parser takes them: "-v,--verbose", or "ADDRESS"
     TValueKind Kind;
     const char* Value;    // the value's name in help: "N", "SECONDS"; none for a flag
@@ -61,8 +86,8 @@ private:
 // In the order help lists them, a command's options in the order of its rows.
 const std::vector<TOptionRow>& OptionTable();
 
-// The row of a command's option, by its long name; it must be there.
-const TOptionRow& OptionOf(TCommand command, const std::string& longName);
+// The row whose value goes to the field; it must be there.
+const TOptionRow& OptionOf(const TOptionField& field);
 
 // The bash completion of the command line, made from the tables.
 std::string BashCompletion();

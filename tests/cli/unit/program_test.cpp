@@ -11,6 +11,7 @@
 #include "program/Arguments.h"
 #include "program/Options.h"
 #include "shapes/CommandNames.h"
+#include "TestNames.h"
 
 namespace vesk::cli {
 namespace {
@@ -170,28 +171,48 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The range each number option's refusal names, made from its row's limits.
 struct TRangeCase {
-    TCommand Command;
-    const char* Option;
+    TOptionField Field;
+    const char* Option;  // its name, for the row's name and to hold the row to it
     const char* Range;
 };
+
+void PrintTo(const TRangeCase& row, std::ostream* out) { *out << row.Option; }
 
 class OptionRange : public ::testing::TestWithParam<TRangeCase> {};
 
 TEST_P(OptionRange, IsNamedFromItsLimits) {
-    EXPECT_EQ(OptionOf(GetParam().Command, GetParam().Option).RangeText(), GetParam().Range);
+    const TOptionRow& row = OptionOf(GetParam().Field);
+    EXPECT_EQ(row.LongName(), GetParam().Option);
+    EXPECT_EQ(row.RangeText(), GetParam().Range);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OptionRange,
-    ::testing::Values(TRangeCase{TCommand::Send, "--repeat", "1 to 1000000000000"},
-                      TRangeCase{TCommand::Load, "--rate", "0 for no limit, or 0.001 to 10000000"},
-                      TRangeCase{TCommand::Send, "--interval", "0 for none, or 0.01 to 1000000"},
-                      TRangeCase{TCommand::Listen, "--repeat", "1 to 1000000000"},
-                      TRangeCase{TCommand::Listen, "--count", "0 to 9223372036854775807"},
-                      TRangeCase{TCommand::Listen, "--port", "0 to 65535"},
-                      TRangeCase{TCommand::Listen, "--timeout", "0 to 1000000"},
-                      TRangeCase{TCommand::Listen, "--rcvbuf", "4096 to 1073741824"},
-                      TRangeCase{TCommand::Listen, "--sockets", "1 to 64"}));
+    ::testing::Values(
+        TRangeCase{&TSendOptions::Repeat, "--repeat", "1 to 1000000000000"},
+        TRangeCase{&TSendOptions::Rate, "--rate", "0 for no limit, or 0.001 to 10000000"},
+        TRangeCase{&TSendOptions::Interval, "--interval", "0 for none, or 0.01 to 1000000"},
+        TRangeCase{&TListenOptions::Repeat, "--repeat", "1 to 1000000000"},
+        TRangeCase{&TListenOptions::Count, "--count", "0 to 9223372036854775807"},
+        TRangeCase{&TListenOptions::Port, "--port", "0 to 65535"},
+        TRangeCase{&TListenOptions::TimeoutSeconds, "--timeout", "0 to 1000000"},
+        TRangeCase{&TListenOptions::ReceiveBuffer, "--rcvbuf", "4096 to 1073741824"},
+        TRangeCase{&TListenOptions::Sockets, "--sockets", "1 to 64"}),
+    support::TValueName());
+
+// No two rows of a command read into one field, which would leave one of them unheard.
+TEST(OptionTable, EachRowOfACommandHasAFieldOfItsOwn) {
+    for (const TCommandName& command : CommandNames) {
+        std::vector<TOptionField> fields;
+        for (const TOptionRow& row : OptionTable()) {
+            if (!row.For(command.Command)) continue;
+            EXPECT_EQ(std::count(fields.begin(), fields.end(), row.Field), 0)
+                << command.Word << " " << row.LongName();
+            fields.push_back(row.Field);
+        }
+        EXPECT_FALSE(fields.empty()) << command.Word;
+    }
+}
 
 std::string FileText(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
