@@ -179,6 +179,7 @@ public:
     TVerdictCounts Counts(long long received) const noexcept;
 
 private:
+    static constexpr std::uint32_t ShortenedMark = 1u << 31;  // in NameBytes: a length first
     bool ReadLines(TListFile& file, const std::string& path, long long repeat,
                    const TTextSets& texts, std::string& why, const std::atomic<bool>& giveUp);
     void Keep(const TAddress& address, long long repeat);
