@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "page/Page.h"
 #include "page/Saved.h"
 #include "page/Series.h"
+#include "shapes/Figures.h"
 #include "shapes/FixedText.h"
+#include "shapes/Records.h"
+#include "shapes/Shapes.h"
+#include "shapes/Vocabulary.h"
 
 namespace vesk::cli {
 namespace {
@@ -64,25 +71,110 @@ TEST(UtcSeconds, ReadsWhatVeskWrites) {
         EXPECT_FALSE(UtcSeconds(bad)) << bad;
 }
 
-// Lines of a listener's run with a list, and of two senders' shards saved one after the
-// other in one file.
-const char* const ListenerLines[] = {
-    R"({"kind":"run","command":"vesk listen --expect list.txt --json","start_utc":"2026-12-18T10:00:00.000Z","host":"service"})",
-    R"({"source":"10.0.0.2","port":4001,"length":32,"encoding":"text","payload":"x","address":"a"})",
-    R"({"source":"10.0.0.3","port":4002,"length":32,"encoding":"text","payload":"y","address":"b"})",
-    R"({"kind":"interval","start":0.000,"end":1.000,"received":2,"dropped":0,"rate":2.000,"start_utc":"2026-12-18T10:00:01.000Z"})",
-    R"({"kind":"interval","start":1.000,"end":2.000,"received":0,"dropped":3,"rate":0.000,"start_utc":"2026-12-18T10:00:02.000Z"})",
-    R"({"kind":"missing","first_line":2,"last_line":2,"first_address":"<c>","last_address":"<c>","count":1,"after":1.500,"before":1.500})",
-    R"({"kind":"missing","line":4,"address":"d","count":1,"after":1.600})",
-    R"({"kind":"totals","received":2,"dropped":3,"unread":0,"expected":3,"distinct":2,"missing":1,"duplicates":0,"unknown":0,"malformed":0,"reordered":0,"sources":2,"start_utc":"2026-12-18T10:00:00.000Z"})",
+// The lines each record's writer makes, as a run saves them.
+const TUtc RunStart = TUtc(std::chrono::milliseconds(1'797'588'000'000));  // 2026-12-18T10:00Z
+
+TUtc After(double seconds) {
+    return RunStart + std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+}
+
+std::string RunLine(const char* command, double start, const char* host = nullptr) {
+    std::string when;
+    AppendUtc(when, After(start));
+    std::vector<TFigure> facts{Figure(field::Command, command), Figure(field::StartUtc, when)};
+    if (host) facts.push_back(Figure(field::MachineHost, host));
+    std::string line = RunObjectLine(facts);
+    line.pop_back();  // its line break
+    return line;
+}
+
+template <class TRecord>
+std::string Line(const TRecord& record) {
+    std::string line;
+    Write(line, record);
+    return line;
+}
+
+std::string DatagramFrom(std::uint8_t host, std::uint16_t port) {
+    const std::string digest(32, 'a');
+    std::string line;
+    DatagramLine(line, TSockAddrIn{{10, 0, 0, host}, port}, digest.data(), digest.size(), true);
+    line.pop_back();
+    return line;
+}
+
+TIntervalRecord Interval(bool sending, double start, double end, long long counted, long long other,
+                         double origin) {
+    TIntervalRecord r;
+    r.Sending = sending;
+    r.Start = start;
+    r.End = end;
+    r.Counted = counted;
+    r.Other = other;
+    r.Rate = counted / (end - start);
+    r.StartUtc = After(origin + end);
+    return r;
+}
+
+TMissingRecord Missing(long long first, long long last, const char* name,
+                       std::optional<double> after, std::optional<double> before) {
+    TMissingRecord r;
+    r.FirstLine = first;
+    r.LastLine = last;
+    r.FirstAddress = r.LastAddress = TNamed{name};
+    r.Count = std::uint64_t(last - first + 1);
+    r.After = after;
+    r.Before = before;
+    return r;
+}
+
+TListenerTotalsRecord ListenerTotals(long long received, long long dropped, TVerdictCounts counts,
+                                     std::optional<double> first = std::nullopt) {
+    TListenerTotalsRecord t;
+    t.Received = received;
+    t.Dropped = dropped;
+    t.Counts = counts;
+    if (first) t.FirstUtc = After(*first);
+    t.StartUtc = RunStart;
+    return t;
+}
+
+TSenderTotalsRecord SenderTotals(long long sent, double seconds, double start) {
+    TSenderTotalsRecord t;
+    t.Sent = sent;
+    t.Seconds = seconds;
+    t.Rate = double(sent) / seconds;
+    t.StartUtc = After(start);
+    return t;
+}
+
+TVerdictCounts CountsOf(long long expected, long long distinct, long long sources) {
+    TVerdictCounts c;
+    c.Expected = expected;
+    c.Distinct = distinct;
+    c.Missing = expected - distinct;
+    c.Sources = sources;
+    return c;
+}
+
+// A listener's run with a list, and two senders' shards saved one after the other in one file.
+const std::vector<std::string> ListenerLines = {
+    RunLine("vesk listen --expect list.txt --json", 0, "service"),
+    DatagramFrom(2, 4001),
+    DatagramFrom(3, 4002),
+    Line(Interval(false, 0, 1, 2, 0, 0)),
+    Line(Interval(false, 1, 2, 0, 3, 0)),
+    Line(Missing(2, 2, "<c>", 1.5, 1.5)),
+    Line(Missing(4, 4, "d", 1.6, std::nullopt)),
+    Line(ListenerTotals(2, 3, CountsOf(3, 2, 2))),
 };
-const char* const ShardLines[] = {
-    R"({"kind":"run","command":"vesk load --json --summary","start_utc":"2026-12-18T10:00:01.000Z","host":"h1"})",
-    R"({"kind":"interval","start":0.000,"end":0.500,"sent":2,"failed":0,"rate":4.000,"start_utc":"2026-12-18T10:00:01.000Z"})",
-    R"({"kind":"totals","sent":2,"failed":0,"refused":0,"seconds":0.500,"rate":4.000,"start_utc":"2026-12-18T10:00:01.000Z"})",
+const std::vector<std::string> ShardLines = {
+    RunLine("vesk load --json --summary", 1, "h1"),
+    Line(Interval(true, 0, 0.5, 2, 0, 0.5)),
+    Line(SenderTotals(2, 0.5, 1)),
     // a shard without reports over time: its totals drawn evenly
-    R"({"kind":"run","command":"vesk load --json --summary","start_utc":"2026-12-18T10:00:01.500Z","host":"h2"})",
-    R"({"kind":"totals","sent":1,"failed":0,"refused":0,"seconds":1.000,"rate":1.000,"start_utc":"2026-12-18T10:00:01.500Z"})",
+    RunLine("vesk load --json --summary", 1.5, "h2"),
+    Line(SenderTotals(1, 1, 1.5)),
 };
 
 std::string FigureOf(const TPageModel& m, const std::string& name) {
@@ -94,9 +186,10 @@ std::string FigureOf(const TPageModel& m, const std::string& name) {
 TEST(SavedRuns, PutsAListenerAndShardsOnOneAxis) {
     TSavedRuns runs;
     std::string why;
-    for (const char* line : ListenerLines)
+    for (const std::string& line : ListenerLines)
         ASSERT_TRUE(runs.Line("listener.json", line, why)) << why;
-    for (const char* line : ShardLines) ASSERT_TRUE(runs.Line("shards.json", line, why)) << why;
+    for (const std::string& line : ShardLines)
+        ASSERT_TRUE(runs.Line("shards.json", line, why)) << why;
     const TPageModel m = runs.Model();
     EXPECT_EQ(m.Verdict, "failed");
     EXPECT_EQ(FigureOf(m, "received"), "2");
@@ -145,25 +238,28 @@ TEST(SavedRuns, PutsAListenerAndShardsOnOneAxis) {
 // A listener's times in seconds count from its first datagram where its totals name it, and
 // from its start in lines saved before that: the same loss falls at the same place either way.
 TEST(SavedRuns, PlacesAListenersTimesFromTheZeroItsTotalsName) {
-    const char* const run =
-        R"({"kind":"run","command":"vesk listen --expect list.txt --json","start_utc":"2026-12-18T10:00:00.000Z"})";
-    const char* const sender =
-        R"({"kind":"totals","sent":3,"failed":0,"refused":0,"seconds":2.000,"rate":1.500,"start_utc":"2026-12-18T10:00:01.000Z"})";
+    const std::string run = RunLine("vesk listen --expect list.txt --json", 0);
+    const std::string sender = Line(SenderTotals(3, 2, 1));
+    TVerdictCounts counts = CountsOf(3, 2, 1);
+    counts.Timed = true;
+    counts.Rate = 1;
+    const auto totals = [&](double first, double last, std::optional<double> firstUtc) {
+        counts.First = first;
+        counts.Last = last;
+        return Line(ListenerTotals(2, 0, counts, firstUtc));
+    };
     const struct {
-        const char* Missing;
-        const char* Totals;
+        std::string Missing, Totals;
     } rows[] = {
         // saved before: seconds after the listener's start, 10:00:00
-        {R"({"kind":"missing","line":2,"address":"b","count":1,"after":2.000,"before":2.000})",
-         R"({"kind":"totals","received":2,"dropped":0,"unread":0,"expected":3,"distinct":2,"missing":1,"duplicates":0,"unknown":0,"malformed":0,"reordered":0,"sources":1,"first":1.000,"last":3.000,"rate":1.000,"start_utc":"2026-12-18T10:00:00.000Z"})"},
+        {Line(Missing(2, 2, "b", 2.0, 2.0)), totals(1, 3, std::nullopt)},
         // this version: seconds after the first datagram, 10:00:01
-        {R"({"kind":"missing","line":2,"address":"b","count":1,"after":1.000,"before":1.000})",
-         R"({"kind":"totals","received":2,"dropped":0,"unread":0,"expected":3,"distinct":2,"missing":1,"duplicates":0,"unknown":0,"malformed":0,"reordered":0,"sources":1,"first":0.000,"last":2.000,"rate":1.000,"first_utc":"2026-12-18T10:00:01.000Z","start_utc":"2026-12-18T10:00:00.000Z"})"},
+        {Line(Missing(2, 2, "b", 1.0, 1.0)), totals(0, 2, 1.0)},
     };
     for (const auto& row : rows) {
         TSavedRuns runs;
         std::string why;
-        for (const char* line : {run, row.Missing, row.Totals})
+        for (const std::string& line : {run, row.Missing, row.Totals})
             ASSERT_TRUE(runs.Line("listener.json", line, why)) << why;
         ASSERT_TRUE(runs.Line("sender.json", sender, why)) << why;
         const TPageModel m = runs.Model();
