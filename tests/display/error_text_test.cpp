@@ -7,6 +7,7 @@
 #include "display/LastResort.h"
 #include "sending/Failures.h"
 #include "texts/Utf.h"
+#include "TestNames.h"
 
 namespace vesk {
 namespace {
@@ -34,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TTextCase{"終わり。", u"終わり。."}, TTextCase{"", u""},
                       TTextCase{"line one\r\nline two", u"line one\r\nline two."},
                       TTextCase{"Socket Error # 11002\r\n", u"Socket Error # 11002\r\n"},
-                      TTextCase{"smile \xF0\x9F\x98\x80", u"smile \U0001F600."}));
+                      TTextCase{"smile \xF0\x9F\x98\x80", u"smile \U0001F600."}),
+    vesk::support::TValueName());
 
 // Three failures, each raised with the one before it nested inside.
 struct TNestedCase {
@@ -69,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(Chains, NestedFailure,
                          ::testing::Values(TNestedCase{"deepest", "middle", "outer", u"deepest."},
                                            TNestedCase{"", "middle", "outer", u"outer."},
                                            TNestedCase{"deepest", "", "", u"deepest."},
-                                           TNestedCase{"", "", "", u""}));
+                                           TNestedCase{"", "", "", u""}),
+                         vesk::support::TValueName());
 
 TEST(ErrorDisplayText, SilentAbortShowsNothing) {
     EXPECT_EQ(ErrorDisplayText(EAbort("quiet")), std::nullopt);
@@ -110,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(Messages, LastResort,
                          ::testing::Values(TLastResortCase{"broken", "broken."},
                                            TLastResortCase{"done.", "done."},
                                            TLastResortCase{"why?", "why?."},
-                                           TLastResortCase{"a)", "a)."}, TLastResortCase{"", ""}));
+                                           TLastResortCase{"a)", "a)."}, TLastResortCase{"", ""}),
+                         vesk::support::TValueName());
 
 TEST(LastResort, ForeignFailureGivesItsTypeName) {
     const std::string text =

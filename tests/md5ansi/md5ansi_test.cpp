@@ -5,6 +5,7 @@
 #include <string>
 
 #include "md5ansi/md5ansi.h"
+#include "TestNames.h"
 
 namespace vesk {
 namespace {
@@ -33,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "d174ab98d277d9f5a5611c2c9f419d9f"},
         TVector{"1234567890123456789012345678901234567890123456789012345678901234567890123456"
                 "7890",
-                "57edf4a22be3c955ac49da2e2107b67a"}));
+                "57edf4a22be3c955ac49da2e2107b67a"}),
+    vesk::support::TValueName());
 
 TEST(Digest, SplitAtEveryPointEqualsOneUpdate) {
     std::string text(300, '\0');

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "Process.h"
+#include "TestNames.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TCloseCase{"close", ""},
                       TCloseCase{
                           "fail-then-close",
-                          "box|VeskClientTest|Socket Error # 10057\\nSocket is not connected.\n"}));
+                          "box|VeskClientTest|Socket Error # 10057\\nSocket is not connected.\n"}),
+    vesk::support::TValueName());
 
 // Started with its standard descriptors closed, the program holds them open on /dev/null, so
 // that the socket of a send never takes one and nothing the toolkit says goes out with it.

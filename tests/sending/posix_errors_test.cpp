@@ -1,11 +1,14 @@
 // How Berkeley errno values and getaddrinfo codes read in Winsock numbering.
 #include <gtest/gtest.h>
+
 #include <netdb.h>
+#include <string.h>
 
 #include <cerrno>
 
 #include "sending/Failures.h"
 #include "sending/SocketLayerPosix.h"
+#include "TestNames.h"
 
 namespace vesk {
 namespace {
@@ -15,7 +18,8 @@ struct TErrnoCase {
     int Winsock;
 };
 void PrintTo(const TErrnoCase& c, std::ostream* os) {
-    *os << "errno " << c.Errno << " -> " << c.Winsock;
+    const char* name = strerrorname_np(c.Errno);
+    *os << (name ? name : "errno") << " " << c.Winsock;
 }
 
 class ErrnoMapping : public ::testing::TestWithParam<TErrnoCase> {};
@@ -43,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         TErrnoCase{ECONNREFUSED, 10061}, TErrnoCase{ELOOP, 10062}, TErrnoCase{ENAMETOOLONG, 10063},
         TErrnoCase{EHOSTDOWN, 10064}, TErrnoCase{EHOSTUNREACH, 10065}, TErrnoCase{ENOTEMPTY, 10066},
         // no Winsock counterpart: the number stays
-        TErrnoCase{EPERM, EPERM}, TErrnoCase{ENOMEM, ENOMEM}, TErrnoCase{EIO, EIO}));
+        TErrnoCase{EPERM, EPERM}, TErrnoCase{ENOMEM, ENOMEM}, TErrnoCase{EIO, EIO}),
+    vesk::support::TValueName());
 
 struct TEaiCase {
     int Eai;
@@ -66,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(Codes, EaiMapping,
                                            TEaiCase{EAI_FAMILY, 10047},
                                            TEaiCase{EAI_SOCKTYPE, 10044},
                                            TEaiCase{EAI_SERVICE, 10109}, TEaiCase{EAI_MEMORY, 8},
-                                           TEaiCase{EAI_ADDRFAMILY, 0}));
+                                           TEaiCase{EAI_ADDRFAMILY, 0}),
+                         vesk::support::TValueName());
 
 TEST(EaiMapping, SystemErrorKeepsTheErrno) {
     const TLookupResult r = LookupResultOfEai(EAI_SYSTEM, ECONNREFUSED);

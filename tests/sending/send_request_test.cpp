@@ -116,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TBlankCase{u"\t", u"127.0.0.1", 0}, TBlankCase{u"\r\n", u"127.0.0.1", 0},
                       TBlankCase{u" \t\r\n\x01 ", u"127.0.0.1", 0}, TBlankCase{u"abc", u"", 1},
                       TBlankCase{u"abc", u"  ", 1}, TBlankCase{u"abc", u"\t\r\n", 1},
-                      TBlankCase{u"", u"", 0}));
+                      TBlankCase{u"", u"", 0}),
+    vesk::support::TValueName());
 
 TEST_F(SendRequestTest, HostNameIsLookedUpTwiceAndItsFirstAddressTaken) {
     TLookupResult answer;

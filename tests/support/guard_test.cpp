@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Process.h"
+#include "TestNames.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TProbe{"sendto", "10.0.0.1", true, "192.0.2.0/24"},
                       TProbe{"broadcast", "127.0.0.1", true, "192.0.2.0/24"},
                       TProbe{"sendto", "192.0.2.1", true, "0.0.0.0/0"},
-                      TProbe{"sendto", "192.0.2.1", true, "192.0.2.0/16"}));
+                      TProbe{"sendto", "192.0.2.1", true, "192.0.2.0/16"}),
+    vesk::support::TValueName());
 
 }  // namespace

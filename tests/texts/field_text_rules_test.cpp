@@ -2,6 +2,7 @@
 
 #include "texts/FieldTextRules.h"
 #include "texts/Utf.h"
+#include "TestNames.h"
 
 namespace vesk {
 namespace {
@@ -26,7 +27,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TTrimCase{u" a b ", u"a b"},
                       TTrimCase{u"a\u3000", u"a\u3000"},              // ideographic space stays
                       TTrimCase{u"\u00A0a\u00A0", u"\u00A0a\u00A0"},  // no-break space stays
-                      TTrimCase{u"\x21x\x21", u"\x21x\x21"}));
+                      TTrimCase{u"\x21x\x21", u"\x21x\x21"}),
+    vesk::support::TValueName());
 
 struct TPortCase {
     std::u16string Text;
@@ -61,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         TPortCase{u"-2147483648", 0}, TPortCase{u"-2147483649", 44023},
         TPortCase{u"99999999999999999999", 44023},
         TPortCase{u"\uFF18\uFF10", 44023},  // fullwidth digits are not digits here
-        TPortCase{u"0x1g", 44023}));
+        TPortCase{u"0x1g", 44023}),
+    vesk::support::TValueName());
 
 TEST(IntegerReading, KeepsTheSignedValue) {
     EXPECT_EQ(TryReadInteger(u"$FFFFFFFF"), -1);
@@ -104,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
         TLiteralCase{u"255.255.255.255", TIPv4{255, 255, 255, 255}},
         TLiteralCase{u"256.0.0.1", std::nullopt}, TLiteralCase{u"-1.0.0.1", std::nullopt},
         TLiteralCase{u"+1.2.3.4", TIPv4{1, 2, 3, 4}}, TLiteralCase{u"localhost", std::nullopt},
-        TLiteralCase{u"a.b.c.d", std::nullopt}, TLiteralCase{u"1.2.3.4x", std::nullopt}));
+        TLiteralCase{u"a.b.c.d", std::nullopt}, TLiteralCase{u"1.2.3.4x", std::nullopt}),
+    vesk::support::TValueName());
 
 TEST(DottedText, DecimalWithoutLeadingZeros) {
     EXPECT_EQ(ToDottedText({127, 0, 0, 1}), "127.0.0.1");

@@ -28,6 +28,7 @@
 #include "Sanitizers.h"
 #include "TempFolder.h"
 #include "Totals.h"
+#include "TestNames.h"
 
 namespace vesk {
 namespace {
@@ -526,7 +527,8 @@ INSTANTIATE_TEST_SUITE_P(
             .Err =
                 "~vesk send: port [0-9]+ is outside 0 to 65535; sending to [0-9]+, as the window "
                 "does",
-            .Received = {Md5("a")}}));
+            .Received = {Md5("a")}}),
+    vesk::support::TValueName());
 
 // A signal at any moment of a run, in a lookup, a pause, a write to a reader that has stopped
 // reading, or a read of standard input: the run ends at once with 128 + the signal's number and

@@ -157,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "vesk listen: --rcvbuf 100 is out of range: 4096 to"},
         TUsageCase{{"listen", "--bind", "\x1b]2;x\x07"},
                    "",
-                   "vesk listen: --bind \"\\x1b]2;x\\x07\" is not an IPv4 address or localhost"}));
+                   "vesk listen: --bind \"\\x1b]2;x\\x07\" is not an IPv4 address or localhost"}),
+    vesk::support::TValueName());
 
 TEST(CliHelp, EveryCommandHasHelpAndThereIsAVersion) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},

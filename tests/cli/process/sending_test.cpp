@@ -124,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
             {"a", "  ", "b"}, "", "vesk send: argument 2: empty mail address; nothing was sent\n"},
         TBlankCase{{"-"}, "a\n\nb\n", "vesk send: line 2: empty mail address; nothing was sent\n"},
         TBlankCase{
-            {"a", "-"}, "\t\r\nb\n", "vesk send: line 1: empty mail address; nothing was sent\n"}));
+            {"a", "-"}, "\t\r\nb\n", "vesk send: line 1: empty mail address; nothing was sent\n"}),
+    vesk::support::TValueName());
 
 // Every count takes an exponent, and comes out whole.
 TEST_F(Cli, ACountTakesAnExponent) {

@@ -18,6 +18,7 @@
 #include "console/Output.h"
 #include "console/Progress.h"
 #include "UnitHelpers.h"
+#include "TestNames.h"
 
 namespace vesk::cli {
 namespace {
@@ -163,6 +164,8 @@ struct TUtcCase {
     const char* Text;
 };
 
+void PrintTo(const TUtcCase& c, std::ostream* os) { *os << c.Text; }
+
 class UtcText : public ::testing::TestWithParam<TUtcCase> {};
 
 TEST_P(UtcText, IsIso8601ToTheMillisecond) {
@@ -177,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, UtcText,
                                            TUtcCase{951'782'400'000, "2000-02-29T00:00:00.000Z"},
                                            TUtcCase{1'797'599'418'123, "2026-12-18T13:10:18.123Z"},
                                            TUtcCase{4'102'444'799'999, "2099-12-31T23:59:59.999Z"},
-                                           TUtcCase{-1, "1969-12-31T23:59:59.999Z"}));
+                                           TUtcCase{-1, "1969-12-31T23:59:59.999Z"}),
+                         vesk::support::TValueName());
 
 }  // namespace
 }  // namespace vesk::cli

@@ -65,6 +65,10 @@ struct TWordsFault {
     std::string Command, Word;
 };
 
+void PrintTo(const TWordsFault& c, std::ostream* os) {
+    for (const std::string& word : c.Given) *os << word << ' ';
+}
+
 class ParserWordsRefuse : public ::testing::TestWithParam<TWordsFault> {};
 
 TEST_P(ParserWordsRefuse, AnOptionTheCommandLacksOrAValueForAFlag) {
@@ -82,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         TWordsFault{{"send", "-x"}, TFaultKind::UnknownOption, "send", "-x"},
         TWordsFault{{"--host", "a"}, TFaultKind::UnknownOption, "", "--host"},
         TWordsFault{{"send", "--json=no"}, TFaultKind::ValueOfFlag, "send", "--json"},
-        TWordsFault{{"send", "a", "--bogus=1"}, TFaultKind::UnknownOption, "send", "--bogus=1"}));
+        TWordsFault{{"send", "a", "--bogus=1"}, TFaultKind::UnknownOption, "send", "--bogus=1"}),
+    vesk::support::TValueName());
 
 struct TNumberCase {
     std::string Text;
@@ -110,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, OptionNumber,
                                            TNumberCase{"20000000", 0, 1e7,
                                                        TNumberFault::OutOfRange},
                                            TNumberCase{"-1", 0, 1e6, TNumberFault::OutOfRange},
-                                           TNumberCase{"1e999", 0, 1e7, TNumberFault::OutOfRange}));
+                                           TNumberCase{"1e999", 0, 1e7, TNumberFault::OutOfRange}),
+                         vesk::support::TValueName());
 
 TEST(OptionNumber, AWholeNumberOutsideItsTypeIsOutOfRange) {
     long long value = 0;
@@ -167,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
         TWholeCase{"-", TNumberFault::NotANumber, 0},
         TWholeCase{"inf", TNumberFault::NotANumber, 0},
         TWholeCase{"0x10", TNumberFault::NotANumber, 0},
-        TWholeCase{"", TNumberFault::NotANumber, 0}));
+        TWholeCase{"", TNumberFault::NotANumber, 0}),
+    vesk::support::TValueName());
 
 // The range each number option's refusal names, made from its row's limits.
 struct TRangeCase {

@@ -10,6 +10,7 @@
 #include "shapes/Json.h"
 #include "shapes/Shapes.h"
 #include "texts/Utf.h"
+#include "TestNames.h"
 
 namespace vesk::cli {
 namespace {
@@ -17,6 +18,7 @@ namespace {
 struct TTextCase {
     std::u16string Given, Shown;
 };
+void PrintTo(const TTextCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.Given); }
 
 // Where lines are written in UTF-8, a name whose bytes Printable would leave alone is written
 // as its bytes: each case agrees with Printable itself.
@@ -83,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         TTextCase{u"line\u2028para\u2029", u"line\\u{2028}para\\u{2029}"},
         TTextCase{u"tag\U000E0041", u"tag\\u{e0041}"},
         // what stays: a letter beyond the first plane, a lone surrogate
-        TTextCase{u"\U0001F600 \xD800x", u"\U0001F600 \xD800x"}));
+        TTextCase{u"\U0001F600 \xD800x", u"\U0001F600 \xD800x"}),
+    vesk::support::TValueName());
 
 TEST(OneLineText, EachLineBreakIsOneSpaceAndNoneIsLeftAtTheEnd) {
     EXPECT_EQ(OneLine(u"Socket Error # 10057\r\nSocket is not connected."),
@@ -157,13 +160,16 @@ INSTANTIATE_TEST_SUITE_P(
         TDatagramCase{"0cc175b9", true,
                       "{\"source\":\"127.0.0.1\",\"port\":50123,\"length\":8,\"truncated\":true,"
                       "\"encoding\":\"text\",\"payload\":\"0cc175b9\"}\n",
-                      true}));
+                      true}),
+    vesk::support::TValueName());
 
 // A JSON object's text as JSON escapes it: the quote, the backslash and every control character
 // escaped, other characters as they are, and bytes that are no UTF-8 as U+FFFD.
 struct TJsonTextCase {
     std::string Given, Written;
 };
+
+void PrintTo(const TJsonTextCase& c, std::ostream* os) { *os << c.Given; }
 
 class JsonText : public ::testing::TestWithParam<TJsonTextCase> {};
 
@@ -183,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TJsonTextCase{
                           "a\xE9z \xC3 \xED\xA0\x80 \xF4\x90\x80\x80",
                           "a\xEF\xBF\xBDz \xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD "
-                          "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}));
+                          "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}),
+    vesk::support::TValueName());
 
 TEST(JsonObject, KeepsItsFieldsInOrderAndKnowsWhichItHas) {
     TJsonObject j;
@@ -204,6 +211,8 @@ struct TRateCase {
     const char* Rate;
     const char* TwoDecimals;
 };
+
+void PrintTo(const TRateCase& c, std::ostream* os) { *os << c.Value; }
 
 class NumberTexts : public ::testing::TestWithParam<TRateCase> {};
 
@@ -227,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TRateCase{999.5, "1,000", "999.50"},
                       TRateCase{219780.4, "219,780", "219780.40"},
                       TRateCase{1234567, "1,234,567", "1234567.00"},
-                      TRateCase{1e15, "1,000,000,000,000,000", "1000000000000000.00"}));
+                      TRateCase{1e15, "1,000,000,000,000,000", "1000000000000000.00"}),
+    vesk::support::TValueName());
 
 // The one JSON writer writes the same into a fixed buffer as into a string, a count the system
 // does not keep as null and a shortened text with its mark; a fixed buffer cuts what does not
