@@ -47,6 +47,7 @@ struct TDigestPiecesCase {
     const char* Charset;
     std::u16string Text;
 };
+void PrintTo(const TDigestPiecesCase& row, std::ostream* os) { *os << row.Name; }
 
 class MailDigestInPieces : public ::testing::TestWithParam<TDigestPiecesCase> {};
 

@@ -14,6 +14,7 @@ struct TPiecesCase {
     const char* Charset;
     std::string Bytes;
 };
+void PrintTo(const TPiecesCase& row, std::ostream* os) { *os << row.Name; }
 
 class TextInPieces : public ::testing::TestWithParam<TPiecesCase> {
 protected:

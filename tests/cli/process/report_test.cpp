@@ -187,6 +187,7 @@ struct TReportRefusal {
     std::string File;  // its text; empty for none at all
     std::string Err;   // after "vesk report: " and the file's path
 };
+void PrintTo(const TReportRefusal& row, std::ostream* os) { *os << row.Name; }
 class CliReportRefuses : public CliReport, public ::testing::WithParamInterface<TReportRefusal> {};
 
 // What cannot be a run's saved lines is one line on standard error, exit 1 and no page.

@@ -489,6 +489,7 @@ struct TRunLengthCase {
     int ExitCode;
     const char* Ended;
 };
+void PrintTo(const TRunLengthCase& row, std::ostream* os) { *os << row.Name; }
 
 class CliRunLength : public Cli,
                      public ::testing::WithParamInterface<std::tuple<std::string, TRunLengthCase>> {

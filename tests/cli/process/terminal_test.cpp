@@ -17,6 +17,7 @@ struct TTerminalCase {
     const char* Status;  // a pattern for the status line
     const char* Totals;  // the beginning of the totals line
 };
+void PrintTo(const TTerminalCase& row, std::ostream* os) { *os << row.Name; }
 
 class OnATerminal : public Cli, public ::testing::WithParamInterface<TTerminalCase> {};
 

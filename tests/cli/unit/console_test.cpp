@@ -81,6 +81,7 @@ struct TSplitCase {
     std::vector<std::size_t> Lines;  // each line's length, its break included
     bool Counted;
 };
+void PrintTo(const TSplitCase& row, std::ostream* os) { *os << row.Name; }
 
 class LinesOut : public ::testing::TestWithParam<TSplitCase> {};
 

@@ -111,6 +111,7 @@ struct TShortenCase {
     std::size_t ShownUnits;
     bool Shortened;
 };
+void PrintTo(const TShortenCase& row, std::ostream* os) { *os << row.Name; }
 
 class Shortening : public ::testing::TestWithParam<TShortenCase> {};
 

@@ -138,6 +138,7 @@ struct TBatchCase {
     // what became of each of the six datagrams, in the order of their reports: s sent, f failed
     const char* Reports;
 };
+void PrintTo(const TBatchCase& row, std::ostream* os) { *os << row.Name; }
 
 class BatchOut : public ::testing::TestWithParam<TBatchCase> {};
 

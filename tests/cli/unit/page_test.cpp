@@ -280,6 +280,7 @@ struct TRefusal {
     std::vector<std::string> Lines;
     const char* Why;
 };
+void PrintTo(const TRefusal& row, std::ostream* os) { *os << row.Name; }
 class SavedRunsRefuse : public testing::TestWithParam<TRefusal> {};
 
 TEST_P(SavedRunsRefuse, ALineThatCannotBeOneOfARun) {

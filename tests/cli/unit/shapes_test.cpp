@@ -27,6 +27,7 @@ struct TAsIsCase {
     std::string Utf8;
     bool AsIs;
 };
+void PrintTo(const TAsIsCase& row, std::ostream* os) { *os << row.Name; }
 
 class PrintsAsIsText : public ::testing::TestWithParam<TAsIsCase> {};
 

@@ -335,6 +335,7 @@ struct TOffDigestCase {
     std::size_t At;  // where in the 32 characters
     char Byte;
 };
+void PrintTo(const TOffDigestCase& row, std::ostream* os) { *os << row.Name; }
 
 class OffDigest : public Verdict, public ::testing::WithParamInterface<TOffDigestCase> {};
 
@@ -491,6 +492,7 @@ struct TCountsCase {
     const char* Line;
     const char* Json;
 };
+void PrintTo(const TCountsCase& row, std::ostream* os) { *os << row.Name; }
 
 class VerdictCounts : public Verdict, public ::testing::WithParamInterface<TCountsCase> {};
 
