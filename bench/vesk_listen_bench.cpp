@@ -47,7 +47,7 @@ TTotals Measure(const std::function<bool()>& sender) {
     if (sent && std::regex_search(text, m,
                                   std::regex("\\{\"kind\":\"totals\",\"received\":([0-9]+),"
                                              "\"dropped\":(?:([0-9]+)|null,\"dropped_buffers\":"
-                                             "([0-9]+)),\"unread\":[0-9]+\\}\n$"))) {
+                                             "([0-9]+)),\"unread\":[0-9]+[,}]"))) {
         t.Received = std::stoll(m[1]);
         t.Dropped = std::stoll(m[2].matched ? m[2].str() : m[3].str());
     }
@@ -73,21 +73,23 @@ bool VeskSend() {
     return ok;
 }
 
-void Report(const char* from, const TTotals& t) {
+// false where the listener gave no totals: a figure not measured is no figure
+bool Report(const char* from, const TTotals& t) {
     if (t.Received < 0) {
         std::printf("%-26s no totals from the listener\n", from);
-        return;
+        return false;
     }
     std::printf(
         "%-26s received %6lld of %d (%5.1f%%), dropped by the system %lld, unaccounted %lld\n",
         from, t.Received, Datagrams, 100.0 * double(t.Received) / Datagrams, t.Dropped,
         Datagrams - t.Received - t.Dropped);
+    return true;
 }
 
 }  // namespace
 
 int main() {
-    Report("from the fastest sender:", Measure(FastestSender));
-    Report("from vesk send:", Measure(VeskSend));
-    return 0;
+    const bool fastest = Report("from the fastest sender:", Measure(FastestSender));
+    const bool send = Report("from vesk send:", Measure(VeskSend));
+    return fastest && send ? 0 : 1;
 }
