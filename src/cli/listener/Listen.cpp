@@ -39,20 +39,6 @@ std::u16string OpenFailureLine(const TListenOptions& options, const TOpenFailure
            failure.Why + u"\n";
 }
 
-// What each address was expected to be, where that is known only at the run's end: from the
-// senders' totals, or from the rounds the datagrams came in.
-void Settle(const TListenOptions& options, TExpectedList& list, const TAnsiConverter& codePage) {
-    if (options.Senders.empty()) return list.SettleRounds();
-    std::string why;
-    if (const std::optional<std::uint64_t> sent = SendersSent(options.Senders, why))
-        return list.SettleSent(*sent);
-    Say(stderr,
-        Utf8ToUtf16(std::string(Name) + ": --senders " + options.Senders + ": " + why +
-                    "; judged from the rounds alone\n"),
-        codePage);
-    list.SettleRounds();
-}
-
 // Where the run's times in seconds count from, said once where it gives any: its verdict's
 // arrivals and its intervals.
 void SayZero(const TListenOptions& options, const TListenTotals& totals,
@@ -147,10 +133,10 @@ int ListenOn(const TListenOptions& options, const TTextSets& texts, TPaceClock& 
     if (intervals.On())
         intervals.Finish(totals.Received, socket.Dropped().value_or(-1), socket.DroppedBuffers());
     if (options.Verbose) SayEachSocket(socket, codePage);
-    if (TExpectedList* judged = totals.Judged()) Settle(options, *judged, codePage);
+    if (TExpectedList* judged = totals.Judged()) Settle(*judged, options.Senders, Name, codePage);
     SayZero(options, totals, codePage);
     if (const TExpectedList* list = totals.List) {
-        SayVerdictNames(*list, options.Json, StandardVerdictOut(codePage));
+        SayVerdictNames(*list, options.Json, StandardVerdictOut(codePage), Name);
         if (status == ExitOk && !list->Passed()) status = ExitFailed;
     }
     if (!options.Report.empty() && !WriteRunPage(options, socket, totals, run.Page(), codePage))

@@ -10,6 +10,7 @@
 
 #include "console/Output.h"
 #include "input/Addresses.h"
+#include "judge/Judge.h"
 #include "listener/Listen.h"
 #include "outbound/Load.h"
 #include "outbound/Send.h"
@@ -67,6 +68,7 @@ std::optional<TParserWords> WordsForParser(const TComplaints& complain, const CL
 struct TCommandEntry {
     TCommand Command;
     const char* Description;
+    const char* Footer = nullptr;  // in place of the program's
 };
 constexpr TCommandEntry Commands[] = {
     {TCommand::Send,
@@ -78,7 +80,15 @@ constexpr TCommandEntry Commands[] = {
     {TCommand::Listen, "Print a line per datagram received: source, length, payload."},
     {TCommand::Report,
      "Make the HTML page of a run from the JSON lines its listener and senders saved, on one "
-     "time axis: the verdict, a chart of datagrams a second, what was missing."},
+     "time axis: the verdict, a chart of datagrams a second, what was missing.",
+     "Every argument that is no option is one file, exactly as given; after -- so is one that "
+     "looks like an option."},
+    {TCommand::Judge,
+     "Judge a real service, which owns its port, from evidence gathered beside it: a capture "
+     "of what reached its host, or its own log. The listener's verdict, without the listener.",
+     "A capture sees what reached the service's host, not what the service read; a log sees "
+     "what the service wrote, not what it was sent. Where the evidence names no source (a log), "
+     "order is not judged."},
 };
 // tied to the table of names by their order, which this holds
 static_assert([] {
@@ -109,10 +119,8 @@ std::variant<TCommandLine, int> ReadCommandLine(const std::vector<std::string>& 
         parsers[int(c.Command)] =
             app.add_subcommand(CommandNames[int(c.Command)].Word, c.Description);
         given.AddOptions(parsers[int(c.Command)], c.Command);
+        if (c.Footer) parsers[int(c.Command)]->footer(c.Footer);
     }
-    parsers[int(TCommand::Report)]->footer(
-        "Every argument that is no option is one file, exactly as given; after -- so is one "
-        "that looks like an option.");
 
     const std::string first = arguments.empty() ? std::string() : arguments[0];
     if (!first.empty() && first[0] != '-' && !CommandOfWord(first)) {
@@ -142,7 +150,7 @@ std::variant<TCommandLine, int> ReadCommandLine(const std::vector<std::string>& 
         line.Listening.CommandLine = ProgramName;
         for (const std::string& word : arguments)
             line.Listening.CommandLine += " " + Utf16ToUtf8(texts.Arguments.FromAnsi(word));
-        line.Sending.CommandLine = line.Listening.CommandLine;
+        line.Sending.CommandLine = line.Judging.CommandLine = line.Listening.CommandLine;
         return line;
     }
     return ExitUsage;  // the parser requires one command
@@ -161,6 +169,7 @@ int Run(const std::vector<std::string>& arguments, const TTextSets& texts) {
             case TCommand::Digest: return Digest(line.Addresses, texts);
             case TCommand::Listen: return Listen(line.Listening, texts);
             case TCommand::Report: return Report(line.Report, texts);
+            case TCommand::Judge: return Judge(line.Judging, texts);
         }
     } catch (const std::bad_alloc&) {
         // wherever in a command memory ran out, its line names the command

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <tuple>
 #include <utility>
 
 #include "console/Output.h"
@@ -107,6 +108,8 @@ TPart& PartOf(TCommandLine& line) {
         return line.Listening;
     else if constexpr (std::is_same_v<TPart, TReportOptions>)
         return line.Report;
+    else if constexpr (std::is_same_v<TPart, TJudgeOptions>)
+        return line.Judging;
     else
         return line;
 }
@@ -155,30 +158,54 @@ bool FilesNamed(const TComplaints& complain, TCommand command, const TGiven& giv
     return named;
 }
 
-// listen's options that say what the senders sent, each of which goes with --expect, and the
-// two that judge rounds as they come, which go with neither of the others.
-bool ListeningAgrees(const TComplaints& complain, const TListenOptions& o) {
-    const auto name = [](const TOptionField& field) { return OptionOf(field).LongName(); };
+std::string NameOf(const TOptionField& field) { return OptionOf(field).LongName(); }
+
+// The options that say what the senders sent, each of which goes with --expect, and the two
+// that judge rounds as they come, which go with neither of the others: listen's and judge's.
+template <class TOptions>
+bool SentAgrees(const TComplaints& complain, TCommand command, const TOptions& o) {
     const bool counted = o.SentCount > 0, repeated = o.Repeat != 1, rounds = o.Rounds,
                senders = !o.Senders.empty();
-    const std::string said = std::string(Prefix(TCommand::Listen)) + ": ";
-    for (const auto& [field, set] :
-         {std::pair<TOptionField, bool>{&TListenOptions::SentCount, counted},
-          {&TListenOptions::Repeat, repeated},
-          {&TListenOptions::Rounds, rounds},
-          {&TListenOptions::Senders, senders}})
+    const std::string said = std::string(Prefix(command)) + ": ";
+    for (const auto& [field, set] : {std::pair<TOptionField, bool>{&TOptions::SentCount, counted},
+                                     {&TOptions::Repeat, repeated},
+                                     {&TOptions::Rounds, rounds},
+                                     {&TOptions::Senders, senders}})
         if (set && o.Expect.empty()) {
-            complain(said + name(field) + " goes with " + name(&TListenOptions::Expect));
+            complain(said + NameOf(field) + " goes with " + NameOf(&TOptions::Expect));
             return false;
         }
-    for (const auto& [field, set] : {std::pair<TOptionField, bool>{&TListenOptions::Rounds, rounds},
-                                     {&TListenOptions::Senders, senders}})
+    for (const auto& [field, set] :
+         {std::pair<TOptionField, bool>{&TOptions::Rounds, rounds}, {&TOptions::Senders, senders}})
         if (set && (counted || repeated)) {
-            complain(said + name(field) + " goes with neither " + name(&TListenOptions::SentCount) +
-                     " nor " + name(&TListenOptions::Repeat));
+            complain(said + NameOf(field) + " goes with neither " + NameOf(&TOptions::SentCount) +
+                     " nor " + NameOf(&TOptions::Repeat));
             return false;
         }
     return true;
+}
+
+// judge: a list, and one piece of evidence, with the options that go with its kind.
+bool JudgingAgrees(const TComplaints& complain, const TJudgeOptions& o) {
+    const std::string said = std::string(Prefix(TCommand::Judge)) + ": ";
+    if (o.Expect.empty()) {
+        complain(said + "give the list the senders used with " + NameOf(&TJudgeOptions::Expect));
+        return false;
+    }
+    if (o.Capture.empty() == o.Log.empty()) {
+        complain(said + "give one piece of evidence: " + NameOf(&TJudgeOptions::Capture) +
+                 " FILE or " + NameOf(&TJudgeOptions::Log) + " FILE");
+        return false;
+    }
+    for (const auto& [field, set, with] :
+         {std::tuple<TOptionField, bool, TOptionField>{&TJudgeOptions::DigestField,
+                                                       !o.DigestField.empty(), &TJudgeOptions::Log},
+          {&TJudgeOptions::TimeField, !o.TimeField.empty(), &TJudgeOptions::DigestField}})
+        if (set && (o.*std::get<std::string TJudgeOptions::*>(with)).empty()) {
+            complain(said + NameOf(field) + " goes with " + NameOf(with));
+            return false;
+        }
+    return SentAgrees(complain, TCommand::Judge, o);
 }
 
 }  // namespace
@@ -189,7 +216,8 @@ bool ReadCommand(const TComplaints& complain, TCommand command, const TGiven& gi
     for (std::size_t at = 0; at < OptionTable().size(); ++at)
         if (OptionTable()[at].For(command))
             read = ReadRow(complain, command, given, at, line) && read;
-    if (command == TCommand::Listen && !ListeningAgrees(complain, line.Listening)) return false;
+    if (command == TCommand::Listen && !SentAgrees(complain, command, line.Listening)) return false;
+    if (command == TCommand::Judge && !JudgingAgrees(complain, line.Judging)) return false;
     return FilesNamed(complain, command, given) && read;
 }
 

@@ -139,10 +139,48 @@ std::vector<TOptionRow> ReportRows() {
     };
 }
 
+std::vector<TOptionRow> JudgingRows() {
+    const double mostCount = MostCount;
+    return {
+        {ForJudge, &TJudgeOptions::Expect, "--expect", K::File, "FILE", "",
+         "The address list the senders used, one a line"},
+        {ForJudge, &TJudgeOptions::Capture, "--capture", K::File, "FILE", "",
+         "A capture file (pcap or pcapng, as tcpdump writes it) taken on the service's host: "
+         "its UDP datagrams to --port are the evidence"},
+        {ForJudge, &TJudgeOptions::Port, "--port", K::Whole, "N", std::to_string(DefaultPort),
+         "With --capture: the service's UDP port, 1 to 65535", 1, 65535},
+        {ForJudge, &TJudgeOptions::Log, "--log", K::File, "FILE", "",
+         "The service's own log, a line for each datagram it read, the digest anywhere in it "
+         "and its time, where given, first; - reads standard input"},
+        {ForJudge, &TJudgeOptions::DigestField, "--digest-field", K::Text, "NAME", "",
+         "With --log: the lines are JSON objects, the digest in this field"},
+        {ForJudge, &TJudgeOptions::TimeField, "--time-field", K::Text, "NAME", "",
+         "With --digest-field: the time in this field, ISO 8601 or seconds since 1970"},
+        {ForJudge, &TJudgeOptions::Repeat, "--repeat", K::Whole, "N", "1",
+         "Each address is expected this many times", 1, MostListenerRepeat},
+        {ForJudge, &TJudgeOptions::SentCount, "--sent", K::Whole, "N", "0",
+         "The senders sent this many datagrams in all, going through the list again from its "
+         "start: each address is expected as often as that sends it; 0 for once a line",
+         1, mostCount, "once a line"},
+        {ForJudge, &TJudgeOptions::Rounds, "--rounds", K::Flag, nullptr, "",
+         "The senders went through the list again and again: each address is expected once in "
+         "each round of it the datagrams came in"},
+        {ForJudge, &TJudgeOptions::Senders, "--senders", K::File, "FILE", "",
+         "The senders' --json lines: as many datagrams as their totals say they sent are "
+         "expected"},
+        {ForJudge, &TJudgeOptions::Json, "--json", K::Flag, nullptr, "",
+         "Print the run's facts, the verdict's objects, the evidence and the totals as JSON "
+         "lines"},
+        {ForJudge, &TJudgeOptions::Report, "--report", K::File, "FILE", "",
+         "Write one HTML page of the verdict to this file"},
+    };
+}
+
 std::vector<TOptionRow> MakeTable() {
     std::vector<TOptionRow> rows = SendingRows();
     for (TOptionRow& row : ListeningRows()) rows.push_back(std::move(row));
     for (TOptionRow& row : ReportRows()) rows.push_back(std::move(row));
+    for (TOptionRow& row : JudgingRows()) rows.push_back(std::move(row));
     return rows;
 }
 

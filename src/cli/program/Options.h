@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "judge/JudgeOptions.h"
 #include "listener/ListenOptions.h"
 #include "outbound/SendOptions.h"
 #include "program/Report.h"
@@ -23,6 +24,7 @@ struct TCommandLine {
     std::vector<std::string> Addresses;  // send, load and digest: each argument as given
     TListenOptions Listening;
     TReportOptions Report;
+    TJudgeOptions Judging;
 };
 
 // The field an option's value is read into. The field is the option's one name in the code:
@@ -33,7 +35,9 @@ using TOptionField = std::variant<
     std::u16string TSendOptions::*, bool TListenOptions::*, long long TListenOptions::*,
     int TListenOptions::*, std::uint16_t TListenOptions::*, double TListenOptions::*,
     std::string TListenOptions::*, TIPv4 TListenOptions::*, std::string TReportOptions::*,
-    std::vector<std::string> TReportOptions::*, std::vector<std::string> TCommandLine::*>;
+    std::vector<std::string> TReportOptions::*, std::vector<std::string> TCommandLine::*,
+    bool TJudgeOptions::*, long long TJudgeOptions::*, std::uint16_t TJudgeOptions::*,
+    std::string TJudgeOptions::*>;
 
 // What an option's value is, and so how it is read and how a shell completes it.
 enum class TValueKind {
@@ -54,6 +58,7 @@ enum TCommandSet : unsigned {
     ForDigest = 1u << int(TCommand::Digest),
     ForListen = 1u << int(TCommand::Listen),
     ForReport = 1u << int(TCommand::Report),
+    ForJudge = 1u << int(TCommand::Judge),
     ForSending = ForSend | ForLoad,
 };
 

@@ -9,7 +9,7 @@ namespace vesk::cli {
 // The program's name, which begins every line it writes of itself.
 inline constexpr const char* ProgramName = "vesk";
 
-enum class TCommand { Send, Load, Digest, Listen, Report };
+enum class TCommand { Send, Load, Digest, Listen, Report, Judge };
 
 struct TCommandName {
     TCommand Command;
@@ -21,7 +21,7 @@ struct TCommandName {
 inline constexpr TCommandName CommandNames[] = {
     {TCommand::Send, "send", "vesk send"},       {TCommand::Load, "load", "vesk load"},
     {TCommand::Digest, "digest", "vesk digest"}, {TCommand::Listen, "listen", "vesk listen"},
-    {TCommand::Report, "report", "vesk report"},
+    {TCommand::Report, "report", "vesk report"}, {TCommand::Judge, "judge", "vesk judge"},
 };
 
 constexpr const char* Prefix(TCommand command) { return CommandNames[int(command)].Prefix; }

@@ -54,24 +54,29 @@ TNamed NamedOf(const TJsonFields& fields, const TField& field) {
 
 }  // namespace
 
-std::optional<double> UtcSeconds(std::string_view t) {
-    // YYYY-MM-DDTHH:MM:SS.mmmZ, as AppendUtc writes it
-    if (t.size() != 24 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' ||
-        t[16] != ':' || t[19] != '.' || t[23] != 'Z')
-        return std::nullopt;
-    const long long y = Digits(t, 0, 4), m = Digits(t, 5, 2), d = Digits(t, 8, 2),
-                    h = Digits(t, 11, 2), min = Digits(t, 14, 2), s = Digits(t, 17, 2),
-                    ms = Digits(t, 20, 3);
+std::optional<double> CivilSeconds(long long y, long long m, long long d, long long h,
+                                   long long min, double s) {
     // the system clock's own range, from 1970 to where its nanoseconds end (2262)
     if (y < 1970 || y > 2261 || m < 1 || m > 12 || d < 1 || d > 31 || h < 0 || h > 23 || min < 0 ||
-        min > 59 || s < 0 || s > 60 || ms < 0)
+        min > 59 || !(s >= 0) || s >= 61)
         return std::nullopt;
     // days since 1970-01-01 of the civil date, in eras of 400 years
     const long long year = m <= 2 ? y - 1 : y, era = year / 400, yoe = year - era * 400;
     const long long doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
     const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     const long long days = era * 146'097 + doe - 719'468;
-    return double(days) * 86'400 + double(h * 3600 + min * 60 + s) + double(ms) / 1000;
+    return double(days) * 86'400 + double(h * 3600 + min * 60) + s;
+}
+
+std::optional<double> UtcSeconds(std::string_view t) {
+    // YYYY-MM-DDTHH:MM:SS.mmmZ, as AppendUtc writes it
+    if (t.size() != 24 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' ||
+        t[16] != ':' || t[19] != '.' || t[23] != 'Z')
+        return std::nullopt;
+    const long long s = Digits(t, 17, 2), ms = Digits(t, 20, 3);
+    if (s < 0 || s > 60 || ms < 0) return std::nullopt;
+    return CivilSeconds(Digits(t, 0, 4), Digits(t, 5, 2), Digits(t, 8, 2), Digits(t, 11, 2),
+                        Digits(t, 14, 2), double(s) + double(ms) / 1000);
 }
 
 std::optional<TUtc> ReadUtc(const TJsonFields& fields, const TField& field) {
@@ -116,6 +121,25 @@ void Write(std::string& into, const TNotKnownRecord& r) {
     json.Text(Kind.Name(), kind::NotKnown).Number(Round.Name(), r.Round);
     json.Number(FirstLine.Name(), r.FirstLine).Number(LastLine.Name(), r.LastLine);
     json.Unsigned(Count.Name(), r.Count).End();
+}
+
+void Write(std::string& into, const TEvidenceRecord& r) {
+    using namespace field;
+    TJsonWriter<std::string> json(into);
+    json.Text(Kind.Name(), kind::Evidence).Text(EvidenceFile.Name(), r.File);
+    if (r.Capture) {
+        json.Text(Format.Name(), "capture").Number(Link.Name(), r.Link);
+        json.Number(Packets.Name(), r.Packets).Number(Datagrams.Name(), r.Datagrams);
+        json.Number(SplitPackets.Name(), r.SplitPackets).Number(Other.Name(), r.Other);
+        json.Number(Fragments.Name(), r.Fragments).Number(Broken.Name(), r.Broken);
+        json.Number(Cut.Name(), r.Cut);
+        if (r.CutShort) json.Bool(CutShort.Name(), true);
+    } else {
+        json.Text(Format.Name(), "log").Number(Lines.Name(), r.Lines);
+        json.Number(Digests.Name(), r.Digests).Number(Timed.Name(), r.Timed);
+        json.Number(NoDigest.Name(), r.NoDigest);
+    }
+    json.End();
 }
 
 std::optional<TSenderTotalsRecord> ReadSenderTotals(const TJsonFields& f) {
@@ -216,6 +240,34 @@ std::optional<TNotKnownRecord> ReadNotKnown(const TJsonFields& f) {
     return TNotKnownRecord{std::uint32_t(std::max(Whole(f, Round), 0ll)), Whole(f, FirstLine),
                            Whole(f, LastLine),
                            static_cast<unsigned long long>(std::max(Whole(f, Count), 0ll))};
+}
+
+std::optional<TEvidenceRecord> ReadEvidence(const TJsonFields& f) {
+    using namespace field;
+    const std::string* file = TextField(f, EvidenceFile.Json);
+    const std::string* format = TextField(f, Format.Json);
+    if (!Is(f, kind::Evidence) || !file || !format) return std::nullopt;
+    TEvidenceRecord r;
+    r.File = *file;
+    r.Capture = *format == "capture";
+    if (r.Capture) {
+        r.Link = Whole(f, Link);
+        r.Packets = Whole(f, Packets);
+        r.Datagrams = Whole(f, Datagrams);
+        r.SplitPackets = Whole(f, SplitPackets);
+        r.Other = Whole(f, Other);
+        r.Fragments = Whole(f, Fragments);
+        r.Broken = Whole(f, Broken);
+        r.Cut = Whole(f, Cut);
+        const auto cut = f.find(CutShort.Json);
+        r.CutShort = cut != f.end() && cut->second.Kind == TJsonValue::TKind::True;
+    } else {
+        r.Lines = Whole(f, Lines);
+        r.Digests = Whole(f, Digests);
+        r.Timed = Whole(f, Timed);
+        r.NoDigest = Whole(f, NoDigest);
+    }
+    return r;
 }
 
 }  // namespace vesk::cli

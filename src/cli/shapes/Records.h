@@ -24,6 +24,10 @@ inline TFigure Figure(const TField& field, std::string value, bool number = fals
     return {field.Json, field.Label, std::move(value), number};
 }
 
+// A civil date and time in UTC in seconds since 1970; none outside the years the system's clock
+// can hold (1970 to 2261) or where a field is out of its range.
+std::optional<double> CivilSeconds(long long year, long long month, long long day, long long hour,
+                                   long long minute, double seconds);
 // A moment in UTC as vesk writes it ("2026-12-18T01:10:18.123Z"), in seconds since 1970; none
 // outside the years the system's clock can hold (1970 to 2261).
 std::optional<double> UtcSeconds(std::string_view text);
@@ -103,6 +107,18 @@ struct TNotKnownRecord {
     bool operator==(const TNotKnownRecord&) const = default;
 };
 
+// What a judge found in its evidence: a capture's packets, or a log's lines.
+struct TEvidenceRecord {
+    std::string File;
+    bool Capture = true;  // else a log
+    long long Link = -1;  // a capture's link type
+    long long Packets = 0, Datagrams = 0, SplitPackets = 0, Other = 0, Fragments = 0, Broken = 0,
+              Cut = 0;
+    bool CutShort = false;
+    long long Lines = 0, Digests = 0, Timed = 0, NoDigest = 0;  // a log's
+    bool operator==(const TEvidenceRecord&) const = default;
+};
+
 // The fields of a verdict's counts, into an object begun before.
 template <class TText>
 void WriteCounts(TJsonWriter<TText>& json, const TVerdictCounts& c) {
@@ -164,6 +180,7 @@ void Write(TText& into, const TIntervalRecord& r) {
 void Write(std::string& into, const TMissingRecord& r);
 void Write(std::string& into, const TDuplicateRecord& r);
 void Write(std::string& into, const TNotKnownRecord& r);
+void Write(std::string& into, const TEvidenceRecord& r);
 
 // Each record read back from its object's fields: none where the object is no such record.
 std::optional<TSenderTotalsRecord> ReadSenderTotals(const TJsonFields& fields);
@@ -172,5 +189,6 @@ std::optional<TIntervalRecord> ReadInterval(const TJsonFields& fields);
 std::optional<TMissingRecord> ReadMissing(const TJsonFields& fields);
 std::optional<TDuplicateRecord> ReadDuplicate(const TJsonFields& fields);
 std::optional<TNotKnownRecord> ReadNotKnown(const TJsonFields& fields);
+std::optional<TEvidenceRecord> ReadEvidence(const TJsonFields& fields);
 
 }  // namespace vesk::cli

@@ -23,6 +23,7 @@ inline constexpr const char* Interval = "interval";
 inline constexpr const char* Missing = "missing";
 inline constexpr const char* Duplicate = "duplicate";
 inline constexpr const char* NotKnown = "not_known";
+inline constexpr const char* Evidence = "evidence";
 }  // namespace kind
 
 namespace field {
@@ -101,6 +102,23 @@ inline constexpr TField Error{"error", "error", "error"};
 inline constexpr TField Message{"message", "message", "message"};
 inline constexpr TField Mode{"mode", "mode", "mode"};
 inline constexpr TField Argument{"argument", "argument", "argument"};
+// the evidence a judge read: a capture or a service's log
+inline constexpr TField EvidenceFile{"file", "evidence", "evidence"};
+inline constexpr TField Format{"format", "format", "format"};
+inline constexpr TField Link{"link", "link type", "link type"};
+inline constexpr TField Packets{"packets", "packets", "packets"};
+inline constexpr TField Datagrams{"datagrams", "datagrams", "datagrams for the port"};
+inline constexpr TField SplitPackets{"split_packets", "packets split",
+                                     "packets of several datagrams split by their digests"};
+inline constexpr TField Other{"other", "other packets", "other"};
+inline constexpr TField Fragments{"fragments", "fragments", "fragments"};
+inline constexpr TField Broken{"broken", "broken packets", "broken"};
+inline constexpr TField Cut{"cut", "cut by the snap length", "cut short by the snap length"};
+inline constexpr TField CutShort{"cut_short", "file cut short", "the file ends inside a packet"};
+inline constexpr TField Lines{"lines", "lines", "lines"};
+inline constexpr TField Digests{"digests", "digests", "digests"};
+inline constexpr TField Timed{"timed", "with a time", "with a time"};
+inline constexpr TField NoDigest{"no_digest", "without a digest", "without a digest"};
 }  // namespace field
 
 // The facts and totals a page shows, in the order it shows them.

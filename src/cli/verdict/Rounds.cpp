@@ -91,8 +91,11 @@ float TExpectedList::ArrivalIn(std::uint32_t round, std::size_t at) const noexce
 void TExpectedList::SettleRounds() {
     if (!fLive) return;
     // the counting grew the rounds to the latest; nothing came: the first was expected whole
-    const std::uint32_t latest = fOrder.LatestRound(),
-                        last = fFirst < 0 ? fOrder.LastLine() : fOrder.LatestLine();
+    const std::uint64_t placed =
+        std::max(std::uint64_t(fOrder.LatestRound()) << 32 | fOrder.LatestLine(), fUnsourcedLatest);
+    const std::uint32_t latest = std::uint32_t(placed >> 32), last = fFirst < 0 && fDistinct == 0
+                                                                         ? fOrder.LastLine()
+                                                                         : std::uint32_t(placed);
     long long expected = 0;
     fNotKnown = {};
     for (TExpectEntry& e : fEntries) {

@@ -4,9 +4,11 @@
 #include <memory>
 #include <string_view>
 
+#include "console/Output.h"
 #include "input/ListFile.h"
 #include "shapes/JsonReader.h"
 #include "shapes/Records.h"
+#include "texts/Utf.h"
 
 namespace vesk::cli {
 
@@ -46,6 +48,19 @@ std::optional<std::uint64_t> SendersSent(const std::string& path, std::string& w
     endLine();
     if (senders == 0) why = "no sender's totals in it (has every sender ended?)";
     return senders > 0 ? std::optional<std::uint64_t>(sent) : std::nullopt;
+}
+
+void Settle(TExpectedList& list, const std::string& senders, const char* command,
+            const TAnsiConverter& codePage) {
+    if (senders.empty()) return list.SettleRounds();
+    std::string why;
+    if (const std::optional<std::uint64_t> sent = SendersSent(senders, why))
+        return list.SettleSent(*sent);
+    Say(stderr,
+        Utf8ToUtf16(std::string(command) + ": --senders " + senders + ": " + why +
+                    "; judged from the rounds alone\n"),
+        codePage);
+    list.SettleRounds();
 }
 
 }  // namespace vesk::cli

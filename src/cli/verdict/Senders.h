@@ -5,10 +5,20 @@
 #include <optional>
 #include <string>
 
+#include "texts/AnsiText.h"
+#include "verdict/Verdict.h"
+
 namespace vesk::cli {
 
 // What the senders' totals in their saved --json lines say they sent in all; none, with why,
 // where the file cannot be read or holds no sender's totals.
 std::optional<std::uint64_t> SendersSent(const std::string& path, std::string& why);
+
+// What each address was expected to be, where that is known only at the run's end: from the
+// senders' totals in the file senders names, or, where it names none or they say nothing of
+// what was sent (which is said, after command, on standard error), from the rounds the
+// datagrams came in.
+void Settle(TExpectedList& list, const std::string& senders, const char* command,
+            const TAnsiConverter& codePage);
 
 }  // namespace vesk::cli

@@ -10,7 +10,8 @@
 namespace vesk::cli {
 
 // Where a datagram came from, as far as its source knows: an IPv4 or IPv6 address and a port,
-// or nothing (one source of all such).
+// or nothing (a service's log), whose datagrams are placed in rounds by counts alone and whose
+// order is not judged.
 struct TSource {
     enum class TFamily : std::uint8_t { Unknown, IPv4, IPv6 };
     TFamily Family = TFamily::Unknown;

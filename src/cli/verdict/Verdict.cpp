@@ -194,8 +194,15 @@ const TExpectEntry* TExpectedList::Count(const TLookup& look, double seconds,
     // the entry is one of this list's own, looked up read-only
     const std::size_t at = std::size_t(look.Entry - fEntries.data());
     TExpectEntry& e = fEntries[at];
-    // placed in its source's round, where the list is gone through again
-    const std::uint32_t round = fOrder.Note(source, e.Line);
+    // placed in its source's round, where the list is gone through again; where the source is
+    // not known (a service's log), by counts alone: its k-th arrival is in the k-th round, and
+    // its order is not judged
+    const std::uint32_t round =
+        source.Family == TSource::TFamily::Unknown
+            ? std::uint32_t(std::min<std::uint64_t>(e.Received, UINT32_MAX - 1))
+            : fOrder.Note(source, e.Line);
+    if (source.Family == TSource::TFamily::Unknown)
+        fUnsourcedLatest = std::max(fUnsourcedLatest, std::uint64_t(round) << 32 | e.Line);
     if (fLive && round >= fRounds) GrowRounds(round + 1);
     ++e.Received;
     if (fLive)

@@ -208,6 +208,8 @@ private:
     std::string fNames;
     long long fExpected = 0;
     TSourceOrder fOrder;
+    // the latest place of a datagram whose source is not known: its round, and its line there
+    std::uint64_t fUnsourcedLatest = 0;
     std::atomic<long long> fSatisfied{0}, fDistinct{0}, fDuplicates{0}, fUnknown{0}, fMalformed{0};
     std::atomic<double> fFirst{-1}, fLast{-1};
 };

@@ -40,8 +40,8 @@ public:
     // what is held before it is handed out, at most
     static constexpr std::size_t LargePiece = 1 << 20;
 
-    TVerdictNames(const TExpectedList& list, bool json, TVerdictOut out)
-        : fList(list), fJson(json), fOut(std::move(out)) {}
+    TVerdictNames(const TExpectedList& list, bool json, TVerdictOut out, const char* command)
+        : fList(list), fJson(json), fOut(std::move(out)), fHead(Ascii(command)) {}
 
     void Missing(const TMissingRun& run) {
         WriteOut(LargePiece);
@@ -114,15 +114,15 @@ private:
     const TExpectedList& fList;
     const bool fJson;
     const TVerdictOut fOut;
-    const std::u16string fHead = Ascii(Prefix(TCommand::Listen));
+    const std::u16string fHead;
     std::string fObjects;
     std::u16string fLines;
 };
 
 }  // namespace
 
-void SayVerdictNames(const TExpectedList& list, bool json, TVerdictOut out) {
-    TVerdictNames names(list, json, std::move(out));
+void SayVerdictNames(const TExpectedList& list, bool json, TVerdictOut out, const char* command) {
+    TVerdictNames names(list, json, std::move(out), command);
     list.ForEachMissingRun([&](const TMissingRun& run) { names.Missing(run); });
     list.ForEachDuplicate([&](const TExpectEntry& e) { names.Duplicate(e); });
     names.NotKnown(list.NotKnown());

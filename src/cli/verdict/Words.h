@@ -23,6 +23,7 @@ std::u16string NameForPerson(const TShownName& name);
 
 // What never came, in runs of lines, and what came too often, in the order of the list: handed
 // out as they are found, a piece at a time, so that millions of them take no more memory than one.
-void SayVerdictNames(const TExpectedList& list, bool json, TVerdictOut out);
+// command: the prefix of each line ("vesk listen").
+void SayVerdictNames(const TExpectedList& list, bool json, TVerdictOut out, const char* command);
 
 }  // namespace vesk::cli

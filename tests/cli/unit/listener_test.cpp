@@ -260,7 +260,8 @@ protected:
         if (!list) return o;
         SayVerdictNames(*list, json,
                         {[&](const std::u16string& lines) { o.Names += latin1.ToAnsi(lines); },
-                         [&](const std::string& objects) { o.Names += objects; }});
+                         [&](const std::string& objects) { o.Names += objects; }},
+                        "vesk listen");
         TFixedText counts;
         list->SayCounts(totals.Received, counts);
         o.Names += std::string(counts.Data(), counts.Size());

@@ -142,6 +142,20 @@ std::vector<TRecordCase> Cases() {
              R"({"kind":"not_known","round":3,"first_line":6,"last_line":10,"count":5})"
              "\n",
              TNotKnownRecord{3, 6, 10, 5}, ReadNotKnown, false),
+        Case("evidence_capture",
+             R"({"kind":"evidence","file":"service.pcap","format":"capture","link":276,)"
+             R"("packets":1200,"datagrams":9998,"split_packets":70,"other":3,"fragments":0,)"
+             R"("broken":0,"cut":0,"cut_short":true})"
+             "\n",
+             TEvidenceRecord{"service.pcap", true, 276, 1200, 9998, 70, 3, 0, 0, 0, true},
+             ReadEvidence, false),
+        Case("evidence_log",
+             R"({"kind":"evidence","file":"service.log","format":"log","lines":10001,)"
+             R"("digests":9998,"timed":9998,"no_digest":3})"
+             "\n",
+             TEvidenceRecord{"service.log", false, -1, 0, 0, 0, 0, 0, 0, 0, false, 10001, 9998,
+                             9998, 3},
+             ReadEvidence, false),
     };
 }
 

@@ -586,12 +586,14 @@ TEST_F(Verdict, TakesABatchOfAnySourceWithOrWithoutTimes) {
     EXPECT_EQ(found[7], nullptr);
     EXPECT_EQ(found[2]->FirstArrival, CameUntimed);
     EXPECT_EQ(list->Reordered(), 1);
-    EXPECT_EQ(list->Sources(), 3);
+    // those of no known source (a log's) are counted, but their order is judged in none
+    EXPECT_EQ(list->Sources(), 2);
     EXPECT_EQ(list->Duplicates(), 1);
     EXPECT_DOUBLE_EQ(list->FirstArrival(), 1.0);
     std::u16string lines;
     SayVerdictNames(*list, false,
-                    {[&](const std::u16string& l) { lines += l; }, [](const std::string&) {}});
+                    {[&](const std::u16string& l) { lines += l; }, [](const std::string&) {}},
+                    "vesk listen");
     EXPECT_EQ(lines,
               u"vesk listen: missing: line 3: c; after line 2, before line 4 at 2.00 s\n"
               u"vesk listen: duplicate: line 1: a (received 2 times, expected 1)\n");

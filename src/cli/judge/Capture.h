@@ -1,0 +1,38 @@
+// A capture file (pcap or pcapng, as tcpdump, dumpcap or tshark write it) as evidence: the
+// datagrams it holds for one port, each with its source and its time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "verdict/Source.h"
+
+namespace vesk::cli {
+
+// What the capture held, beside the datagrams handed on.
+struct TCaptureFacts {
+    int Link = -1;
+    long long Packets = 0;       // read, of every kind
+    long long Datagrams = 0;     // handed on
+    long long SplitPackets = 0;  // packets of many datagrams, split by their digests
+    long long Other = 0;         // no UDP datagram for the port
+    long long Fragments = 0;     // pieces of fragmented IP datagrams, not put together again
+    long long Broken = 0;        // headers cut short or not what they say
+    long long Cut = 0;           // datagrams the capture kept less of than came
+    bool CutShort = false;       // the file ends inside a packet: judged to its last whole one
+    std::string CutWhy;          // what the reader said of it
+};
+
+// Whether this build reads capture files.
+bool CapturesRead() noexcept;
+
+// Each datagram for port in the capture at path, in the file's order, handed to each with its
+// time in seconds since 1970; false with why where the file cannot be opened or read from its
+// start, or its link is none that is known. A file that ends inside a packet is read to its last
+// whole packet, and facts say so.
+bool ReadCapture(const std::string& path, std::uint16_t port,
+                 const std::function<void(const TArrival&)>& each, TCaptureFacts& facts,
+                 std::string& why);
+
+}  // namespace vesk::cli
