@@ -9,17 +9,17 @@ set -euo pipefail
 
 run=(
   g++ cmake ninja-build pkg-config python3
-  qt6-base-dev libxcb1-dev libcli11-dev
+  qt6-base-dev libxcb1-dev libcli11-dev libpcap-dev
   fonts-ipafont-gothic qt6-translations-l10n
 )
-cli=(g++ cmake ninja-build pkg-config libcli11-dev)
+cli=(g++ cmake ninja-build pkg-config libcli11-dev libpcap-dev)
 windows=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix)
 test=(
   "${run[@]}" "${windows[@]}"
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libxcb-damage0-dev
   xvfb xauth fonts-dejavu-core openbox xdotool xclip x11-utils x11-xkb-utils
   sway wtype grim wl-clipboard qt6-wayland at-spi2-core python3-pyatspi dbus-x11
-  iproute2 util-linux locales parallel jq nftables openssh-client dropbear-bin chromium
+  iproute2 util-linux locales parallel jq nftables openssh-client dropbear-bin chromium tcpdump
   vde-switch vde-wirefilter
   wine64 wine32:i386
   clang libclang-rt-14-dev clang-format

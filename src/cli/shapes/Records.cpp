@@ -57,9 +57,13 @@ TNamed NamedOf(const TJsonFields& fields, const TField& field) {
 std::optional<double> CivilSeconds(long long y, long long m, long long d, long long h,
                                    long long min, double s) {
     // the system clock's own range, from 1970 to where its nanoseconds end (2262)
-    if (y < 1970 || y > 2261 || m < 1 || m > 12 || d < 1 || d > 31 || h < 0 || h > 23 || min < 0 ||
+    if (y < 1970 || y > 2261 || m < 1 || m > 12 || d < 1 || h < 0 || h > 23 || min < 0 ||
         min > 59 || !(s >= 0) || s >= 61)
         return std::nullopt;
+    // no such day as February's 30th, nor its 29th outside a leap year
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    constexpr int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (d > Days[m - 1] + (m == 2 && leap ? 1 : 0)) return std::nullopt;
     // days since 1970-01-01 of the civil date, in eras of 400 years
     const long long year = m <= 2 ? y - 1 : y, era = year / 400, yoe = year - era * 400;
     const long long doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
