@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Judging a real service that owns its port, on hosts of network namespaces of the test's own:
+# a stand-in service logs each digest it reads and drops every 37th after reading it; the wire
+# between the hosts drops every 50th packet (an nftables rule on their bridge); tcpdump captures
+# on the service's host. The capture's verdict misses exactly what the rule dropped;
+# the log's misses that and exactly the datagrams the service dropped, named as such, in text
+# and JSON.
+# usage: real-service-test.sh VESK LOOPBACK_GUARD
+set -euo pipefail
+# shellcheck source=hosts.sh
+. "$(dirname "$0")/hosts.sh"
+vesk=$(realpath "$1") guard=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+for tool in unshare nsenter ip nft tcpdump jq python3; do
+  command -v "$tool" >/dev/null || PATH=$PATH:/usr/sbin:/sbin
+  command -v "$tool" >/dev/null || { echo "real service test: no $tool" >&2; exit 1; }
+done
+unshare -n true 2>/dev/null || { echo "real service test: no network namespace here" >&2; exit 77; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vesk-real.XXXXXX")
+declare -A pid=()
+started=()
+trap end_hosts EXIT
+fail() {
+  echo "real service test: $*" >&2
+  for log in "$work"/*.err; do [[ -s $log ]] && { echo "--- $log"; tail -5 "$log"; }; done >&2
+  exit 1
+}
+
+# Two hosts on a wire of their own (192.0.2.0/24, a documentation range never routed): the
+# wire a bridge in a namespace of its own, whose firewall drops every 50th datagram to the
+# service's port as a lossy link would, unseen by the sender and before the service's host.
+network=192.0.2.0/24 port=44023
+declare -A address=([sender]=192.0.2.101 [service]=192.0.2.50)
+for host in wire sender service; do
+  unshare --net sleep 600 &
+  pid[$host]=$!
+  until_ok 5 own_namespace "${pid[$host]}" || fail "no namespace for $host"
+done
+on() {
+  local host=$1
+  shift
+  nsenter -t "${pid[$host]}" -n -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 \
+    LD_PRELOAD="$guard" VESK_TEST_NETWORK=$network "$@"
+}
+wire() { nsenter -t "${pid[wire]}" -n -- "$@"; }
+wire ip link add br0 type bridge
+wire ip link set br0 up
+for host in sender service; do
+  wire ip link add "to-$host" type veth peer name eth0 netns "${pid[$host]}"
+  wire ip link set "to-$host" master br0 up
+  nsenter -t "${pid[$host]}" -n ip link set lo up
+  nsenter -t "${pid[$host]}" -n ip addr add "${address[$host]}/24" dev eth0
+  nsenter -t "${pid[$host]}" -n ip link set eth0 up
+done
+wire nft add table bridge loss
+wire nft add chain bridge loss pass '{ type filter hook forward priority 0; }'
+wire nft add rule bridge loss pass udp dport $port numgen inc mod 50 == 0 counter drop
+
+count=5000
+awk -v n=$count 'BEGIN { for (i = 1; i <= n; i++) printf "user%d@example.com\n", i }' \
+  >"$work/list.txt"
+on service python3 "$here/stand-in-service.py" "${address[service]}" $port 37 \
+  "$work/service.log" "$work/dropped.txt" "$work/ready" 2>"$work/service.err" &
+started+=($!)
+service=$!
+# tcpdump runs as root here; -Z root keeps it from giving that up for a user the root may lack
+on service tcpdump -i eth0 -U -Z root -w "$work/service.pcap" "udp port $port" \
+  2>"$work/tcpdump.err" &
+started+=($!)
+capture=$!
+ready() { [[ -s $work/ready ]] && grep -q "listening on" "$work/tcpdump.err"; }
+until_ok 10 ready || fail "the service or its capture never got ready"
+
+on sender "$vesk" load --host "${address[service]}" --no-offload --port $port --rate 20000 \
+  --json --summary - <"$work/list.txt" >"$work/sent.json" 2>"$work/load.err" ||
+  fail "the sender: $(tail -n 2 "$work/load.err")"
+grep -q "^vesk load: $count sent, 0 failed, " "$work/load.err" ||
+  fail "the sender: $(tail -n 1 "$work/load.err")"
+wait "$service" || fail "the service failed"
+# a background job of a script ignores SIGINT; tcpdump ends as cleanly on SIGTERM
+kill -TERM "$capture"
+wait "$capture" || true
+
+wired=$(wire nft list chain bridge loss pass | sed -n 's/.*counter packets \([0-9]*\) .*/\1/p')
+dropped=$(wc -l <"$work/dropped.txt")
+((wired > 0 && dropped > 0)) || fail "nothing was dropped: $wired by the rule, $dropped by the service"
+
+# judge KIND ARGS...: the verdict's text and JSON from one piece of evidence
+judge() {
+  local kind=$1
+  shift
+  local status=0
+  "$vesk" judge --expect "$work/list.txt" --senders "$work/sent.json" --json "$@" \
+    >"$work/$kind.json" 2>"$work/$kind.err" || status=$?
+  ((status == 1)) || fail "$kind: exit $status, not 1 for a verdict that misses some: $(cat "$work/$kind.err")"
+}
+judge capture --capture "$work/service.pcap" --port $port
+judge log --log "$work/service.log"
+
+missing() { sed -n 's/^vesk judge: expected .*, missing \([0-9]*\),.*/\1/p' "$work/$1.err"; }
+(($(missing capture) == wired)) ||
+  fail "the rule dropped $wired, the capture's verdict misses $(missing capture): $(tail -n 3 "$work/capture.err")"
+(($(missing log) == wired + dropped)) ||
+  fail "the rule dropped $wired and the service $dropped; the log's verdict misses $(missing log)"
+read=$((count - wired - dropped))
+grep -q "service.log: $((read + 1)) lines, $read digests ($read with a time), 1 without a digest$" \
+  "$work/log.err" || fail "the log's lines: $(grep 'lines,' "$work/log.err")"
+grep -q "service.log: line 1 has no digest: service listening on " "$work/log.err" ||
+  fail "the log's line without a digest is not shown"
+grep -q "order is not judged" "$work/log.err" || fail "the log's verdict does not say order is not judged"
+
+# the lines each verdict names missing, one a line, from its JSON
+lines() {
+  jq -r 'select(.kind == "missing") | if .line then .line else range(.first_line; .last_line + 1) end' \
+    "$work/$1.json" | sort
+}
+lines capture >"$work/capture.lines"
+lines log >"$work/log.lines"
+# the service's drops are what the log misses and the capture does not
+comm -13 "$work/capture.lines" "$work/log.lines" >"$work/service.lines"
+"$vesk" digest - <"$work/list.txt" | awk '{ print $1 " " NR }' | sort >"$work/digests"
+sort "$work/dropped.txt" | join - "$work/digests" | awk '{ print $2 }' | sort >"$work/expected.lines"
+diff "$work/expected.lines" "$work/service.lines" >"$work/diff" ||
+  fail "the datagrams the service dropped are not those the log alone misses: $(head -n 5 "$work/diff")"
+jq -se --argjson n $((count - wired)) \
+  'map(select(.kind == "evidence" and .format == "capture"))[0].datagrams == $n' \
+  "$work/capture.json" >/dev/null || fail "the capture's evidence object does not count $((count - wired))"
+echo "real service test: the rule dropped $wired, the service $dropped; each verdict names them"
