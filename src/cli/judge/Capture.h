@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -32,6 +33,10 @@ bool CapturesRead() noexcept;
 // start, or its link is none that is known. A file that ends inside a packet is read to its last
 // whole packet, and facts say so.
 bool ReadCapture(const std::string& path, std::uint16_t port,
+                 const std::function<void(const TArrival&)>& each, TCaptureFacts& facts,
+                 std::string& why);
+// The same of a file already open, which the reading closes.
+bool ReadCapture(std::FILE* file, std::uint16_t port,
                  const std::function<void(const TArrival&)>& each, TCaptureFacts& facts,
                  std::string& why);
 

@@ -1,5 +1,7 @@
 #include <pcap/pcap.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "judge/Capture.h"
@@ -19,11 +21,23 @@ bool CapturesRead() noexcept { return true; }
 bool ReadCapture(const std::string& path, std::uint16_t port,
                  const std::function<void(const TArrival&)>& each, TCaptureFacts& facts,
                  std::string& why) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        why = std::strerror(errno);
+        return false;
+    }
+    return ReadCapture(file, port, each, facts, why);
+}
+
+bool ReadCapture(std::FILE* file, std::uint16_t port,
+                 const std::function<void(const TArrival&)>& each, TCaptureFacts& facts,
+                 std::string& why) {
     char error[PCAP_ERRBUF_SIZE] = "";
     // nanoseconds where the file has them; microseconds are read as they are
     const std::unique_ptr<pcap_t, TClose> capture(
-        pcap_open_offline_with_tstamp_precision(path.c_str(), PCAP_TSTAMP_PRECISION_NANO, error));
+        pcap_fopen_offline_with_tstamp_precision(file, PCAP_TSTAMP_PRECISION_NANO, error));
     if (!capture) {
+        std::fclose(file);  // libpcap closes it only once it has taken it
         why = error;
         return false;
     }

@@ -11,4 +11,11 @@ bool ReadCapture(const std::string&, std::uint16_t, const std::function<void(con
     return false;
 }
 
+bool ReadCapture(std::FILE* file, std::uint16_t, const std::function<void(const TArrival&)>&,
+                 TCaptureFacts&, std::string& why) {
+    std::fclose(file);
+    why = "this build reads no capture files; judge the service's log with --log";
+    return false;
+}
+
 }  // namespace vesk::cli
