@@ -178,4 +178,32 @@ TEST(WinCli, ListenSummarisesWhatArrives) {
     std::filesystem::remove(page);
 }
 
+// A service's log judged on Windows as everywhere; a capture file is not read there, and says so.
+TEST(WinCli, JudgeReadsALogAndSaysItReadsNoCapture) {
+    const auto folder = std::filesystem::temp_directory_path();
+    const std::string id = std::to_string(GetCurrentProcessId());
+    const std::string list = (folder / ("vesk-judge-" + id + ".txt")).string(),
+                      log = (folder / ("vesk-judge-" + id + ".log")).string();
+    std::ofstream(list, std::ios::binary) << "a\r\nb\r\n";
+    std::ofstream(log, std::ios::binary)
+        << "2027-01-05T10:00:00Z read 0cc175b9c0f1b6a831c399e269772661\r\nservice stopped\r\n";
+    const auto r = RunProcess({Vesk(), "judge", "--expect", list, "--log", log});
+    EXPECT_EQ(r.ExitCode, 1) << r.Err;
+    EXPECT_NE(r.Err.find(": 2 lines, 1 digest (1 with a time), 1 without a digest\n"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_NE(r.Err.find("vesk judge: missing: line 2: b; "), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("vesk judge: expected 2, received 1, distinct 1, missing 1, "),
+              std::string::npos)
+        << r.Err;
+    const auto capture = RunProcess({Vesk(), "judge", "--expect", list, "--capture", log});
+    EXPECT_EQ(capture.ExitCode, 1);
+    EXPECT_NE(capture.Err.find("this build reads no capture files; judge the service's log with "
+                               "--log\n"),
+              std::string::npos)
+        << capture.Err;
+    std::filesystem::remove(list);
+    std::filesystem::remove(log);
+}
+
 }  // namespace
