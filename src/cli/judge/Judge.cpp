@@ -35,12 +35,24 @@ void SayLine(const std::string& utf8, const TAnsiConverter& codePage) {
 }
 
 // The evidence's datagrams counted as they are read: times from the first datagram's, which
-// is the run's zero as the listener's is.
+// is the run's zero as the listener's is. They are counted in batches, so that the verdict asks
+// for the memory of those ahead while it counts; a reader's payload lives only until its next,
+// so each is copied, as far as it could be a digest (a payload past a digest's length is none,
+// and one byte more keeps it so).
 class TCounting {
 public:
+    static constexpr std::size_t Batch = 256, Kept = 33;
     TCounting(TExpectedList& list, TListenPage* page) : fList(list), fPage(page) {}
+    ~TCounting() = default;
+    TCounting(const TCounting&) = delete;
+    TCounting& operator=(const TCounting&) = delete;
+
     void operator()(const TArrival& arrival) {
-        TArrival counted = arrival;
+        TArrival& counted = fBatch[fHeld];
+        counted = arrival;
+        counted.Length = std::min(arrival.Length, Kept);
+        std::copy_n(arrival.Data, counted.Length, fBytes[fHeld]);
+        counted.Data = fBytes[fHeld];
         if (arrival.Seconds >= 0) {
             if (fZero < 0) fZero = arrival.Seconds;
             // a log's lines need not be in the order of their times
@@ -51,8 +63,13 @@ public:
             fPage->From({{arrival.From.Address[0], arrival.From.Address[1], arrival.From.Address[2],
                           arrival.From.Address[3]},
                          arrival.From.Port});
-        fList.Count(counted);
         ++fReceived;
+        if (++fHeld == Batch) Flush();
+    }
+    // What is held counted: at the evidence's end.
+    void Flush() {
+        fList.Count(fBatch, fHeld);
+        fHeld = 0;
     }
     long long Received() const { return fReceived; }
     // the zero's moment, once a timed datagram has come
@@ -65,6 +82,9 @@ public:
 private:
     TExpectedList& fList;
     TListenPage* fPage;
+    TArrival fBatch[Batch];
+    char fBytes[Batch][Kept];
+    std::size_t fHeld = 0;
     double fZero = -1;
     long long fReceived = 0;
 };
@@ -212,9 +232,10 @@ int Judge(const TJudgeOptions& o, const TTextSets& texts) {
     TCounting counting(*list, page.get());
     TEvidenceRecord evidence;
     evidence.File = o.Capture.empty() ? o.Log : o.Capture;
-    if (!(o.Capture.empty() ? ReadLogEvidence(o, counting, evidence, codePage)
-                            : ReadCaptureEvidence(o, counting, evidence, codePage)))
-        return ExitFailed;
+    const bool read = o.Capture.empty() ? ReadLogEvidence(o, counting, evidence, codePage)
+                                        : ReadCaptureEvidence(o, counting, evidence, codePage);
+    counting.Flush();
+    if (!read) return ExitFailed;
     Settle(*list, o.Senders, Name, codePage);
     return SayVerdict(o, *list, counting, evidence, facts, page.get(), start, codePage);
 }

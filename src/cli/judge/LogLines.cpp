@@ -1,6 +1,7 @@
 #include "judge/LogLines.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "shapes/JsonReader.h"
 #include "shapes/Records.h"
@@ -8,39 +9,55 @@
 namespace vesk::cli {
 namespace {
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+// Each byte's kind: no letter or digit, a hexadecimal digit, or another letter; a table, so
+// that a line is scanned without a branch a kind.
+enum : std::uint8_t { Apart = 0, Hex = 1, Letter = 2 };
+struct TKinds {
+    std::uint8_t Kind[256];
+    constexpr TKinds() : Kind() {
+        for (int c = '0'; c <= '9'; ++c) Kind[c] = Hex;
+        for (int c = 'a'; c <= 'z'; ++c) Kind[c] = c <= 'f' ? Hex : Letter;
+        for (int c = 'A'; c <= 'Z'; ++c) Kind[c] = c <= 'F' ? Hex : Letter;
+    }
+};
+constexpr TKinds Kinds;
 
-bool WordCharacter(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+std::uint8_t KindOf(char c) { return Kinds.Kind[static_cast<unsigned char>(c)]; }
+
+// The digest a text of 32 hexadecimal digits is, in lowercase.
+void Lowercase(std::string_view text, std::array<char, 32>& digest) {
+    for (std::size_t i = 0; i < digest.size(); ++i)
+        digest[i] = text[i] >= 'A' && text[i] <= 'F' ? char(text[i] - 'A' + 'a') : text[i];
 }
 
 // The digest a text is, whole: 32 hexadecimal digits, in lowercase.
 bool WholeDigest(std::string_view text, std::array<char, 32>& digest) {
     if (text.size() != digest.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const int v = HexValue(text[i]);
-        if (v < 0) return false;
-        digest[i] = "0123456789abcdef"[v];
-    }
+    for (const char c : text)
+        if (KindOf(c) != Hex) return false;
+    Lowercase(text, digest);
     return true;
 }
 
 // The first run of exactly 32 hexadecimal digits that no letter or digit touches.
 bool FindDigest(std::string_view line, std::array<char, 32>& digest) {
-    std::size_t i = 0;
-    while (i < line.size()) {
-        if (!WordCharacter(line[i])) {
+    const std::size_t n = line.size();
+    for (std::size_t i = 0; i < n;) {
+        if (KindOf(line[i]) == Apart) {
             ++i;
             continue;
         }
         std::size_t end = i;
-        while (end < line.size() && WordCharacter(line[end])) ++end;
-        if (WholeDigest(line.substr(i, end - i), digest)) return true;
+        std::uint8_t kinds = 0;
+        for (; end < n; ++end) {
+            const std::uint8_t kind = KindOf(line[end]);
+            if (kind == Apart) break;
+            kinds |= kind;
+        }
+        if (end - i == digest.size() && kinds == Hex) {
+            Lowercase(line.substr(i, end - i), digest);
+            return true;
+        }
         i = end;
     }
     return false;
