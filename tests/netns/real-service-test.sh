@@ -60,6 +60,16 @@ wire nft add rule bridge loss pass udp dport $port numgen inc mod 50 == 0 counte
 count=5000
 awk -v n=$count 'BEGIN { for (i = 1; i <= n; i++) printf "user%d@example.com\n", i }' \
   >"$work/list.txt"
+# the sender's own firewall refuses three addresses' datagrams (their digests' first 16
+# characters): the sender sees each fail, and says so in its lines
+unsent=(user77@example.com user1234@example.com user4999@example.com)
+on sender nft add table inet refuse
+on sender nft add chain inet refuse out '{ type filter hook output priority 0; }'
+for address in "${unsent[@]}"; do
+  digest=$("$vesk" digest "$address")
+  hex=$(printf %s "${digest:0:16}" | od -An -tx1 | tr -d ' \n')
+  on sender nft add rule inet refuse out udp dport $port @th,64,128 "0x$hex" counter drop
+done
 on service python3 "$here/stand-in-service.py" "${address[service]}" $port 37 \
   "$work/service.log" "$work/dropped.txt" "$work/ready" 2>"$work/service.err" &
 started+=($!)
@@ -72,10 +82,11 @@ capture=$!
 ready() { [[ -s $work/ready ]] && grep -q "listening on" "$work/tcpdump.err"; }
 until_ok 10 ready || fail "the service or its capture never got ready"
 
+status=0
 on sender "$vesk" load --host "${address[service]}" --no-offload --port $port --rate 20000 \
-  --json --summary - <"$work/list.txt" >"$work/sent.json" 2>"$work/load.err" ||
-  fail "the sender: $(tail -n 2 "$work/load.err")"
-grep -q "^vesk load: $count sent, 0 failed, " "$work/load.err" ||
+  --json - <"$work/list.txt" >"$work/sent.json" 2>"$work/load.err" || status=$?
+((status == 1)) || fail "the sender exited $status, not 1 for its failures"
+grep -q "^vesk load: $((count - 3)) sent, 3 failed, " "$work/load.err" ||
   fail "the sender: $(tail -n 1 "$work/load.err")"
 wait "$service" || fail "the service failed"
 # a background job of a script ignores SIGINT; tcpdump ends as cleanly on SIGTERM
@@ -97,13 +108,14 @@ judge() {
 }
 judge capture --capture "$work/service.pcap" --port $port
 judge log --log "$work/service.log"
+judge both --capture "$work/service.pcap" --log "$work/service.log"
 
 missing() { sed -n 's/^vesk judge: expected .*, missing \([0-9]*\),.*/\1/p' "$work/$1.err"; }
-(($(missing capture) == wired)) ||
-  fail "the rule dropped $wired, the capture's verdict misses $(missing capture): $(tail -n 3 "$work/capture.err")"
-(($(missing log) == wired + dropped)) ||
-  fail "the rule dropped $wired and the service $dropped; the log's verdict misses $(missing log)"
-read=$((count - wired - dropped))
+(($(missing capture) == wired + 3)) ||
+  fail "3 not sent and $wired dropped on the wire; the capture's verdict misses $(missing capture)"
+(($(missing log) == wired + dropped + 3)) ||
+  fail "3 not sent, $wired dropped on the wire and $dropped by the service; the log's verdict misses $(missing log)"
+read=$((count - 3 - wired - dropped))
 grep -q "service.log: $((read + 1)) lines, $read digests ($read with a time), 1 without a digest$" \
   "$work/log.err" || fail "the log's lines: $(grep 'lines,' "$work/log.err")"
 grep -q "service.log: line 1 has no digest: service listening on " "$work/log.err" ||
@@ -123,7 +135,26 @@ comm -13 "$work/capture.lines" "$work/log.lines" >"$work/service.lines"
 sort "$work/dropped.txt" | join - "$work/digests" | awk '{ print $2 }' | sort >"$work/expected.lines"
 diff "$work/expected.lines" "$work/service.lines" >"$work/diff" ||
   fail "the datagrams the service dropped are not those the log alone misses: $(head -n 5 "$work/diff")"
-jq -se --argjson n $((count - wired)) \
+jq -se --argjson n $((count - 3 - wired)) \
   'map(select(.kind == "evidence" and .format == "capture"))[0].datagrams == $n' \
-  "$work/capture.json" >/dev/null || fail "the capture's evidence object does not count $((count - wired))"
-echo "real service test: the rule dropped $wired, the service $dropped; each verdict names them"
+  "$work/capture.json" >/dev/null || fail "the capture's evidence object does not count $((count - 3 - wired))"
+
+# both at once: each missing datagram named with the stage that lost it, and each stage counted
+grep -q "^vesk judge: lost: 3 not sent, $wired on the way to the host, $dropped in the host or the service$" \
+  "$work/both.err" || fail "the stages: $(grep '^vesk judge: lost' "$work/both.err")"
+stage_lines() {
+  jq -r --arg stage "$1" 'select(.kind == "missing" and .stage == $stage) |
+    if .line then .line else range(.first_line; .last_line + 1) end' "$work/both.json" | sort
+}
+stage_lines in_the_service | diff "$work/expected.lines" - >"$work/diff" ||
+  fail "the lines lost in the service are not those it dropped: $(head -n 5 "$work/diff")"
+for address in "${unsent[@]}"; do
+  grep -q "^vesk judge: missing not sent: round 1, line ${address//[^0-9]/}: $address;" \
+    "$work/both.err" ||
+    fail "$address is not named as not sent"
+done
+(($(stage_lines on_the_way | wc -l) == wired)) || fail "the lines lost on the way are not $wired"
+jq -se --argjson w "$wired" --argjson d "$dropped" \
+  'map(select(.kind == "stages"))[0] == {kind: "stages", not_sent: 3, on_the_way: $w, in_the_service: $d}' \
+  "$work/both.json" >/dev/null || fail "the stages' object: $(grep '"stages"' "$work/both.json")"
+echo "real service test: 3 not sent, $wired dropped on the wire, $dropped by the service; each named where"

@@ -192,9 +192,9 @@ bool JudgingAgrees(const TComplaints& complain, const TJudgeOptions& o) {
         complain(said + "give the list the senders used with " + NameOf(&TJudgeOptions::Expect));
         return false;
     }
-    if (o.Capture.empty() == o.Log.empty()) {
-        complain(said + "give one piece of evidence: " + NameOf(&TJudgeOptions::Capture) +
-                 " FILE or " + NameOf(&TJudgeOptions::Log) + " FILE");
+    if (o.Capture.empty() && o.Log.empty()) {
+        complain(said + "give the evidence: " + NameOf(&TJudgeOptions::Capture) + " FILE, " +
+                 NameOf(&TJudgeOptions::Log) + " FILE, or both");
         return false;
     }
     for (const auto& [field, set, with] :

@@ -101,8 +101,8 @@ std::vector<TOptionRow> ListeningRows() {
          "datagrams came in, and the lines after the last one are said to be not known"},
         {ForListen, &TListenOptions::Senders, "--senders", K::File, "FILE", "",
          "With --expect: the senders' --json lines, read once the run has ended: as many "
-         "datagrams as their totals say they sent are expected, going through the list again "
-         "from its start, each placed in its round as --rounds places it"},
+         "datagrams as their totals say they sent or failed to send are expected, going through "
+         "the list again from its start, each placed in its round as --rounds places it"},
         {ForListen, &TListenOptions::Ready, "--ready", K::File, "FILE", "",
          "Once ready (the socket bound and the list read), write the address and port listened on "
          "to this file, for a script to wait on"},
@@ -166,8 +166,8 @@ std::vector<TOptionRow> JudgingRows() {
          "The senders went through the list again and again: each address is expected once in "
          "each round of it the datagrams came in"},
         {ForJudge, &TJudgeOptions::Senders, "--senders", K::File, "FILE", "",
-         "The senders' --json lines: as many datagrams as their totals say they sent are "
-         "expected"},
+         "The senders' --json lines: as many datagrams as their totals say they sent or failed to "
+         "send are expected, each that failed named as not sent"},
         {ForJudge, &TJudgeOptions::Json, "--json", K::Flag, nullptr, "",
          "Print the run's facts, the verdict's objects, the evidence and the totals as JSON "
          "lines"},

@@ -95,6 +95,7 @@ void Write(std::string& into, const TMissingRecord& r) {
     using namespace field;
     TJsonWriter<std::string> json(into);
     json.Text(Kind.Name(), kind::Missing);
+    if (!r.Stage.empty()) json.Text(Stage.Name(), r.Stage);
     if (r.Round > 0) json.Number(Round.Name(), r.Round);
     if (r.FirstLine == r.LastLine) {
         json.Number(Line.Name(), r.FirstLine);
@@ -143,6 +144,16 @@ void Write(std::string& into, const TEvidenceRecord& r) {
         json.Number(Digests.Name(), r.Digests).Number(Timed.Name(), r.Timed);
         json.Number(NoDigest.Name(), r.NoDigest);
     }
+    json.End();
+}
+
+void Write(std::string& into, const TStagesRecord& r) {
+    using namespace field;
+    TJsonWriter<std::string> json(into);
+    json.Text(Kind.Name(), kind::Stages);
+    if (r.NotSent >= 0) json.Number(NotSent.Name(), r.NotSent);
+    if (r.OnTheWay >= 0) json.Number(OnTheWay.Name(), r.OnTheWay);
+    if (r.InTheService >= 0) json.Number(InTheService.Name(), r.InTheService);
     json.End();
 }
 
@@ -227,6 +238,7 @@ std::optional<TMissingRecord> ReadMissing(const TJsonFields& f) {
     r.Count = static_cast<unsigned long long>(std::max(Whole(f, Count), 0ll));
     r.After = Decimal(f, After);
     r.Before = Decimal(f, Before);
+    if (const std::string* stage = TextField(f, Stage.Json)) r.Stage = *stage;
     return r;
 }
 
@@ -272,6 +284,15 @@ std::optional<TEvidenceRecord> ReadEvidence(const TJsonFields& f) {
         r.NoDigest = Whole(f, NoDigest);
     }
     return r;
+}
+
+std::optional<TStagesRecord> ReadStages(const TJsonFields& f) {
+    using namespace field;
+    if (!Is(f, kind::Stages)) return std::nullopt;
+    const auto count = [&](const TField& field) {
+        return f.count(field.Json) ? std::max(Whole(f, field), 0ll) : -1;
+    };
+    return TStagesRecord{count(NotSent), count(OnTheWay), count(InTheService)};
 }
 
 }  // namespace vesk::cli

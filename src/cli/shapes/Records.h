@@ -90,6 +90,7 @@ struct TMissingRecord {
     TNamed FirstAddress, LastAddress;
     unsigned long long Count = 0;
     std::optional<double> After, Before;  // the arrivals on either side, where known
+    std::string Stage;  // where it was lost, of several pieces of evidence; empty for none
     bool operator==(const TMissingRecord&) const = default;
 };
 
@@ -117,6 +118,13 @@ struct TEvidenceRecord {
     bool CutShort = false;
     long long Lines = 0, Digests = 0, Timed = 0, NoDigest = 0;  // a log's
     bool operator==(const TEvidenceRecord&) const = default;
+};
+
+// Where the missing datagrams were lost, as far as the evidence tells: each count below 0 where
+// it does not.
+struct TStagesRecord {
+    long long NotSent = -1, OnTheWay = -1, InTheService = -1;
+    bool operator==(const TStagesRecord&) const = default;
 };
 
 // The fields of a verdict's counts, into an object begun before.
@@ -181,6 +189,7 @@ void Write(std::string& into, const TMissingRecord& r);
 void Write(std::string& into, const TDuplicateRecord& r);
 void Write(std::string& into, const TNotKnownRecord& r);
 void Write(std::string& into, const TEvidenceRecord& r);
+void Write(std::string& into, const TStagesRecord& r);
 
 // Each record read back from its object's fields: none where the object is no such record.
 std::optional<TSenderTotalsRecord> ReadSenderTotals(const TJsonFields& fields);
@@ -190,5 +199,6 @@ std::optional<TMissingRecord> ReadMissing(const TJsonFields& fields);
 std::optional<TDuplicateRecord> ReadDuplicate(const TJsonFields& fields);
 std::optional<TNotKnownRecord> ReadNotKnown(const TJsonFields& fields);
 std::optional<TEvidenceRecord> ReadEvidence(const TJsonFields& fields);
+std::optional<TStagesRecord> ReadStages(const TJsonFields& fields);
 
 }  // namespace vesk::cli

@@ -24,6 +24,7 @@ inline constexpr const char* Missing = "missing";
 inline constexpr const char* Duplicate = "duplicate";
 inline constexpr const char* NotKnown = "not_known";
 inline constexpr const char* Evidence = "evidence";
+inline constexpr const char* Stages = "stages";
 }  // namespace kind
 
 namespace field {
@@ -78,6 +79,7 @@ inline constexpr TField Start{"start", "start (s)", "start"};
 inline constexpr TField End{"end", "end (s)", "end"};
 // a missing run, a duplicate, what is not known
 inline constexpr TField Round{"round", "round", "round"};
+inline constexpr TField Stage{"stage", "lost at", "missing"};
 inline constexpr TField Line{"line", "line", "line"};
 inline constexpr TField FirstLine{"first_line", "first line", "lines"};
 inline constexpr TField LastLine{"last_line", "last line", "to"};
@@ -119,6 +121,12 @@ inline constexpr TField Lines{"lines", "lines", "lines"};
 inline constexpr TField Digests{"digests", "digests", "digests"};
 inline constexpr TField Timed{"timed", "with a time", "with a time"};
 inline constexpr TField NoDigest{"no_digest", "without a digest", "without a digest"};
+// where the datagrams were lost, of several pieces of evidence
+inline constexpr TField NotSent{"not_sent", "not sent", "not sent"};
+inline constexpr TField OnTheWay{"on_the_way", "lost on the way to the host",
+                                 "on the way to the host"};
+inline constexpr TField InTheService{"in_the_service", "lost in the host or the service",
+                                     "in the host or the service"};
 }  // namespace field
 
 // The facts and totals a page shows, in the order it shows them.

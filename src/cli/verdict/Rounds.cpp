@@ -110,8 +110,8 @@ void TExpectedList::SettleRounds() {
     fExpected = expected;
 }
 
-void TExpectedList::ForEachMissingInRounds(
-    const std::function<void(const TMissingRun&)>& each) const {
+void TExpectedList::ForEachMissingInRounds(const std::function<void(const TMissingRun&)>& each,
+                                           const TKeep& keep) const {
     const std::vector<std::uint32_t> order = ByLine(fEntries);
     for (std::uint32_t round = 0; round < fRounds; ++round) {
         // missing from this round: an address expected in it (the last round may hold only the
@@ -119,7 +119,8 @@ void TExpectedList::ForEachMissingInRounds(
         // alone, one missing at all
         const auto missing = [&](std::uint32_t at) {
             const TExpectEntry& e = fEntries[at];
-            return (fLive || e.Missing() > 0) && round < e.Expected && !Came(round, at);
+            return (fLive || e.Missing() > 0) && round < e.Expected && !Came(round, at) &&
+                   (!keep || keep(at, round));
         };
         for (std::size_t i = 0; i < order.size();) {
             if (!missing(order[i])) {

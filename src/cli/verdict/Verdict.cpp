@@ -237,18 +237,22 @@ TShownName TExpectedList::NameOf(const TExpectEntry& entry) const {
     return {std::string_view(fNames).substr(at, entry.NameBytes & ~ShortenedMark), length};
 }
 
-void TExpectedList::ForEachMissingRun(const std::function<void(const TMissingRun&)>& each) const {
-    if (fRounds > 1 || fLive) return ForEachMissingInRounds(each);
+void TExpectedList::ForEachMissingRun(const std::function<void(const TMissingRun&)>& each,
+                                      const TKeep& keep) const {
+    if (fRounds > 1 || fLive) return ForEachMissingInRounds(each, keep);
     const std::vector<std::uint32_t> order = ByLine(fEntries);
+    const auto missing = [&](std::uint32_t at) {
+        return fEntries[at].Missing() > 0 && (!keep || keep(at, 0));
+    };
     for (std::size_t i = 0; i < order.size();) {
         const TExpectEntry& first = fEntries[order[i]];
-        if (first.Missing() == 0) {
+        if (!missing(order[i])) {
             ++i;
             continue;
         }
         TMissingRun run{&first, &first, 0, 0, nullptr, nullptr};
         run.Before = i > 0 ? &fEntries[order[i - 1]] : nullptr;
-        for (; i < order.size() && fEntries[order[i]].Missing() > 0; ++i) {
+        for (; i < order.size() && missing(order[i]); ++i) {
             run.Last = &fEntries[order[i]];
             ++run.Lines;
             run.Missing += run.Last->Missing();
@@ -258,6 +262,23 @@ void TExpectedList::ForEachMissingRun(const std::function<void(const TMissingRun
         run.AfterAt = run.After ? run.After->FirstArrival : -1;
         each(run);
     }
+}
+
+bool TExpectedList::MissingAt(std::size_t place, std::uint32_t round) const noexcept {
+    if (place >= fEntries.size()) return false;
+    const TExpectEntry& e = fEntries[place];
+    if (fRounds <= 1 && !fLive) return round == 0 && e.Missing() > 0;
+    return round < fRounds && (fLive || e.Missing() > 0) && round < e.Expected &&
+           !Came(round, place);
+}
+
+bool TExpectedList::SamePlaces(const TExpectedList& other) const noexcept {
+    if (other.fEntries.size() != fEntries.size()) return false;
+    for (std::size_t i = 0; i < fEntries.size(); ++i)
+        if (fEntries[i].Digest != other.fEntries[i].Digest ||
+            fEntries[i].Line != other.fEntries[i].Line)
+            return false;
+    return true;
 }
 
 void TExpectedList::ForEachDuplicate(const std::function<void(const TExpectEntry&)>& each) const {

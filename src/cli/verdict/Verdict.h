@@ -169,8 +169,23 @@ public:
     TShownName NameOf(const TExpectEntry& entry) const;
     // The runs of missing lines, and the addresses that came more often than expected, in
     // the order of the file.
-    void ForEachMissingRun(const std::function<void(const TMissingRun&)>& each) const;
+    // keep, where given, says which addresses in which round (0 where the list is not gone
+    // through again) are named: a run is of consecutive lines that are missing and kept.
+    using TKeep = std::function<bool(std::size_t place, std::uint32_t round)>;
+    void ForEachMissingRun(const std::function<void(const TMissingRun&)>& each,
+                           const TKeep& keep = {}) const;
     void ForEachDuplicate(const std::function<void(const TExpectEntry&)>& each) const;
+    // An address's place among the list's entries, the same in every list read from one file.
+    std::size_t PlaceOf(const TExpectEntry& entry) const noexcept {
+        return std::size_t(&entry - fEntries.data());
+    }
+    // Whether the address at place is missing, in round where the list is gone through again.
+    bool MissingAt(std::size_t place, std::uint32_t round) const noexcept;
+    // How many rounds the verdict names missing lines in: 1 where the list is not gone through
+    // again.
+    std::uint32_t RoundsNamed() const noexcept { return fRounds > 1 || fLive ? fRounds : 1; }
+    // Whether other holds the same addresses at the same places: read from the same list.
+    bool SamePlaces(const TExpectedList& other) const noexcept;
 
     // The verdict's counts, made without allocating, as an interrupt may ask for them: a line's
     // words ("expected 4, received 5, ...") and the JSON fields (",\"expected\":4,...").
@@ -196,7 +211,8 @@ private:
     bool FirstInRound(std::uint32_t round, std::size_t at) noexcept;
     bool Came(std::uint32_t round, std::size_t at) const noexcept;
     float ArrivalIn(std::uint32_t round, std::size_t at) const noexcept;
-    void ForEachMissingInRounds(const std::function<void(const TMissingRun&)>& each) const;
+    void ForEachMissingInRounds(const std::function<void(const TMissingRun&)>& each,
+                                const TKeep& keep) const;
     void Index();  // one entry an address, sorted by digest, and the buckets
     void Prefetch(const char* data, std::size_t length) const noexcept;
     void PrefetchBucket(const char* data, std::size_t length) const noexcept;

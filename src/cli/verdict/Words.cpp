@@ -43,7 +43,7 @@ public:
     TVerdictNames(const TExpectedList& list, bool json, TVerdictOut out, const char* command)
         : fList(list), fJson(json), fOut(std::move(out)), fHead(Ascii(command)) {}
 
-    void Missing(const TMissingRun& run) {
+    void Missing(const TMissingRun& run, const TStage* stage = nullptr) {
         WriteOut(LargePiece);
         // in a list gone through again, the round it is missing from, and where it fell there
         const std::u16string round =
@@ -51,17 +51,23 @@ public:
         const std::u16string around = u"; " +
                                       ArrivalText("after", run.Before, run.BeforeAt, false) +
                                       u", " + ArrivalText("before", run.After, run.AfterAt, true);
+        std::u16string missing = fHead + u": missing";
+        if (stage) {
+            missing += u' ';
+            missing += Ascii(stage->Words);
+        }
+        missing += u": ";
+        missing += round;
         if (run.Lines == 1) {
-            fLines += fHead + u": missing: " + round + u"line " + Number(run.First->Line) + u": " +
-                      Person(*run.First);
+            fLines += missing + u"line " + Number(run.First->Line) + u": " + Person(*run.First);
             if (run.Missing > 1) fLines += u" (" + Number(run.Missing) + u" times)";
             fLines += around + u"\n";
         } else {
-            fLines += fHead + u": missing: " + round + u"lines " + Number(run.First->Line) + u"-" +
+            fLines += missing + u"lines " + Number(run.First->Line) + u"-" +
                       Number(run.Last->Line) + u" (" + Number(run.Missing) + u" datagrams): " +
                       Person(*run.First) + u" to " + Person(*run.Last) + around + u"\n";
         }
-        if (fJson) MissingObject(run);
+        if (fJson) MissingObject(run, stage);
     }
 
     void Duplicate(const TExpectEntry& e) {
@@ -97,9 +103,10 @@ public:
     }
 
 private:
-    void MissingObject(const TMissingRun& run) {
-        TMissingRecord r{run.Round,        run.First->Line, run.Last->Line, Named(*run.First),
-                         Named(*run.Last), run.Missing,     std::nullopt,   std::nullopt};
+    void MissingObject(const TMissingRun& run, const TStage* stage) {
+        TMissingRecord r{run.Round,         run.First->Line,  run.Last->Line,
+                         Named(*run.First), Named(*run.Last), run.Missing,
+                         std::nullopt,      std::nullopt,     stage ? stage->Json : ""};
         if (run.BeforeAt >= 0) r.After = run.BeforeAt;
         if (run.AfterAt >= 0) r.Before = run.AfterAt;
         Write(fObjects, r);
@@ -122,8 +129,16 @@ private:
 }  // namespace
 
 void SayVerdictNames(const TExpectedList& list, bool json, TVerdictOut out, const char* command) {
+    SayVerdictNames(list, json, std::move(out), command, {});
+}
+
+void SayVerdictNames(const TExpectedList& list, bool json, TVerdictOut out, const char* command,
+                     const std::vector<TStage>& stages) {
     TVerdictNames names(list, json, std::move(out), command);
-    list.ForEachMissingRun([&](const TMissingRun& run) { names.Missing(run); });
+    if (stages.empty()) list.ForEachMissingRun([&](const TMissingRun& run) { names.Missing(run); });
+    for (const TStage& stage : stages)
+        list.ForEachMissingRun([&](const TMissingRun& run) { names.Missing(run, &stage); },
+                               stage.Holds);
     list.ForEachDuplicate([&](const TExpectEntry& e) { names.Duplicate(e); });
     names.NotKnown(list.NotKnown());
     names.WriteOut(0);

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "texts/AnsiText.h"
 #include "verdict/Verdict.h"
@@ -25,5 +26,18 @@ std::u16string NameForPerson(const TShownName& name);
 // out as they are found, a piece at a time, so that millions of them take no more memory than one.
 // command: the prefix of each line ("vesk listen").
 void SayVerdictNames(const TExpectedList& list, bool json, TVerdictOut out, const char* command);
+
+// A stage of a run, where evidence from more than one names the stage each missing datagram was
+// lost at: its words in a line ("on the way to the host"), its name in JSON ("wire"), and which
+// addresses in which round it lost.
+struct TStage {
+    const char* Words;
+    const char* Json;
+    TExpectedList::TKeep Holds;
+};
+
+// The same, each missing datagram named with the stage that lost it, stage by stage.
+void SayVerdictNames(const TExpectedList& list, bool json, TVerdictOut out, const char* command,
+                     const std::vector<TStage>& stages);
 
 }  // namespace vesk::cli

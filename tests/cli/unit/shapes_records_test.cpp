@@ -126,13 +126,21 @@ std::vector<TRecordCase> Cases() {
              R"({"kind":"missing","round":2,"line":3,"address":"c@x","count":1,"after":0.500,)"
              R"("before":0.750})"
              "\n",
-             TMissingRecord{2, 3, 3, {"c@x", false}, {"c@x", false}, 1, 0.5, 0.75}, ReadMissing,
+             TMissingRecord{2, 3, 3, {"c@x", false}, {"c@x", false}, 1, 0.5, 0.75, ""}, ReadMissing,
              false),
         Case("missing_lines_shortened",
              R"({"kind":"missing","first_line":3,"last_line":9,"first_address":"a\"b…",)"
              R"("last_address":"d","count":7})"
              "\n",
-             TMissingRecord{0, 3, 9, {"a\"b", true}, {"d", false}, 7, std::nullopt, std::nullopt},
+             TMissingRecord{
+                 0, 3, 9, {"a\"b", true}, {"d", false}, 7, std::nullopt, std::nullopt, ""},
+             ReadMissing, false),
+        Case("missing_at_a_stage",
+             R"({"kind":"missing","stage":"service","line":4,"address":"d@x","count":1,)"
+             R"("after":1.000})"
+             "\n",
+             TMissingRecord{
+                 0, 4, 4, {"d@x", false}, {"d@x", false}, 1, 1.0, std::nullopt, "service"},
              ReadMissing, false),
         Case("duplicate",
              R"({"kind":"duplicate","line":2,"address":"b@x","received":2,"expected":1})"
@@ -149,6 +157,14 @@ std::vector<TRecordCase> Cases() {
              "\n",
              TEvidenceRecord{"service.pcap", true, 276, 1200, 9998, 70, 3, 0, 0, 0, true},
              ReadEvidence, false),
+        Case("stages",
+             R"({"kind":"stages","not_sent":2,"on_the_way":100,"in_the_service":132})"
+             "\n",
+             TStagesRecord{2, 100, 132}, ReadStages, false),
+        Case("stages_of_one_piece",
+             R"({"kind":"stages","not_sent":0,"on_the_way":7})"
+             "\n",
+             TStagesRecord{0, 7, -1}, ReadStages, false),
         Case("evidence_log",
              R"({"kind":"evidence","file":"service.log","format":"log","lines":10001,)"
              R"("digests":9998,"timed":9998,"no_digest":3})"
