@@ -2,6 +2,8 @@
 // against C programs of the same work: a capture read with libpcap, and a log read a line at a
 // time, each counting its digests in a hash table. The processor time (user and system) of
 // each, the median over interleaved rounds, as a rate ratio: the C program's time over vesk's.
+// And the live watch on loopback under one unpaced vesk load into a listener that stands in
+// for the service: the share of the datagrams it kept, whose target is all of them.
 #include <pcap/pcap.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -9,9 +11,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "Loopback.h"
 #include "Spawn.h"
 #include "baselines/OpenSslDigest.h"
 
@@ -120,6 +124,38 @@ bool Ratio(const char* title, const std::vector<std::string>& c, const std::stri
     return ratio >= Target;
 }
 
+constexpr std::uint16_t WatchedPort = 44514;  // loopback only
+constexpr long Watched = 1000000;
+
+// The share of one unpaced vesk load's datagrams the watch kept, or below 0 where a run failed;
+// extra: load's own options.
+double WatchShare(const std::string& list, const std::vector<std::string>& extra) {
+    const std::string vesk = vesk::bench::VeskPath(), port = std::to_string(WatchedPort);
+    const vesk::bench::TTempFile ready, out;
+    ::unlink(ready.Path().c_str());
+    const pid_t service = vesk::bench::Spawn(
+        {vesk, "listen", "--port", port, "--summary", "--timeout", "3"}, "/dev/null", "/dev/null");
+    vesk::bench::WaitUntilBound(WatchedPort, service);
+    const pid_t watch =
+        vesk::bench::Spawn({vesk, "judge", "--watch", "lo", "--port", port, "--expect", list,
+                            "--timeout", "1", "--json", "--ready", ready.Path()},
+                           "/dev/null", out.Path());
+    for (int i = 0; i < 1000 && ::access(ready.Path().c_str(), F_OK) != 0; ++i) ::usleep(10000);
+    std::vector<std::string> load = {vesk, "load", "--port", port};
+    load.insert(load.end(), extra.begin(), extra.end());
+    load.push_back("-");
+    const pid_t sender = vesk::bench::Spawn(load, list, "/dev/null");
+    const bool sent = vesk::bench::WaitFor(sender) == 0;
+    vesk::bench::WaitFor(watch);
+    vesk::bench::WaitFor(service);
+    std::ifstream in(out.Path());
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const std::string totals = "{\"kind\":\"totals\",\"received\":";
+    const auto at = text.find(totals);
+    if (!sent || at == std::string::npos) return -1;
+    return std::stod(text.substr(at + totals.size())) / double(Watched);
+}
+
 }  // namespace
 
 int main() {
@@ -140,5 +176,12 @@ int main() {
     const bool logged =
         Ratio("log", {VESK_BASELINE_LOG_PATH, std::to_string(Addresses)}, log.Path(),
               {vesk, "judge", "--expect", list.Path(), "--sent", sent, "--log", log.Path()});
-    return captured && logged ? 0 : 1;
+    const vesk::bench::TAddressList watchedList(Watched);
+    const double kept = WatchShare(watchedList.Path(), {});
+    const double keptOnePerPacket = WatchShare(watchedList.Path(), {"--no-offload"});
+    std::printf(
+        "watch      share kept of one unpaced vesk load of %ld on loopback: %.4f (target "
+        "1.0: %s); with --no-offload, a packet a datagram: %.4f\n",
+        Watched, kept, kept >= 1.0 ? "met" : "NOT met", keptOnePerPacket);
+    return captured && logged && kept >= 1.0 ? 0 : 1;
 }

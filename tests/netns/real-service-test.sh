@@ -79,8 +79,16 @@ on service tcpdump -i eth0 -U -Z root -w "$work/service.pcap" "udp port $port" \
   2>"$work/tcpdump.err" &
 started+=($!)
 capture=$!
-ready() { [[ -s $work/ready ]] && grep -q "listening on" "$work/tcpdump.err"; }
-until_ok 10 ready || fail "the service or its capture never got ready"
+# and vesk's own watch beside it, live, ending two seconds after the last datagram
+on service "$vesk" judge --watch eth0 --port $port --expect "$work/list.txt" --senders \
+  "$work/sent.json" --timeout 2 --json --ready "$work/watch.ready" >"$work/watch.json" \
+  2>"$work/watch.err" &
+started+=($!)
+watch=$!
+ready() {
+  [[ -s $work/ready && -s $work/watch.ready ]] && grep -q "listening on" "$work/tcpdump.err"
+}
+until_ok 10 ready || fail "the service, its capture or the watch never got ready"
 
 status=0
 on sender "$vesk" load --host "${address[service]}" --no-offload --port $port --rate 20000 \
@@ -89,6 +97,9 @@ on sender "$vesk" load --host "${address[service]}" --no-offload --port $port --
 grep -q "^vesk load: $((count - 3)) sent, 3 failed, " "$work/load.err" ||
   fail "the sender: $(tail -n 1 "$work/load.err")"
 wait "$service" || fail "the service failed"
+status=0
+wait "$watch" || status=$?
+((status == 1)) || fail "the watch exited $status, not 1 for a verdict that misses some"
 # a background job of a script ignores SIGINT; tcpdump ends as cleanly on SIGTERM
 kill -TERM "$capture"
 wait "$capture" || true
@@ -111,6 +122,10 @@ judge log --log "$work/service.log"
 judge both --capture "$work/service.pcap" --log "$work/service.log"
 
 missing() { sed -n 's/^vesk judge: expected .*, missing \([0-9]*\),.*/\1/p' "$work/$1.err"; }
+(($(missing watch) == wired + 3)) ||
+  fail "3 not sent and $wired dropped on the wire; the watch's verdict misses $(missing watch)"
+grep -q "^vesk judge: eth0: the watch itself lost nothing$" "$work/watch.err" ||
+  fail "the watch's own loss: $(grep 'the watch' "$work/watch.err")"
 (($(missing capture) == wired + 3)) ||
   fail "3 not sent and $wired dropped on the wire; the capture's verdict misses $(missing capture)"
 (($(missing log) == wired + dropped + 3)) ||

@@ -2,6 +2,7 @@
 // datagrams it holds for one port, each with its source and its time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -39,5 +40,23 @@ bool ReadCapture(const std::string& path, std::uint16_t port,
 bool ReadCapture(std::FILE* file, std::uint16_t port,
                  const std::function<void(const TArrival&)>& each, TCaptureFacts& facts,
                  std::string& why);
+
+// How a watch of the host's datagrams ends: once every expected one has come (Done), after so
+// many seconds without one once one has come (Quiet), or on a signal (Stop).
+struct TWatchEnd {
+    double Quiet = 5;
+    std::function<bool()> Done;
+    const std::atomic<bool>* Stop = nullptr;
+};
+
+// Each datagram for port that reaches the host on the interface named (any for all), watched
+// live on a packet socket with a filter on the port (root, or CAP_NET_RAW), handed to each as
+// ReadCapture hands them; ready is called once the watch has begun. The packets the watch
+// itself lost, for want of room in its buffer, are in dropped. False with why where the watch
+// could not begin.
+bool WatchCaptures(const std::string& interface, std::uint16_t port, const TWatchEnd& end,
+                   const std::function<void()>& ready,
+                   const std::function<void(const TArrival&)>& each, TCaptureFacts& facts,
+                   long long& dropped, std::string& why);
 
 }  // namespace vesk::cli

@@ -1,10 +1,15 @@
 #include "judge/Evidence.h"
 
+#include <atomic>
+#include <csignal>
+#include <cstring>
 #include <functional>
 
 #include "console/Output.h"
 #include "judge/Capture.h"
 #include "judge/Log.h"
+#include "listener/ListenOptions.h"
+#include "page/WholeFile.h"
 #include "shapes/CommandNames.h"
 #include "texts/Utf.h"
 
@@ -22,14 +27,9 @@ std::string Plural(long long n, const char* one, const char* many) {
 }
 
 // The capture read into the count; false where it could not be.
-bool ReadCaptureEvidence(const TJudgeOptions& o, TCounting& counting, TEvidenceRecord& record,
-                         const TAnsiConverter& codePage) {
-    TCaptureFacts facts;
-    std::string why;
-    if (!ReadCapture(o.Capture, o.Port, std::ref(counting), facts, why)) {
-        SayLine(o.Capture + ": " + why, codePage);
-        return false;
-    }
+// What a capture held, kept and said: read from a file, or watched live.
+void SayCaptured(const TJudgeOptions& o, const TCaptureFacts& facts, TEvidenceRecord& record,
+                 const TAnsiConverter& codePage) {
     record.Link = facts.Link;
     record.Packets = facts.Packets;
     record.Datagrams = facts.Datagrams;
@@ -39,7 +39,7 @@ bool ReadCaptureEvidence(const TJudgeOptions& o, TCounting& counting, TEvidenceR
     record.Broken = facts.Broken;
     record.Cut = facts.Cut;
     record.CutShort = facts.CutShort;
-    std::string line = o.Capture + ": " + Plural(facts.Packets, "packet", "packets") + ", " +
+    std::string line = record.File + ": " + Plural(facts.Packets, "packet", "packets") + ", " +
                        Plural(facts.Datagrams, "datagram", "datagrams") + " for port " +
                        std::to_string(o.Port);
     if (facts.SplitPackets > 0)
@@ -50,9 +50,60 @@ bool ReadCaptureEvidence(const TJudgeOptions& o, TCounting& counting, TEvidenceR
     if (facts.Cut > 0) line += ", " + std::to_string(facts.Cut) + " " + field::Cut.Text;
     SayLine(line, codePage);
     if (facts.CutShort)
-        SayLine(o.Capture + ": " + field::CutShort.Text + " (" + facts.CutWhy +
+        SayLine(record.File + ": " + field::CutShort.Text + " (" + facts.CutWhy +
                     "): judged to its last whole packet",
                 codePage);
+}
+
+bool ReadCaptureEvidence(const TJudgeOptions& o, TCounting& counting, TEvidenceRecord& record,
+                         const TAnsiConverter& codePage) {
+    TCaptureFacts facts;
+    std::string why;
+    if (!ReadCapture(o.Capture, o.Port, std::ref(counting), facts, why)) {
+        SayLine(o.Capture + ": " + why, codePage);
+        return false;
+    }
+    SayCaptured(o, facts, record, codePage);
+    return true;
+}
+
+// A signal ends a watch, which then gives its verdict.
+std::atomic<bool> WatchStopped{false};
+extern "C" void StopWatching(int) { WatchStopped = true; }
+
+bool WatchEvidence(const TJudgeOptions& o, TCounting& counting, TEvidenceRecord& record,
+                   const TAnsiConverter& codePage) {
+    TCaptureFacts facts;
+    std::string why;
+    record.Watched = true;
+    TWatchEnd end;
+    end.Quiet = o.Quiet > 0 ? o.Quiet : ExpectQuietSeconds;
+    end.Done = [&counting] { return counting.AllCame(); };
+    end.Stop = &WatchStopped;
+    std::signal(SIGINT, StopWatching);
+    std::signal(SIGTERM, StopWatching);
+    const auto ready = [&] {
+        SayLine("watching " + o.Watch + " for datagrams to port " + std::to_string(o.Port),
+                codePage);
+        if (o.Ready.empty()) return;
+        if (const int error = WriteWhole(o.Ready, o.Watch + ":" + std::to_string(o.Port) + "\n"))
+            SayLine("--ready " + o.Ready + ": " + std::strerror(error), codePage);
+    };
+    const bool watched =
+        WatchCaptures(o.Watch, o.Port, end, ready, std::ref(counting), facts, record.Dropped, why);
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    if (!watched) {
+        SayLine("--watch " + o.Watch + ": " + why, codePage);
+        return false;
+    }
+    SayCaptured(o, facts, record, codePage);
+    if (record.Dropped > 0)
+        SayLine(o.Watch + ": the watch itself lost " + std::to_string(record.Dropped) +
+                    " packets for want of room: as many of the missing may have reached the host",
+                codePage);
+    else if (record.Dropped == 0)
+        SayLine(o.Watch + ": the watch itself lost nothing", codePage);
     return true;
 }
 
@@ -97,9 +148,11 @@ bool ReadLogEvidence(const TJudgeOptions& o, TCounting& counting, TEvidenceRecor
 
 bool ReadEvidence(const TJudgeOptions& options, bool capture, TCounting& counting,
                   TEvidenceRecord& record, const TAnsiConverter& codePage) {
-    record.File = capture ? options.Capture : options.Log;
-    const bool read = capture ? ReadCaptureEvidence(options, counting, record, codePage)
-                              : ReadLogEvidence(options, counting, record, codePage);
+    const bool watch = capture && !options.Watch.empty();
+    record.File = watch ? options.Watch : capture ? options.Capture : options.Log;
+    const bool read = watch     ? WatchEvidence(options, counting, record, codePage)
+                      : capture ? ReadCaptureEvidence(options, counting, record, codePage)
+                                : ReadLogEvidence(options, counting, record, codePage);
     counting.Flush();
     return read;
 }

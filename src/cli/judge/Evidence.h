@@ -54,6 +54,11 @@ public:
         fHeld = 0;
     }
     long long Received() const { return fReceived; }
+    // Whether every expected datagram has come, what is held counted first.
+    bool AllCame() {
+        Flush();
+        return fList.AllArrived();
+    }
     // the zero's moment, once a timed datagram has come
     std::optional<TUtc> ZeroUtc() const {
         if (fZero < 0) return std::nullopt;
@@ -71,8 +76,8 @@ private:
     long long fReceived = 0;
 };
 
-// The capture (capture) or the log (else) that options name read into counting, what it held
-// said and kept in record; false, said, where it could not be read.
+// The capture or the watch (capture) or the log (else) that options name read into counting, what
+// it held said and kept in record; false, said, where it could not be read.
 bool ReadEvidence(const TJudgeOptions& options, bool capture, TCounting& counting,
                   TEvidenceRecord& record, const TAnsiConverter& codePage);
 

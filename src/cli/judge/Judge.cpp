@@ -37,7 +37,7 @@ void SayLine(const std::string& utf8, const TAnsiConverter& codePage) {
 std::vector<TFigure> Facts(const TJudgeOptions& o, const std::string& startUtc,
                            const TAnsiConverter& codePage) {
     std::vector<TFigure> facts = RunFigures(o.CommandLine, startUtc, codePage.Charset());
-    for (const std::string* file : {&o.Capture, &o.Log})
+    for (const std::string* file : {&o.Capture, &o.Watch, &o.Log})
         if (!file->empty()) facts.push_back(Figure(field::EvidenceFile, *file));
     return facts;
 }
@@ -140,7 +140,7 @@ int Judge(const TJudgeOptions& o, const TTextSets& texts) {
     // the capture first, as the earlier stage; each piece against a list of its own
     std::vector<TJudged> judged;
     for (const bool capture : {true, false}) {
-        if ((capture ? o.Capture : o.Log).empty()) continue;
+        if (capture ? o.Capture.empty() && o.Watch.empty() : o.Log.empty()) continue;
         TJudged j;
         j.Capture = capture;
         std::string why;

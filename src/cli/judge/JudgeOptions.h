@@ -13,6 +13,9 @@ struct TJudgeOptions {
     bool Rounds = false;      // judged from the rounds seen
     std::string Senders;      // the senders' --json lines, whose totals say what they sent
     std::string Capture;      // a capture file; empty for none
+    std::string Watch;        // an interface watched live in place of a capture; empty for none
+    double Quiet = 0;         // the watch's end: seconds without a datagram; 0 as listen's
+    std::string Ready;        // written once the watch has begun; empty for none
     std::uint16_t Port = 0;   // the service's port in the capture
     std::string Log;          // the service's log; empty for none
     std::string DigestField;  // JSON log lines: the digest's field; empty for plain lines

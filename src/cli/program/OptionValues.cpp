@@ -192,9 +192,22 @@ bool JudgingAgrees(const TComplaints& complain, const TJudgeOptions& o) {
         complain(said + "give the list the senders used with " + NameOf(&TJudgeOptions::Expect));
         return false;
     }
-    if (o.Capture.empty() && o.Log.empty()) {
-        complain(said + "give the evidence: " + NameOf(&TJudgeOptions::Capture) + " FILE, " +
-                 NameOf(&TJudgeOptions::Log) + " FILE, or both");
+    if (o.Capture.empty() && o.Watch.empty() && o.Log.empty()) {
+        complain(said + "give the evidence: " + NameOf(&TJudgeOptions::Capture) + " FILE or " +
+                 NameOf(&TJudgeOptions::Watch) + " INTERFACE, " + NameOf(&TJudgeOptions::Log) +
+                 " FILE, or both");
+        return false;
+    }
+    if (!o.Capture.empty() && !o.Watch.empty()) {
+        complain(said + NameOf(&TJudgeOptions::Watch) + " goes in place of " +
+                 NameOf(&TJudgeOptions::Capture));
+        return false;
+    }
+    if ((o.Quiet > 0 || !o.Ready.empty()) && o.Watch.empty()) {
+        complain(said +
+                 NameOf(o.Quiet > 0 ? TOptionField(&TJudgeOptions::Quiet)
+                                    : TOptionField(&TJudgeOptions::Ready)) +
+                 " goes with " + NameOf(&TJudgeOptions::Watch));
         return false;
     }
     for (const auto& [field, set, with] :

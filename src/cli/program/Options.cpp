@@ -147,8 +147,20 @@ std::vector<TOptionRow> JudgingRows() {
         {ForJudge, &TJudgeOptions::Capture, "--capture", K::File, "FILE", "",
          "A capture file (pcap or pcapng, as tcpdump writes it) taken on the service's host: "
          "its UDP datagrams to --port are the evidence"},
+        {ForJudge, &TJudgeOptions::Watch, "--watch", K::Text, "INTERFACE", "",
+         "In place of --capture: watch the datagrams to --port that reach this host on the "
+         "interface (any for all) live, as a capture would, while the service owns its port; "
+         "root or CAP_NET_RAW"},
         {ForJudge, &TJudgeOptions::Port, "--port", K::Whole, "N", std::to_string(DefaultPort),
-         "With --capture: the service's UDP port, 1 to 65535", 1, 65535},
+         "With --capture or --watch: the service's UDP port, 1 to 65535", 1, 65535},
+        {ForJudge, &TJudgeOptions::Quiet, "--timeout", K::Real, "SECONDS", "0",
+         "With --watch: end after this many seconds without a datagram once one has come; 0 "
+         "for " +
+             NumberText(ExpectQuietSeconds),
+         0, LongestSeconds},
+        {ForJudge, &TJudgeOptions::Ready, "--ready", K::File, "FILE", "",
+         "With --watch: once the watch has begun, write the interface and port to this file, "
+         "for a script to wait on"},
         {ForJudge, &TJudgeOptions::Log, "--log", K::File, "FILE", "",
          "The service's own log, a line for each datagram it read, the digest anywhere in it "
          "and its time, where given, first; - reads standard input"},

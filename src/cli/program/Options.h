@@ -37,7 +37,7 @@ using TOptionField = std::variant<
     std::string TListenOptions::*, TIPv4 TListenOptions::*, std::string TReportOptions::*,
     std::vector<std::string> TReportOptions::*, std::vector<std::string> TCommandLine::*,
     bool TJudgeOptions::*, long long TJudgeOptions::*, std::uint16_t TJudgeOptions::*,
-    std::string TJudgeOptions::*>;
+    std::string TJudgeOptions::*, double TJudgeOptions::*>;
 
 // What an option's value is, and so how it is read and how a shell completes it.
 enum class TValueKind {

@@ -133,12 +133,13 @@ void Write(std::string& into, const TEvidenceRecord& r) {
     TJsonWriter<std::string> json(into);
     json.Text(Kind.Name(), kind::Evidence).Text(EvidenceFile.Name(), r.File);
     if (r.Capture) {
-        json.Text(Format.Name(), "capture").Number(Link.Name(), r.Link);
+        json.Text(Format.Name(), r.Watched ? "watch" : "capture").Number(Link.Name(), r.Link);
         json.Number(Packets.Name(), r.Packets).Number(Datagrams.Name(), r.Datagrams);
         json.Number(SplitPackets.Name(), r.SplitPackets).Number(Other.Name(), r.Other);
         json.Number(Fragments.Name(), r.Fragments).Number(Broken.Name(), r.Broken);
         json.Number(Cut.Name(), r.Cut);
         if (r.CutShort) json.Bool(CutShort.Name(), true);
+        if (r.Watched) json.Count(Dropped.Name(), r.Dropped);
     } else {
         json.Text(Format.Name(), "log").Number(Lines.Name(), r.Lines);
         json.Number(Digests.Name(), r.Digests).Number(Timed.Name(), r.Timed);
@@ -265,7 +266,8 @@ std::optional<TEvidenceRecord> ReadEvidence(const TJsonFields& f) {
     if (!Is(f, kind::Evidence) || !file || !format) return std::nullopt;
     TEvidenceRecord r;
     r.File = *file;
-    r.Capture = *format == "capture";
+    r.Watched = *format == "watch";
+    r.Capture = *format == "capture" || r.Watched;
     if (r.Capture) {
         r.Link = Whole(f, Link);
         r.Packets = Whole(f, Packets);
@@ -277,6 +279,12 @@ std::optional<TEvidenceRecord> ReadEvidence(const TJsonFields& f) {
         r.Cut = Whole(f, Cut);
         const auto cut = f.find(CutShort.Json);
         r.CutShort = cut != f.end() && cut->second.Kind == TJsonValue::TKind::True;
+        if (r.Watched) {
+            const auto dropped = f.find(Dropped.Json);
+            r.Dropped = dropped != f.end() && dropped->second.Kind == TJsonValue::TKind::Number
+                            ? Whole(f, Dropped)
+                            : -1;
+        }
     } else {
         r.Lines = Whole(f, Lines);
         r.Digests = Whole(f, Digests);

@@ -116,6 +116,8 @@ struct TEvidenceRecord {
     long long Packets = 0, Datagrams = 0, SplitPackets = 0, Other = 0, Fragments = 0, Broken = 0,
               Cut = 0;
     bool CutShort = false;
+    bool Watched = false;    // a capture watched live, not read from a file
+    long long Dropped = -1;  // the packets a watch lost itself, where it knows
     long long Lines = 0, Digests = 0, Timed = 0, NoDigest = 0;  // a log's
     bool operator==(const TEvidenceRecord&) const = default;
 };

@@ -155,7 +155,7 @@ std::vector<TRecordCase> Cases() {
              R"("packets":1200,"datagrams":9998,"split_packets":70,"other":3,"fragments":0,)"
              R"("broken":0,"cut":0,"cut_short":true})"
              "\n",
-             TEvidenceRecord{"service.pcap", true, 276, 1200, 9998, 70, 3, 0, 0, 0, true},
+             TEvidenceRecord{"service.pcap", true, 276, 1200, 9998, 70, 3, 0, 0, 0, true, false, -1},
              ReadEvidence, false),
         Case("stages",
              R"({"kind":"stages","not_sent":2,"on_the_way":100,"in_the_service":132})"
@@ -165,11 +165,18 @@ std::vector<TRecordCase> Cases() {
              R"({"kind":"stages","not_sent":0,"on_the_way":7})"
              "\n",
              TStagesRecord{0, 7, -1}, ReadStages, false),
+        Case("evidence_watch",
+             R"({"kind":"evidence","file":"eth0","format":"watch","link":1,"packets":50,)"
+             R"("datagrams":3200,"split_packets":50,"other":0,"fragments":0,"broken":0,"cut":0,)"
+             R"("dropped":7})"
+             "\n",
+             TEvidenceRecord{"eth0", true, 1, 50, 3200, 50, 0, 0, 0, 0, false, true, 7},
+             ReadEvidence, false),
         Case("evidence_log",
              R"({"kind":"evidence","file":"service.log","format":"log","lines":10001,)"
              R"("digests":9998,"timed":9998,"no_digest":3})"
              "\n",
-             TEvidenceRecord{"service.log", false, -1, 0, 0, 0, 0, 0, 0, 0, false, 10001, 9998,
+             TEvidenceRecord{"service.log", false, -1, 0, 0, 0, 0, 0, 0, 0, false, false, -1, 10001, 9998,
                              9998, 3},
              ReadEvidence, false),
     };

@@ -18,4 +18,11 @@ bool ReadCapture(std::FILE* file, std::uint16_t, const std::function<void(const 
     return false;
 }
 
+bool WatchCaptures(const std::string&, std::uint16_t, const TWatchEnd&,
+                   const std::function<void()>&, const std::function<void(const TArrival&)>&,
+                   TCaptureFacts&, long long&, std::string& why) {
+    why = "this build watches no interface; judge the service's log with --log";
+    return false;
+}
+
 }  // namespace vesk::cli
