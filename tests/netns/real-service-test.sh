@@ -119,7 +119,7 @@ judge() {
 }
 judge capture --capture "$work/service.pcap" --port $port
 judge log --log "$work/service.log"
-judge both --capture "$work/service.pcap" --log "$work/service.log"
+judge both --capture "$work/service.pcap" --log "$work/service.log" --report "$work/both.html"
 
 missing() { sed -n 's/^vesk judge: expected .*, missing \([0-9]*\),.*/\1/p' "$work/$1.err"; }
 (($(missing watch) == wired + 3)) ||
@@ -172,4 +172,19 @@ done
 jq -se --argjson w "$wired" --argjson d "$dropped" \
   'map(select(.kind == "stages"))[0] == {kind: "stages", not_sent: 3, on_the_way: $w, in_the_service: $d}' \
   "$work/both.json" >/dev/null || fail "the stages' object: $(grep '"stages"' "$work/both.json")"
+# the page, read in a real browser: a band of marks a stage, whose counts add up to the stage's
+if command -v chromium >/dev/null; then
+  nsenter -t "${pid[wire]}" -n -- env -u LD_PRELOAD HOME="$work" chromium --headless --no-sandbox \
+    --disable-gpu --user-data-dir="$work/profile" --no-first-run --dump-dom \
+    "file://$work/both.html" >"$work/both.dom" 2>"$work/chromium.err" ||
+    fail "chromium could not read the page: $(tail -n 3 "$work/chromium.err")"
+  grep -q 'id="verdict" data-verdict="failed"' "$work/both.dom" || fail "the page's verdict"
+  for stage in not_sent:3 on_the_way:$wired in_the_service:$dropped; do
+    marked=$(grep -o "class=\"lost\" data-stage=\"${stage%%:*}\"[^>]*data-count=\"[0-9.]*\"" \
+      "$work/both.dom" | sed 's/.*data-count="//; s/"$//' | awk '{ sum += $1 } END { printf "%.0f", sum }')
+    [[ $marked == "${stage##*:}" ]] || fail "the page marks $marked lost ${stage%%:*}, not ${stage##*:}"
+  done
+else
+  fail "no chromium to read the page"
+fi
 echo "real service test: 3 not sent, $wired dropped on the wire, $dropped by the service; each named where"

@@ -98,6 +98,8 @@ int SayVerdict(const TJudgeOptions& o, const std::vector<TJudged>& judged,
     SayVerdictNames(*named.List, o.Json, StandardVerdictOut(codePage), Name, stages);
     int status = named.List->Passed() ? ExitOk : ExitFailed;
     if (named.Page) {
+        named.Page->Stages(stages);
+        named.Page->Titled(Name);
         std::string why;
         TListenFigures figures;
         figures.Received = counting.Received();

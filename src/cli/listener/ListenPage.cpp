@@ -33,23 +33,33 @@ void Totals(TPageModel& m, const TListenFigures& f, const TExpectedList* list) {
     add(field::Sources, list->Sources());
 }
 
-// The list's verdict in names, and its missing runs on the chart where they fell: between
-// the arrivals on either side, on the chart's axis, which counts from the first datagram.
-void Verdict(TPageModel& m, const TExpectedList& list) {
-    m.HasList = true;
-    m.Verdict = list.Passed() ? "passed" : "failed";
+// The missing runs a stage holds (all, where none is given) spread on the chart's row where
+// they fell: between the arrivals on either side, on the chart's axis, which counts from the
+// first datagram; each named, where named.
+void SpreadMissing(TPageModel& m, const TExpectedList& list, std::size_t row,
+                   const TExpectedList::TKeep& keep, bool named) {
     const double first = std::max(list.FirstArrival(), 0.0);
     double last = first;
     list.ForEachMissingRun([&](const TMissingRun& run) {
         if (run.BeforeAt >= 0) last = std::max(last, double(run.BeforeAt));
     });
-    list.ForEachMissingRun([&](const TMissingRun& run) {
-        m.Missing.Add({run.First->Line, run.Last->Line, static_cast<long long>(run.Missing),
-                       Shown(list, *run.First), Shown(list, *run.Last)});
-        const double from = run.BeforeAt >= 0 ? double(run.BeforeAt) : first,
-                     to = run.AfterAt >= 0 ? double(run.AfterAt) : last;
-        m.Series.Spread(MissingRow, from - first, to - first, double(run.Missing));
-    });
+    list.ForEachMissingRun(
+        [&](const TMissingRun& run) {
+            if (named)
+                m.Missing.Add({run.First->Line, run.Last->Line, static_cast<long long>(run.Missing),
+                               Shown(list, *run.First), Shown(list, *run.Last)});
+            const double from = run.BeforeAt >= 0 ? double(run.BeforeAt) : first,
+                         to = run.AfterAt >= 0 ? double(run.AfterAt) : last;
+            m.Series.Spread(row, from - first, to - first, double(run.Missing));
+        },
+        keep);
+}
+
+// The list's verdict in names, and its missing runs on the chart where they fell.
+void Verdict(TPageModel& m, const TExpectedList& list) {
+    m.HasList = true;
+    m.Verdict = list.Passed() ? "passed" : "failed";
+    SpreadMissing(m, list, MissingRow, {}, true);
     list.ForEachDuplicate([&](const TExpectEntry& e) {
         m.Duplicates.Add({e.Line, static_cast<long long>(e.Received),
                           static_cast<long long>(e.Expected), Shown(list, e)});
@@ -66,9 +76,15 @@ void TListenPage::DroppedSoFar(double seconds, long long dropped) {
 
 std::string TListenPage::Page(std::vector<TFigure> facts, const TListenFigures& figures,
                               const TExpectedList* list) {
-    fModel.Title = "vesk listen";
+    fModel.Title = fTitle;
     Totals(fModel, figures, list);
     if (list) Verdict(fModel, *list);
+    for (const TStage& stage : fStages) {
+        if (!list) break;
+        const std::size_t row = fModel.Series.AddRow();
+        fModel.Stages.push_back({stage.Words, stage.Json, row});
+        SpreadMissing(fModel, *list, row, stage.Holds, false);
+    }
     fModel.Axis = "the first datagram's arrival";
     fModel.Runs.push_back({"The run", std::move(facts)});
     return RunPage(fModel);

@@ -10,6 +10,7 @@
 #include "page/Page.h"
 #include "sending/SocketAddress.h"
 #include "verdict/Verdict.h"
+#include "verdict/Words.h"
 
 namespace vesk::cli {
 
@@ -36,6 +37,12 @@ public:
     // the system's drops so far, so many seconds after the first datagram
     void DroppedSoFar(double seconds, long long dropped);
 
+    // Where the missing datagrams were lost, each stage a row on the chart: for a judge of
+    // evidence from more than one stage.
+    void Stages(std::vector<TStage> stages) { fStages = std::move(stages); }
+    // The command whose page it is, where another's than listen's.
+    void Titled(std::string title) { fTitle = std::move(title); }
+
     // facts: the run's own (RunFigures and the listener's); list: the verdict's, or null
     std::string Page(std::vector<TFigure> facts, const TListenFigures& figures,
                      const TExpectedList* list);
@@ -43,6 +50,8 @@ public:
 private:
     TPageModel fModel;
     long long fDropped = 0;
+    std::vector<TStage> fStages;
+    std::string fTitle = "vesk listen";
 };
 
 }  // namespace vesk::cli

@@ -14,6 +14,8 @@ namespace {
 constexpr int ChartWidth = 960, ChartHeight = 260, ChartTop = 12;
 // the senders' lines, one colour each, and their sum
 const char* const SenderColours[] = {"#e69f00", "#009e73", "#cc79a7", "#56b4e9", "#d55e00"};
+// the stages' bands: not sent, on the way, in the host or the service
+const char* const StageColours[] = {"#6a1b9a", "#1565c0", "#2e7d32"};
 
 std::string Number(long long n) {
     std::string text;
@@ -74,7 +76,7 @@ double HighestRate(const TPageModel& m) {
     double most = 0;
     for (std::size_t i = 0; i < s.Slices(); ++i) {
         double sent = 0;
-        for (std::size_t r = FirstSenderRow; r < s.Rows(); ++r) sent += s.At(r, i);
+        for (std::size_t r = 0; r < m.Senders.size(); ++r) sent += s.At(FirstSenderRow + r, i);
         most = std::max({most, s.At(ReceivedRow, i), sent});
     }
     return most / s.SliceSeconds();
@@ -126,6 +128,26 @@ void MissingMarks(std::string& page, const TSeriesSet& s) {
     }
 }
 
+// Where each stage lost its datagrams: a band of marks a stage along the chart's foot.
+void StageMarks(std::string& page, const TPageModel& m) {
+    const TSeriesSet& s = m.Series;
+    const double width = s.Slices() ? double(ChartWidth) / double(s.Slices()) : 0;
+    for (std::size_t k = 0; k < m.Stages.size(); ++k) {
+        const TPageModel::TStageRow& stage = m.Stages[k];
+        const std::string y = Number(ChartHeight - 10 * int(k + 1));
+        for (std::size_t i = 0; i < s.Slices(); ++i) {
+            const double lost = s.At(stage.Row, i);
+            if (lost <= 0) continue;
+            page +=
+                "<rect class=\"lost\" data-stage=\"" + Escaped(stage.Name) + "\" data-start=\"" +
+                Decimal(double(i) * s.SliceSeconds(), 3) + "\" data-count=\"" + Decimal(lost, 3) +
+                "\" x=\"" + Decimal(double(i) * width, 2) + "\" y=\"" + y + "\" width=\"" +
+                Decimal(std::max(width, 1.0), 2) + "\" height=\"8\" fill=\"" + StageColours[k % 3] +
+                "\"><title>lost " + Escaped(stage.Words) + "</title></rect>\n";
+        }
+    }
+}
+
 // A line a sender (or the senders' sum) draws: its rate at the middle of each slice.
 void SenderLine(std::string& page, const TPageModel& m, double most, std::size_t sender) {
     const TSeriesSet& s = m.Series;
@@ -137,8 +159,8 @@ void SenderLine(std::string& page, const TPageModel& m, double most, std::size_t
             " points=\"";
     for (std::size_t i = 0; i < s.Slices(); ++i) {
         double count = 0;
-        for (std::size_t r = FirstSenderRow; r < s.Rows(); ++r)
-            if (sum || r == FirstSenderRow + sender) count += s.At(r, i);
+        for (std::size_t r = 0; r < m.Senders.size(); ++r)
+            if (sum || r == sender) count += s.At(FirstSenderRow + r, i);
         page += Decimal((double(i) + 0.5) * width, 2) + "," + Y(count / s.SliceSeconds(), most) +
                 (i + 1 < s.Slices() ? " " : "");
     }
@@ -153,7 +175,11 @@ void Key(std::string& page, const TPageModel& m) {
     if (m.Senders.size() > 1) page += "<span style=\"background:#222\"></span>sent in sum";
     page +=
         "<span style=\"background:#ff6f00\"></span>dropped by the system"
-        "<span style=\"background:#c62828;opacity:.35\"></span>missing lines</p>\n";
+        "<span style=\"background:#c62828;opacity:.35\"></span>missing lines";
+    for (std::size_t k = 0; k < m.Stages.size(); ++k)
+        page += std::string("<span style=\"background:") + StageColours[k % 3] + "\"></span>lost " +
+                Escaped(m.Stages[k].Words);
+    page += "</p>\n";
 }
 
 void Chart(std::string& page, const TPageModel& m) {
@@ -169,6 +195,7 @@ void Chart(std::string& page, const TPageModel& m) {
             Number(ChartWidth) + "\" height=\"" + Number(ChartHeight) + "\"/>\n";
     Bars(page, m, most);
     MissingMarks(page, m.Series);
+    StageMarks(page, m);
     if (m.Series.Slices() > 0) {
         for (std::size_t i = 0; i < m.Senders.size(); ++i) SenderLine(page, m, most, i);
         if (m.Senders.size() > 1) SenderLine(page, m, most, m.Senders.size());
@@ -196,9 +223,9 @@ void SeriesTable(std::string& page, const TPageModel& m) {
                 Whole(s.At(ReceivedRow, i) / s.SliceSeconds()) + "</td><td>" +
                 Whole(s.At(DroppedRow, i)) + "</td><td>" + Whole(s.At(MissingRow, i)) + "</td>";
         double sum = 0;
-        for (std::size_t r = FirstSenderRow; r < s.Rows(); ++r) {
-            sum += s.At(r, i);
-            page += "<td>" + Whole(s.At(r, i)) + "</td>";
+        for (std::size_t r = 0; r < m.Senders.size(); ++r) {
+            sum += s.At(FirstSenderRow + r, i);
+            page += "<td>" + Whole(s.At(FirstSenderRow + r, i)) + "</td>";
         }
         if (m.Senders.size() > 1) page += "<td>" + Whole(sum) + "</td>";
         page += "</tr>\n";

@@ -94,6 +94,13 @@ struct TPageModel {
     std::string Axis;  // what the chart's 0 s is: a clock time (UTC), or an event
     TSeriesSet Series{FirstSenderRow};
     std::vector<std::string> Senders;  // the names of the rows from FirstSenderRow
+    // Where each missing datagram was lost, where the evidence tells: a row of the series a
+    // stage, after the senders' rows, with its words and its name for a script.
+    struct TStageRow {
+        std::string Words, Name;
+        std::size_t Row;
+    };
+    std::vector<TStageRow> Stages;
     bool HasList = false;
     TFirstRows<TMissingRow> Missing;
     TFirstRows<TDuplicateRow> Duplicates;
