@@ -71,7 +71,8 @@ for address in "${unsent[@]}"; do
   on sender nft add rule inet refuse out udp dport $port @th,64,128 "0x$hex" counter drop
 done
 on service python3 "$here/stand-in-service.py" "${address[service]}" $port 37 \
-  "$work/service.log" "$work/dropped.txt" "$work/ready" 2>"$work/service.err" &
+  "$work/service.log" "$work/dropped.txt" "$work/ready" "$work/doubled.txt" \
+  2>"$work/service.err" &
 started+=($!)
 service=$!
 # tcpdump runs as root here; -Z root keeps it from giving that up for a user the root may lack
@@ -130,8 +131,10 @@ grep -q "^vesk judge: eth0: the watch itself lost nothing$" "$work/watch.err" ||
   fail "3 not sent and $wired dropped on the wire; the capture's verdict misses $(missing capture)"
 (($(missing log) == wired + dropped + 3)) ||
   fail "3 not sent, $wired dropped on the wire and $dropped by the service; the log's verdict misses $(missing log)"
+doubled=$(wc -l <"$work/doubled.txt")
+((doubled > 0)) || fail "the service doubled nothing"
 read=$((count - 3 - wired - dropped))
-grep -q "service.log: $((read + 1)) lines, $read digests ($read with a time), 1 without a digest$" \
+grep -q "service.log: $((read + doubled + 1)) lines, $((read + doubled)) digests ($((read + doubled)) with a time), 1 without a digest$" \
   "$work/log.err" || fail "the log's lines: $(grep 'lines,' "$work/log.err")"
 grep -q "service.log: line 1 has no digest: service listening on " "$work/log.err" ||
   fail "the log's line without a digest is not shown"
@@ -169,6 +172,12 @@ for address in "${unsent[@]}"; do
     fail "$address is not named as not sent"
 done
 (($(stage_lines on_the_way | wc -l) == wired)) || fail "the lines lost on the way are not $wired"
+# what the service wrote twice is doubled in the service, not on the way
+(($(grep -c "^vesk judge: duplicate in the host or the service: " "$work/both.err") == doubled)) ||
+  fail "$doubled doubled by the service, named: $(grep -c '^vesk judge: duplicate' "$work/both.err")"
+grep -q "^vesk judge: duplicate on the way" "$work/both.err" && fail "a duplicate named on the way"
+(($(jq -s 'map(select(.kind == "duplicate" and .stage == "in_the_service")) | length' "$work/both.json") == doubled)) ||
+  fail "the duplicates' objects do not name the service"
 jq -se --argjson w "$wired" --argjson d "$dropped" \
   'map(select(.kind == "stages"))[0] == {kind: "stages", not_sent: 3, on_the_way: $w, in_the_service: $d}' \
   "$work/both.json" >/dev/null || fail "the stages' object: $(grep '"stages"' "$work/both.json")"

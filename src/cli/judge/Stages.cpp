@@ -54,14 +54,17 @@ TStaging StagesOf(const TExpectedList& named, const TExpectedList* capture, bool
     };
     if (byAddress) s.Stages.push_back({"not sent", "not_sent", unsent});
     if (capture) {
+        // a datagram doubled where the capture has it doubled too was doubled before the host
         s.Stages.push_back({"on the way to the host", "on_the_way",
                             [capture, unsent](std::size_t place, std::uint32_t round) {
                                 return capture->MissingAt(place, round) && !unsent(place, round);
-                            }});
+                            },
+                            [capture](std::size_t place) { return capture->DoubledAt(place); }});
         s.Stages.push_back({"in the host or the service", "in_the_service",
                             [capture](std::size_t place, std::uint32_t round) {
                                 return !capture->MissingAt(place, round);
-                            }});
+                            },
+                            [capture](std::size_t place) { return !capture->DoubledAt(place); }});
     } else if (byAddress) {
         const auto sent = [unsent](std::size_t place, std::uint32_t round) {
             return !unsent(place, round);

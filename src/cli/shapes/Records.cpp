@@ -115,7 +115,9 @@ void Write(std::string& into, const TMissingRecord& r) {
 void Write(std::string& into, const TDuplicateRecord& r) {
     using namespace field;
     TJsonWriter<std::string> json(into);
-    json.Text(Kind.Name(), kind::Duplicate).Number(Line.Name(), r.Line);
+    json.Text(Kind.Name(), kind::Duplicate);
+    if (!r.Stage.empty()) json.Text(Stage.Name(), r.Stage);
+    json.Number(Line.Name(), r.Line);
     json.Shortened(Address.Name(), r.Address.Text, r.Address.Shortened);
     json.Unsigned(Received.Name(), r.Received).Unsigned(Expected.Name(), r.Expected).End();
 }
@@ -246,9 +248,11 @@ std::optional<TMissingRecord> ReadMissing(const TJsonFields& f) {
 std::optional<TDuplicateRecord> ReadDuplicate(const TJsonFields& f) {
     using namespace field;
     if (!Is(f, kind::Duplicate)) return std::nullopt;
+    const std::string* stage = TextField(f, Stage.Json);
     return TDuplicateRecord{Whole(f, Line), NamedOf(f, Address),
                             static_cast<unsigned long long>(std::max(Whole(f, Received), 0ll)),
-                            static_cast<unsigned long long>(std::max(Whole(f, Expected), 0ll))};
+                            static_cast<unsigned long long>(std::max(Whole(f, Expected), 0ll)),
+                            stage ? *stage : std::string()};
 }
 
 std::optional<TNotKnownRecord> ReadNotKnown(const TJsonFields& f) {

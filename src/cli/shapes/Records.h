@@ -98,6 +98,7 @@ struct TDuplicateRecord {
     long long Line = 0;
     TNamed Address;
     unsigned long long Received = 0, Expected = 0;
+    std::string Stage;  // where it was doubled, of several pieces of evidence; empty for none
     bool operator==(const TDuplicateRecord&) const = default;
 };
 

@@ -181,6 +181,10 @@ public:
     }
     // Whether the address at place is missing, in round where the list is gone through again.
     bool MissingAt(std::size_t place, std::uint32_t round) const noexcept;
+    // Whether the address at place came more often than expected.
+    bool DoubledAt(std::size_t place) const noexcept {
+        return place < fEntries.size() && fEntries[place].Received > fEntries[place].Expected;
+    }
     // How many rounds the verdict names missing lines in: 1 where the list is not gone through
     // again.
     std::uint32_t RoundsNamed() const noexcept { return fRounds > 1 || fLive ? fRounds : 1; }

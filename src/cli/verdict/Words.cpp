@@ -1,5 +1,7 @@
 #include "verdict/Words.h"
 
+#include <algorithm>
+
 #include "console/Output.h"
 #include "shapes/CommandNames.h"
 #include "shapes/FixedText.h"
@@ -70,13 +72,18 @@ public:
         if (fJson) MissingObject(run, stage);
     }
 
-    void Duplicate(const TExpectEntry& e) {
+    void Duplicate(const TExpectEntry& e, const TStage* stage = nullptr) {
         WriteOut(LargePiece);
-        fLines += fHead + u": duplicate: line " + Number(e.Line) + u": " + Person(e) +
-                  u" (received " + Number(e.Received) + u" times, expected " + Number(e.Expected) +
-                  u")\n";
+        fLines += fHead + u": duplicate";
+        if (stage) {
+            fLines += u' ';
+            fLines += Ascii(stage->Words);
+        }
+        fLines += u": line " + Number(e.Line) + u": " + Person(e) + u" (received " +
+                  Number(e.Received) + u" times, expected " + Number(e.Expected) + u")\n";
         if (!fJson) return;
-        Write(fObjects, TDuplicateRecord{e.Line, Named(e), e.Received, e.Expected});
+        Write(fObjects,
+              TDuplicateRecord{e.Line, Named(e), e.Received, e.Expected, stage ? stage->Json : ""});
     }
 
     // The lines of the last round after the last datagram, which the listener cannot judge.
@@ -139,7 +146,13 @@ void SayVerdictNames(const TExpectedList& list, bool json, TVerdictOut out, cons
     for (const TStage& stage : stages)
         list.ForEachMissingRun([&](const TMissingRun& run) { names.Missing(run, &stage); },
                                stage.Holds);
-    list.ForEachDuplicate([&](const TExpectEntry& e) { names.Duplicate(e); });
+    list.ForEachDuplicate([&](const TExpectEntry& e) {
+        const std::size_t place = list.PlaceOf(e);
+        const auto at = std::find_if(stages.begin(), stages.end(), [place](const TStage& stage) {
+            return stage.Doubles && stage.Doubles(place);
+        });
+        names.Duplicate(e, at == stages.end() ? nullptr : &*at);
+    });
     names.NotKnown(list.NotKnown());
     names.WriteOut(0);
 }

@@ -34,6 +34,8 @@ struct TStage {
     const char* Words;
     const char* Json;
     TExpectedList::TKeep Holds;
+    // the addresses doubled there, by their places; none where empty
+    std::function<bool(std::size_t place)> Doubles = {};
 };
 
 // The same, each missing datagram named with the stage that lost it, stage by stage.

@@ -56,6 +56,18 @@ TRecordCase Case(const char* name, std::string golden, T record, TRead read, boo
     return c;
 }
 
+// field by field: GCC 12 takes a brace-made one's strings for read before they are made
+TDuplicateRecord DuplicateOf(long long line, const char* address, unsigned long long received,
+                             unsigned long long expected, const char* stage) {
+    TDuplicateRecord r;
+    r.Line = line;
+    r.Address.Text = address;
+    r.Received = received;
+    r.Expected = expected;
+    r.Stage = stage;
+    return r;
+}
+
 TVerdictCounts Counts() {
     TVerdictCounts c{4, 3, 1, 1, 2, 1, 0, 2, true, 7, 5};
     c.Timed = true;
@@ -145,18 +157,24 @@ std::vector<TRecordCase> Cases() {
         Case("duplicate",
              R"({"kind":"duplicate","line":2,"address":"b@x","received":2,"expected":1})"
              "\n",
-             TDuplicateRecord{2, {"b@x", false}, 2, 1}, ReadDuplicate, false),
+             DuplicateOf(2, "b@x", 2, 1, ""), ReadDuplicate, false),
+        Case("duplicate_at_a_stage",
+             R"({"kind":"duplicate","stage":"in_the_service","line":2,"address":"b@x",)"
+             R"("received":3,"expected":1})"
+             "\n",
+             DuplicateOf(2, "b@x", 3, 1, "in_the_service"), ReadDuplicate, false),
         Case("not_known",
              R"({"kind":"not_known","round":3,"first_line":6,"last_line":10,"count":5})"
              "\n",
              TNotKnownRecord{3, 6, 10, 5}, ReadNotKnown, false),
-        Case("evidence_capture",
-             R"({"kind":"evidence","file":"service.pcap","format":"capture","link":276,)"
-             R"("packets":1200,"datagrams":9998,"split_packets":70,"other":3,"fragments":0,)"
-             R"("broken":0,"cut":0,"cut_short":true})"
-             "\n",
-             TEvidenceRecord{"service.pcap", true, 276, 1200, 9998, 70, 3, 0, 0, 0, true, false, -1},
-             ReadEvidence, false),
+        Case(
+            "evidence_capture",
+            R"({"kind":"evidence","file":"service.pcap","format":"capture","link":276,)"
+            R"("packets":1200,"datagrams":9998,"split_packets":70,"other":3,"fragments":0,)"
+            R"("broken":0,"cut":0,"cut_short":true})"
+            "\n",
+            TEvidenceRecord{"service.pcap", true, 276, 1200, 9998, 70, 3, 0, 0, 0, true, false, -1},
+            ReadEvidence, false),
         Case("stages",
              R"({"kind":"stages","not_sent":2,"on_the_way":100,"in_the_service":132})"
              "\n",
@@ -176,8 +194,8 @@ std::vector<TRecordCase> Cases() {
              R"({"kind":"evidence","file":"service.log","format":"log","lines":10001,)"
              R"("digests":9998,"timed":9998,"no_digest":3})"
              "\n",
-             TEvidenceRecord{"service.log", false, -1, 0, 0, 0, 0, 0, 0, 0, false, false, -1, 10001, 9998,
-                             9998, 3},
+             TEvidenceRecord{"service.log", false, -1, 0, 0, 0, 0, 0, 0, 0, false, false, -1, 10001,
+                             9998, 9998, 3},
              ReadEvidence, false),
     };
 }
