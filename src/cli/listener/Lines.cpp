@@ -52,7 +52,7 @@ void NameAddress(std::string& out, const TShownName* name, bool json,
         out += "null";
     } else {
         fields.Shortened(field::Address.Name(), name->Text, name->Length.has_value());
-        if (name->Length) fields.Unsigned(field::Length.Name(), *name->Length);
+        if (name->Length) fields.Unsigned(field::AddressLength.Name(), *name->Length);
     }
     fields.End();
 }

@@ -93,6 +93,8 @@ inline constexpr TField Before{"before", "before (s)", "before"};
 inline constexpr TField Source{"source", "source", "source"};
 inline constexpr TField Port{"port", "port", "port"};
 inline constexpr TField Length{"length", "length", "bytes"};
+// a shortened address's length in a datagram's object, whose length is the datagram's
+inline constexpr TField AddressLength{"address_length", "address length", "bytes"};
 inline constexpr TField Truncated{"truncated", "truncated", "truncated"};
 inline constexpr TField Encoding{"encoding", "encoding", "encoding"};
 inline constexpr TField Payload{"payload", "payload", "payload"};

@@ -21,6 +21,7 @@
 #include "listener/Receive.h"
 #include "listener/Totals.h"
 #include "md5ansi/md5ansi.h"
+#include "shapes/JsonReader.h"
 #include "shapes/ExitCodes.h"
 #include "TempFolder.h"
 #include "TestNames.h"
@@ -112,6 +113,28 @@ TEST_F(Listener, APageShowsMarkupInANameAsText) {
     EXPECT_NE(page.find("data-verdict=\"failed\""), std::string::npos);
     EXPECT_NE(page.find("data-figure=\"missing\">1<"), std::string::npos);
     EXPECT_NE(page.find("data-source=\"127.0.0.1:4000\">1<"), std::string::npos);
+}
+
+// A datagram of a list's address too long to show whole is one object all the same: the
+// datagram's length and the address's each under a name of its own.
+TEST_F(Listener, ALongAddressKeepsItsDatagramsObjectReadable) {
+    const std::string address(5000, 'x');
+    auto list = Read(address + "\n");
+    ASSERT_TRUE(list);
+    const std::string hex = DigestToHexText(DigestOfAnsiText(address));
+    const TExpectEntry* e = list->Count(TArrival{hex.data(), hex.size(), 0, TSource{}});
+    ASSERT_TRUE(e);
+    TDatagramLines lines;
+    const TLineStyle style{true, false, utf8};
+    std::string out;
+    MakeLine(out, lines, TDatagram{{{127, 0, 0, 1}, 4000}, hex.data(), hex.size(), false},
+             list.get(), e, style);
+    ASSERT_FALSE(out.empty());
+    out.pop_back();  // its line break
+    const auto fields = TJsonReader::Object(out);
+    ASSERT_TRUE(fields) << out.substr(0, 200);
+    EXPECT_EQ(WholeField(*fields, "length"), 32);
+    EXPECT_EQ(WholeField(*fields, "address_length"), 5000);
 }
 
 // A list file whose reading waits until the test lets it go on, so that datagrams come while
