@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "console/Output.h"
@@ -72,6 +73,11 @@ bool ReadFile(const std::string& path, const std::string& shown, TSavedRuns& run
         for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos;) {
             line.append(rest.substr(0, end));
             rest.remove_prefix(end + 1);
+            // a line that ends within the piece is held to the bound as one that goes on past it
+            if (line.size() > LongestLine) {
+                why = "a line too long to be one of vesk's";
+                return fail(at());
+            }
             if (!runs.Line(shown, line, why)) return fail(at());
             ++number;
             line.clear();
@@ -88,7 +94,23 @@ bool ReadFile(const std::string& path, const std::string& shown, TSavedRuns& run
 
 }  // namespace
 
+// The page's file is one of those read: writing it would lose what it is made of.
+bool OutputIsRead(const TReportOptions& options, const TTextSets& texts) {
+    std::error_code failed;
+    for (const std::string& path : options.Files) {
+        if (path == "-" || !std::filesystem::equivalent(options.Output, path, failed)) continue;
+        Say(stderr,
+            Utf8ToUtf16(std::string(Name) + ": --output " +
+                        Utf16ToUtf8(texts.Arguments.FromAnsi(options.Output)) +
+                        " is one of the files it reads; nothing was written\n"),
+            texts.CodePage);
+        return true;
+    }
+    return false;
+}
+
 int Report(const TReportOptions& options, const TTextSets& texts) {
+    if (!options.Output.empty() && OutputIsRead(options, texts)) return ExitUsage;
     TSavedRuns runs;
     for (const std::string& path : options.Files) {
         const std::string shown =

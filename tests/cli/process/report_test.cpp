@@ -182,6 +182,30 @@ TEST_F(CliReport, APipeNoOneReadsIsRefusedAtOnce) {
     EXPECT_NE(r.Err.find("vesk listen: 0 received"), std::string::npos) << r.Err;
 }
 
+// The page's file named among the files read is refused, and the file is as it was.
+TEST_F(CliReport, AnOutputThatIsOneOfItsInputsIsRefused) {
+    const std::string saved =
+        Saved("saved.json", "{\"kind\":\"totals\",\"sent\":1,\"failed\":0}\n");
+    const std::string before = FileText(saved);
+    for (const std::string& output : {saved, folder.Path() + "/./saved.json"}) {
+        const auto r = RunProcess({Vesk, "report", "-o", output, saved});
+        EXPECT_EQ(r.ExitCode, 2);
+        EXPECT_EQ(r.Err, "vesk report: --output " + output +
+                             " is one of the files it reads; nothing was written\n");
+        EXPECT_EQ(FileText(saved), before);
+    }
+}
+
+// A line past the bound is refused wherever it ends: within the piece read, or past it.
+TEST_F(CliReport, ALineJustPastTheBoundIsRefused) {
+    const std::string line = std::string(R"({"kind":"totals","sent":1,"failed":0,"x":")") +
+                             std::string((16 << 20) + 10, 'a') + "\"}\n";
+    const std::string saved = Saved("long.json", line);
+    const auto r = RunProcess({Vesk, "report", "-o", folder.Path() + "/page.html", saved});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Err, "vesk report: " + saved + ":1: a line too long to be one of vesk's\n");
+}
+
 struct TReportRefusal {
     const char* Name;
     std::string File;  // its text; empty for none at all
