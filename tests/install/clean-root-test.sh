@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the packages into a fresh Debian 12 root with apt, as on a user's machine, and tries
-# there what they installed: first vesk alone, which must bring nothing of Qt or X, and a
+# there what they installed: first vesk alone, which must bring nothing but libpcap (and the
+# D-Bus library it links), nothing of Qt or X, and a
 # datagram on loopback; then the window's package, its version, the window under Xvfb and the
 # desktop entry's Exec and Icon; then both over the single vesk-client-test 1.0.0 package that
 # came before the split, with a stand-in of it made here (its name, version and file list).
@@ -67,12 +68,18 @@ try() { unshare -n sh -c 'ip link set lo up && exec "$@"' sh chroot "$root" "${r
 
 installed() { in_root dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" {print $2}' | LC_ALL=C sort; }
 installed >"$work/before"
+# what vesk may bring: libpcap, for vesk judge's captures, and the D-Bus library it links
+needed=(libpcap0.8 libdbus-1-3)
 alone_once() {
   apt_install "$1"
   came=$(installed | LC_ALL=C comm -13 "$work/before" - | grep -vx vesk || true)
+  for package in "${needed[@]}"; do
+    grep -qx "$package" <<<"$came" || { echo "clean-root: FAIL: vesk did not bring $package" >&2; exit 1; }
+  done
+  came=$(grep -vxF "$(printf '%s\n' "${needed[@]}")" <<<"$came" || true)
   [[ -z $came ]] || { echo "clean-root: FAIL: vesk brought $(echo $came)" >&2; exit 1; }
   ! installed | grep -q qt6 || { echo "clean-root: FAIL: a Qt library is installed" >&2; exit 1; }
-  echo "clean-root: vesk came alone, with no Qt library"
+  echo "clean-root: vesk came with ${needed[*]} alone, and no Qt library"
   try cli
 }
 if [[ $alone_deb != "$cli_deb" ]]; then
