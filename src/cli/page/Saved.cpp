@@ -206,6 +206,11 @@ bool TSavedRuns::Line(const std::string& file, std::string_view line, std::strin
         why = "not a JSON object of vesk's";
         return false;
     }
+    // a figure no run writes would draw a page of nothing, or one that lies
+    if (std::string wrong = NotARunsFigures(*fields); !wrong.empty()) {
+        why = std::move(wrong);
+        return false;
+    }
     return fState->Take(file, *fields, why);
 }
 

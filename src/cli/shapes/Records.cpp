@@ -307,4 +307,46 @@ std::optional<TStagesRecord> ReadStages(const TJsonFields& f) {
     return TStagesRecord{count(NotSent), count(OnTheWay), count(InTheService)};
 }
 
+namespace {
+
+// The fields a run writes as counts, whole and from 0 to the most a count holds, and those it
+// writes as seconds or rates, finite and from 0.
+constexpr const TField* CountFields[] = {
+    &field::Sent,     &field::Failed,        &field::Refused,          &field::NotLogged,
+    &field::Received, &field::Dropped,       &field::DroppedBuffers,   &field::Unread,
+    &field::Expected, &field::Distinct,      &field::MissingCount,     &field::Duplicates,
+    &field::Unknown,  &field::Malformed,     &field::Reordered,        &field::Sources,
+    &field::Count,    &field::Line,          &field::FirstLine,        &field::LastLine,
+    &field::Round,    &field::NotKnownCount, &field::NotJudgedForOrder};
+constexpr const TField* MeasureFields[] = {&field::Seconds, &field::Rate,  &field::Asked,
+                                           &field::Start,   &field::End,   &field::First,
+                                           &field::Last,    &field::After, &field::Before};
+// the most seconds a run may name: a century
+constexpr double MostSeconds = 100.0 * 365.25 * 86'400, MostRate = 1e12;
+
+}  // namespace
+
+std::string NotARunsFigures(const TJsonFields& fields) {
+    for (const TField* f : CountFields) {
+        const auto it = fields.find(f->Json);
+        if (it == fields.end() || it->second.Kind != TJsonValue::TKind::Number) continue;
+        const std::optional<double> v = NumberField(fields, f->Json);
+        if (!v || *v < 0 || *v > 9223372036854775807.0 || *v != std::floor(*v))
+            return std::string("\"") + f->Json + "\": " + it->second.Text + " is no count";
+    }
+    for (const TField* f : MeasureFields) {
+        const auto it = fields.find(f->Json);
+        if (it == fields.end() || it->second.Kind != TJsonValue::TKind::Number) continue;
+        const std::optional<double> v = NumberField(fields, f->Json);
+        const double most = f == &field::Rate || f == &field::Asked ? MostRate : MostSeconds;
+        if (!v || *v < 0 || *v > most)
+            return std::string("\"") + f->Json + "\": " + it->second.Text + " is out of range";
+    }
+    for (const TField* f : {&field::StartUtc, &field::FirstUtc})
+        if (const std::string* utc = TextField(fields, f->Json); utc && !UtcSeconds(*utc))
+            return std::string("\"") + f->Json + "\": \"" + *utc +
+                   "\" is no moment vesk writes (UTC, 1970 to 2261)";
+    return {};
+}
+
 }  // namespace vesk::cli

@@ -204,4 +204,9 @@ std::optional<TNotKnownRecord> ReadNotKnown(const TJsonFields& fields);
 std::optional<TEvidenceRecord> ReadEvidence(const TJsonFields& fields);
 std::optional<TStagesRecord> ReadStages(const TJsonFields& fields);
 
+// Why an object's numbers or clock times are none a run of vesk writes (a count below 0 or
+// past the most a count holds, or not whole; seconds past a century; a moment outside 1970 to
+// 2261); empty where they are all such.
+std::string NotARunsFigures(const TJsonFields& fields);
+
 }  // namespace vesk::cli

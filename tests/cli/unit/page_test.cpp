@@ -295,19 +295,36 @@ TEST_P(SavedRunsRefuse, ALineThatCannotBeOneOfARun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SavedRunsRefuse,
-    testing::Values(TRefusal{"Text", {"vesk listen: 2 received"}, "not a JSON object"},
-                    TRefusal{"Array", {"[1,2]"}, "not a JSON object"},
-                    TRefusal{"Truncated", {R"({"kind":"totals","sent":)"}, "not a JSON object"},
-                    TRefusal{
-                        "TwoListeners",
-                        {R"({"kind":"run","command":"vesk listen"})",
-                         R"({"kind":"totals","received":1,"start_utc":"2026-12-18T10:00:00.000Z"})",
-                         R"({"kind":"run","command":"vesk listen"})"},
-                        "a second listener"},
-                    TRefusal{"SenderAndListenerInOneRun",
-                             {R"({"kind":"interval","start":0,"end":1,"sent":1})",
-                              R"({"kind":"missing","first_line":1})"},
-                             "a listener's and a sender's"}),
+    testing::Values(
+        TRefusal{"Text", {"vesk listen: 2 received"}, "not a JSON object"},
+        TRefusal{"Array", {"[1,2]"}, "not a JSON object"},
+        TRefusal{"Truncated", {R"({"kind":"totals","sent":)"}, "not a JSON object"},
+        TRefusal{"TwoListeners",
+                 {R"({"kind":"run","command":"vesk listen"})",
+                  R"({"kind":"totals","received":1,"start_utc":"2026-12-18T10:00:00.000Z"})",
+                  R"({"kind":"run","command":"vesk listen"})"},
+                 "a second listener"},
+        // figures no run writes, which would draw a page of nothing, or one that lies
+        TRefusal{"NegativeCount",
+                 {R"({"kind":"totals","sent":3,"failed":-5})"},
+                 "\"failed\": -5 is no count"},
+        TRefusal{"HugeCount", {R"({"kind":"totals","sent":1e308})"}, "\"sent\": 1e308 is no count"},
+        TRefusal{"FractionOfACount",
+                 {R"({"kind":"missing","line":2.5,"count":1})"},
+                 "\"line\": 2.5 is no count"},
+        TRefusal{"EndPastACentury",
+                 {R"({"kind":"interval","start":0,"end":1e300,"sent":1})"},
+                 "\"end\": 1e300 is out of range"},
+        TRefusal{"NoSuchDay",
+                 {R"({"kind":"run","command":"vesk load","start_utc":"2026-02-31T10:00:00.000Z"})"},
+                 "\"start_utc\": \"2026-02-31T10:00:00.000Z\" is no moment vesk writes"},
+        TRefusal{"Before1970",
+                 {R"({"kind":"totals","received":1,"start_utc":"1969-12-31T23:59:59.999Z"})"},
+                 "is no moment vesk writes (UTC, 1970 to 2261)"},
+        TRefusal{"SenderAndListenerInOneRun",
+                 {R"({"kind":"interval","start":0,"end":1,"sent":1})",
+                  R"({"kind":"missing","first_line":1})"},
+                 "a listener's and a sender's"}),
     [](const auto& row) { return std::string(row.param.Name); });
 
 // Blank lines, and the line break of a file written on Windows, are no refusal.
@@ -364,7 +381,8 @@ TEST(SavedRuns, TellsARunByItsCommandAndHoldsCountsWhole) {
     ASSERT_TRUE(
         runs.Line("s.json", R"({"kind":"run","command":"vesk send --json -- a listen"})", why))
         << why;
-    ASSERT_TRUE(runs.Line("s.json", R"({"kind":"totals","sent":1e300,"failed":0})", why)) << why;
+    // a count a run may write, past what a double holds whole
+    ASSERT_TRUE(runs.Line("s.json", R"({"kind":"totals","sent":1e18,"failed":0})", why)) << why;
     const TPageModel m = runs.Model();
     ASSERT_EQ(m.Senders.size(), 1u);
     EXPECT_EQ(FigureOf(m, "sent"), "9007199254740992");

@@ -237,6 +237,8 @@ TEST_P(Records, AreWrittenAsTheManualSaysAndReadBackWhole) {
     const std::optional<TJsonFields> fields = TJsonReader::Object(line);
     ASSERT_TRUE(fields);
     EXPECT_EQ(c.Reread(*fields), c.Golden);
+    // what a run writes, a saved line's reader takes
+    EXPECT_EQ(NotARunsFigures(*fields), "");
     static const std::set<std::string> manual = ManualNames();
     ASSERT_FALSE(manual.empty());
     for (const auto& [name, value] : *fields)
