@@ -90,6 +90,7 @@ struct TSavedRuns::TState {
     TFirstRows<TDuplicateRow> Duplicates;
     TSourceTally Sources;
     bool HasList = false;
+    std::vector<std::string> Notes;
 
     TRun& RunOf(const std::string& file, bool fresh);
     bool Take(const std::string& file, const TJsonFields& f, std::string& why);
@@ -213,10 +214,6 @@ bool TSavedRuns::Line(const std::string& file, std::string_view line, std::strin
     }
     return fState->Take(file, *fields, why);
 }
-
-}  // namespace vesk::cli
-
-namespace vesk::cli {
 
 namespace {
 
@@ -389,7 +386,13 @@ TPageModel TSavedRuns::Model() const {
     m.Duplicates = s.Duplicates;
     m.Sources = s.Sources;
     if (!listener) m.Notes.push_back("no listener's lines were given: no verdict");
+    m.Notes.insert(m.Notes.end(), s.Notes.begin(), s.Notes.end());
     return m;
+}
+
+void TSavedRuns::Note(std::string note) {
+    if (!fState) fState = std::make_shared<TState>();
+    fState->Notes.push_back(std::move(note));
 }
 
 }  // namespace vesk::cli

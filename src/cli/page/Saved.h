@@ -18,6 +18,8 @@ public:
     // One line of a file (without its line break): false, with why, where it is no JSON
     // object or says what cannot be so (a second listener).
     bool Line(const std::string& file, std::string_view line, std::string& why);
+    // What the page must say of its lines beside what they say themselves.
+    void Note(std::string note);
     // The page's model of every line given.
     TPageModel Model() const;
 

@@ -10,6 +10,7 @@
 #include "input/ListFile.h"
 #include "page/Page.h"
 #include "page/Saved.h"
+#include "shapes/JsonReader.h"
 #include "shapes/CommandNames.h"
 #include "shapes/ExitCodes.h"
 #include "texts/Utf.h"
@@ -88,7 +89,17 @@ bool ReadFile(const std::string& path, const std::string& shown, TSavedRuns& run
             return fail(at());
         }
     }
-    if (!line.empty() && !runs.Line(shown, line, why)) return fail(at());
+    // a run stopped while it wrote its last line leaves it cut short: said, and left out
+    if (!line.empty() && !runs.Line(shown, line, why)) {
+        if (!line.starts_with("{") || TJsonReader::Object(line)) return fail(at());
+        runs.Note(shown + at() +
+                  ": the last line is cut short (a run stopped while writing it): "
+                  "left out");
+        Say(stderr,
+            Utf8ToUtf16(std::string(Name) + ": " + shown + at() +
+                        ": the last line is cut short; left out\n"),
+            texts.CodePage);
+    }
     return true;
 }
 

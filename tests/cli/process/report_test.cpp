@@ -206,6 +206,19 @@ TEST_F(CliReport, ALineJustPastTheBoundIsRefused) {
     EXPECT_EQ(r.Err, "vesk report: " + saved + ":1: a line too long to be one of vesk's\n");
 }
 
+// A run stopped while it wrote its last line: the page is made of the rest, and says so.
+TEST_F(CliReport, ALastLineCutShortIsLeftOutAndSaid) {
+    const std::string saved =
+        Saved("cut.json", "{\"kind\":\"totals\",\"sent\":1,\"failed\":0}\n{\"kind\":\"inter");
+    const std::string page = folder.Path() + "/page.html";
+    const auto r = RunProcess({Vesk, "report", "-o", page, saved});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_NE(r.Err.find("vesk report: " + saved + ":2: the last line is cut short; left out\n"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_NE(FileText(page).find(":2: the last line is cut short"), std::string::npos);
+}
+
 struct TReportRefusal {
     const char* Name;
     std::string File;  // its text; empty for none at all
