@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "console/Output.h"
 #include "input/ListFile.h"
@@ -103,8 +104,6 @@ bool ReadFile(const std::string& path, const std::string& shown, TSavedRuns& run
     return true;
 }
 
-}  // namespace
-
 // The page's file is one of those read: writing it would lose what it is made of.
 bool OutputIsRead(const TReportOptions& options, const TTextSets& texts) {
     std::error_code failed;
@@ -120,8 +119,28 @@ bool OutputIsRead(const TReportOptions& options, const TTextSets& texts) {
     return false;
 }
 
+// A file given twice (a pattern that picked it up twice) would count its run twice.
+bool GivenTwice(const TReportOptions& options, const TTextSets& texts) {
+    std::set<std::filesystem::path> seen;
+    for (const std::string& path : options.Files) {
+        if (path == "-") continue;
+        std::error_code failed;
+        const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, failed);
+        if (failed || seen.insert(canonical).second) continue;
+        Say(stderr,
+            Utf8ToUtf16(std::string(Name) + ": " + Utf16ToUtf8(texts.Arguments.FromAnsi(path)) +
+                        " is given twice; nothing was written\n"),
+            texts.CodePage);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int Report(const TReportOptions& options, const TTextSets& texts) {
     if (!options.Output.empty() && OutputIsRead(options, texts)) return ExitUsage;
+    if (GivenTwice(options, texts)) return ExitUsage;
     TSavedRuns runs;
     for (const std::string& path : options.Files) {
         const std::string shown =

@@ -196,6 +196,17 @@ TEST_F(CliReport, AnOutputThatIsOneOfItsInputsIsRefused) {
     }
 }
 
+// A file given twice, by its name or another way to it, is refused: its run would count twice.
+TEST_F(CliReport, AFileGivenTwiceIsRefused) {
+    const std::string saved =
+        Saved("saved.json", "{\"kind\":\"totals\",\"sent\":1,\"failed\":0}\n");
+    const std::string again = folder.Path() + "/./saved.json";
+    const auto r = RunProcess({Vesk, "report", "-o", folder.Path() + "/page.html", saved, again});
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_EQ(r.Err, "vesk report: " + again + " is given twice; nothing was written\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/page.html"));
+}
+
 // A line past the bound is refused wherever it ends: within the piece read, or past it.
 TEST_F(CliReport, ALineJustPastTheBoundIsRefused) {
     const std::string line = std::string(R"({"kind":"totals","sent":1,"failed":0,"x":")") +
