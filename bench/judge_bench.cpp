@@ -5,8 +5,6 @@
 // And the live watch on loopback under one unpaced vesk load into a listener that stands in
 // for the service: the share of the datagrams it kept, whose target is all of them.
 #include <pcap/pcap.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,17 +24,13 @@ constexpr int Rounds = 5;
 constexpr double Target = 0.8;
 constexpr int Port = 44023;
 
-double ProcessorSeconds(const std::vector<std::string>& argv, const std::string& input = {}) {
+// The child's processor seconds, or a negative figure when it did not end with 0.
+double RunSeconds(const std::vector<std::string>& argv, const std::string& input = {}) {
     const pid_t pid = vesk::bench::Spawn(argv, input, "/dev/null");
-    int status = 0;
-    rusage usage{};
-    if (pid <= 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
-        return -1;
-    const auto seconds = [](const timeval& t) {
-        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    if (pid <= 0) return -1;
+    int code = 0;
+    const double seconds = vesk::bench::ProcessorSeconds(pid, &code);
+    return code == 0 ? seconds : -1;
 }
 
 // The digests of the list's addresses, in its order.
@@ -110,8 +104,8 @@ bool Ratio(const char* title, const std::vector<std::string>& c, const std::stri
            const std::vector<std::string>& vesk) {
     std::vector<double> floor, ours;
     for (int r = 0; r < Rounds; ++r) {
-        floor.push_back(ProcessorSeconds(c, cInput));
-        ours.push_back(ProcessorSeconds(vesk));
+        floor.push_back(RunSeconds(c, cInput));
+        ours.push_back(RunSeconds(vesk));
         if (floor.back() < 0 || ours.back() < 0) {
             std::printf("%-10s a run failed\n", title);
             return false;

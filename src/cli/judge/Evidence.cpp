@@ -18,10 +18,6 @@ namespace {
 
 constexpr const char* Name = Prefix(TCommand::Judge);
 
-void SayLine(const std::string& utf8, const TAnsiConverter& codePage) {
-    Say(stderr, Utf8ToUtf16(std::string(Name) + ": " + utf8 + "\n"), codePage);
-}
-
 std::string Plural(long long n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -48,11 +44,11 @@ void SayCaptured(const TJudgeOptions& o, const TCaptureFacts& facts, TEvidenceRe
     if (facts.Fragments > 0) line += ", " + std::to_string(facts.Fragments) + " fragments";
     if (facts.Broken > 0) line += ", " + std::to_string(facts.Broken) + " broken";
     if (facts.Cut > 0) line += ", " + std::to_string(facts.Cut) + " " + field::Cut.Text;
-    SayLine(line, codePage);
+    SayJudged(line, codePage);
     if (facts.CutShort)
-        SayLine(record.File + ": " + field::CutShort.Text + " (" + facts.CutWhy +
-                    "): judged to its last whole packet",
-                codePage);
+        SayJudged(record.File + ": " + field::CutShort.Text + " (" + facts.CutWhy +
+                      "): judged to its last whole packet",
+                  codePage);
 }
 
 bool ReadCaptureEvidence(const TJudgeOptions& o, TCounting& counting, TEvidenceRecord& record,
@@ -60,7 +56,7 @@ bool ReadCaptureEvidence(const TJudgeOptions& o, TCounting& counting, TEvidenceR
     TCaptureFacts facts;
     std::string why;
     if (!ReadCapture(o.Capture, o.Port, std::ref(counting), facts, why)) {
-        SayLine(o.Capture + ": " + why, codePage);
+        SayJudged(o.Capture + ": " + why, codePage);
         return false;
     }
     SayCaptured(o, facts, record, codePage);
@@ -83,27 +79,27 @@ bool WatchEvidence(const TJudgeOptions& o, TCounting& counting, TEvidenceRecord&
     std::signal(SIGINT, StopWatching);
     std::signal(SIGTERM, StopWatching);
     const auto ready = [&] {
-        SayLine("watching " + o.Watch + " for datagrams to port " + std::to_string(o.Port),
-                codePage);
+        SayJudged("watching " + o.Watch + " for datagrams to port " + std::to_string(o.Port),
+                  codePage);
         if (o.Ready.empty()) return;
         if (const int error = WriteWhole(o.Ready, o.Watch + ":" + std::to_string(o.Port) + "\n"))
-            SayLine("--ready " + o.Ready + ": " + std::strerror(error), codePage);
+            SayJudged("--ready " + o.Ready + ": " + std::strerror(error), codePage);
     };
     const bool watched =
         WatchCaptures(o.Watch, o.Port, end, ready, std::ref(counting), facts, record.Dropped, why);
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     if (!watched) {
-        SayLine("--watch " + o.Watch + ": " + why, codePage);
+        SayJudged("--watch " + o.Watch + ": " + why, codePage);
         return false;
     }
     SayCaptured(o, facts, record, codePage);
     if (record.Dropped > 0)
-        SayLine(o.Watch + ": the watch itself lost " + std::to_string(record.Dropped) +
-                    " packets for want of room: as many of the missing may have reached the host",
-                codePage);
+        SayJudged(o.Watch + ": the watch itself lost " + std::to_string(record.Dropped) +
+                      " packets for want of room: as many of the missing may have reached the host",
+                  codePage);
     else if (record.Dropped == 0)
-        SayLine(o.Watch + ": the watch itself lost nothing", codePage);
+        SayJudged(o.Watch + ": the watch itself lost nothing", codePage);
     return true;
 }
 
@@ -112,7 +108,7 @@ bool ReadLogEvidence(const TJudgeOptions& o, TCounting& counting, TEvidenceRecor
     TLogFacts facts;
     std::string why;
     if (!ReadLog(o.Log, {o.DigestField, o.TimeField}, std::ref(counting), facts, why)) {
-        SayLine(o.Log + ": " + why, codePage);
+        SayJudged(o.Log + ": " + why, codePage);
         return false;
     }
     record.Capture = false;
@@ -120,31 +116,35 @@ bool ReadLogEvidence(const TJudgeOptions& o, TCounting& counting, TEvidenceRecor
     record.Digests = facts.Digests;
     record.Timed = facts.Timed;
     record.NoDigest = facts.NoDigest;
-    SayLine(o.Log + ": " + Plural(facts.Lines, "line", "lines") + ", " +
-                Plural(facts.Digests, "digest", "digests") + " (" + std::to_string(facts.Timed) +
-                " " + field::Timed.Text + "), " + std::to_string(facts.NoDigest) + " " +
-                field::NoDigest.Text,
-            codePage);
+    SayJudged(o.Log + ": " + Plural(facts.Lines, "line", "lines") + ", " +
+                  Plural(facts.Digests, "digest", "digests") + " (" + std::to_string(facts.Timed) +
+                  " " + field::Timed.Text + "), " + std::to_string(facts.NoDigest) + " " +
+                  field::NoDigest.Text,
+              codePage);
     for (const auto& [number, text] : facts.FirstWithout)
-        SayLine(o.Log + ": line " + std::to_string(number) +
-                    (o.DigestField.empty() ? " has no digest: "
-                                           : " has no digest in \"" + o.DigestField + "\": ") +
-                    text,
-                codePage);
+        SayJudged(o.Log + ": line " + std::to_string(number) +
+                      (o.DigestField.empty() ? " has no digest: "
+                                             : " has no digest in \"" + o.DigestField + "\": ") +
+                      text,
+                  codePage);
     if (facts.NoDigest > static_cast<long long>(facts.FirstWithout.size()))
-        SayLine(
+        SayJudged(
             o.Log + ": " +
                 std::to_string(facts.NoDigest - static_cast<long long>(facts.FirstWithout.size())) +
                 " more lines without a digest",
             codePage);
-    SayLine(o.Log +
-                ": a log names no source: each address's datagrams are placed in rounds by "
-                "their count alone, and their order is not judged",
-            codePage);
+    SayJudged(o.Log +
+                  ": a log names no source: each address's datagrams are placed in rounds by "
+                  "their count alone, and their order is not judged",
+              codePage);
     return true;
 }
 
 }  // namespace
+
+void SayJudged(const std::string& utf8, const TAnsiConverter& codePage) {
+    Say(stderr, Utf8ToUtf16(std::string(Name) + ": " + utf8 + "\n"), codePage);
+}
 
 bool ReadEvidence(const TJudgeOptions& options, bool capture, TCounting& counting,
                   TEvidenceRecord& record, const TAnsiConverter& codePage) {

@@ -25,7 +25,6 @@ class TCounting {
 public:
     static constexpr std::size_t Batch = 256, Kept = 33;
     TCounting(TExpectedList& list, TListenPage* page) : fList(list), fPage(page) {}
-    ~TCounting() = default;
     TCounting(const TCounting&) = delete;
     TCounting& operator=(const TCounting&) = delete;
 
@@ -75,6 +74,9 @@ private:
     double fZero = -1;
     long long fReceived = 0;
 };
+
+// A line of the judge's on standard error: "vesk judge: " and utf8.
+void SayJudged(const std::string& utf8, const TAnsiConverter& codePage);
 
 // The capture or the watch (capture) or the log (else) that options name read into counting, what
 // it held said and kept in record; false, said, where it could not be read.

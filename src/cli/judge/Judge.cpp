@@ -30,10 +30,6 @@ namespace {
 
 constexpr const char* Name = Prefix(TCommand::Judge);
 
-void SayLine(const std::string& utf8, const TAnsiConverter& codePage) {
-    Say(stderr, Utf8ToUtf16(std::string(Name) + ": " + utf8 + "\n"), codePage);
-}
-
 std::vector<TFigure> Facts(const TJudgeOptions& o, const std::string& startUtc,
                            const TAnsiConverter& codePage) {
     std::vector<TFigure> facts = RunFigures(o.CommandLine, startUtc, codePage.Charset());
@@ -58,12 +54,12 @@ std::vector<TStage> SayStages(const TJudgeOptions& o, const std::vector<TJudged>
     if (!o.Senders.empty()) {
         std::string why;
         failed = SendersFailed(o.Senders, why);
-        if (!failed) SayLine("--senders " + o.Senders + ": " + why, codePage);
+        if (!failed) SayJudged("--senders " + o.Senders + ": " + why, codePage);
     }
     const TJudged& named = judged.back();
     const TExpectedList* capture = judged.size() > 1 ? judged.front().List.get() : nullptr;
     if (capture && !capture->SamePlaces(*named.List)) {
-        SayLine(o.Expect + ": changed between its readings: no stage is told", codePage);
+        SayJudged(o.Expect + ": changed between its readings: no stage is told", codePage);
         return {};
     }
     TStaging staging = StagesOf(*named.List, capture, named.Capture, failed ? &*failed : nullptr);
@@ -76,7 +72,7 @@ std::vector<TStage> SayStages(const TJudgeOptions& o, const std::vector<TJudged>
     add(record.NotSent, field::NotSent);
     add(record.OnTheWay, field::OnTheWay);
     add(record.InTheService, field::InTheService);
-    if (line.size() > 5) SayLine(line, codePage);
+    if (line.size() > 5) SayJudged(line, codePage);
     return std::move(staging.Stages);
 }
 
@@ -89,7 +85,7 @@ int SayVerdict(const TJudgeOptions& o, const std::vector<TJudged>& judged,
     if (const std::optional<TUtc> zero = counting.ZeroUtc()) {
         std::string utc;
         AppendUtc(utc, *zero);
-        SayLine("times are seconds after the first datagram, at " + utc, codePage);
+        SayJudged("times are seconds after the first datagram, at " + utc, codePage);
     }
     TStagesRecord stagesRecord;
     const bool staged = judged.size() > 1 || !o.Senders.empty();
@@ -104,7 +100,7 @@ int SayVerdict(const TJudgeOptions& o, const std::vector<TJudged>& judged,
         TListenFigures figures;
         figures.Received = counting.Received();
         if (!WritePage(o.Report, named.Page->Page(facts, figures, named.List.get()), why)) {
-            SayLine("--report " + o.Report + ": " + why, codePage);
+            SayJudged("--report " + o.Report + ": " + why, codePage);
             status = ExitFailed;
         }
     }
@@ -149,7 +145,7 @@ int Judge(const TJudgeOptions& o, const TTextSets& texts) {
         const std::atomic<bool> giveUp{false};
         j.List = TExpectedList::Read(o.Expect, o.Repeat, texts, why, giveUp, o.SentCount);
         if (!j.List || ((o.Rounds || !o.Senders.empty()) && !j.List->JudgeRounds(why))) {
-            SayLine(o.Expect + ": " + why, codePage);
+            SayJudged(o.Expect + ": " + why, codePage);
             return ExitUsage;
         }
         judged.push_back(std::move(j));

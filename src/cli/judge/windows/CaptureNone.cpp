@@ -1,20 +1,26 @@
 #include "judge/Capture.h"
 
 namespace vesk::cli {
+namespace {
+
+constexpr const char* NoCaptures =
+    "this build reads no capture files; judge the service's log with --log";
+
+}  // namespace
 
 // No capture library is built for Windows: a log is the evidence there.
 bool CapturesRead() noexcept { return false; }
 
 bool ReadCapture(const std::string&, std::uint16_t, const std::function<void(const TArrival&)>&,
                  TCaptureFacts&, std::string& why) {
-    why = "this build reads no capture files; judge the service's log with --log";
+    why = NoCaptures;
     return false;
 }
 
 bool ReadCapture(std::FILE* file, std::uint16_t, const std::function<void(const TArrival&)>&,
                  TCaptureFacts&, std::string& why) {
     std::fclose(file);
-    why = "this build reads no capture files; judge the service's log with --log";
+    why = NoCaptures;
     return false;
 }
 
