@@ -1,6 +1,7 @@
 // The number reader of every numeric option: a count is read exactly and only when it comes
 // out whole, agrees with the floating reader wherever a double holds it exactly, and reads
-// back from its own text; a whole number written with an exponent reads as itself.
+// back from its own text; a whole number written with an exponent reads as itself; a
+// criterion's limit reads as a count or a percentage does.
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -16,6 +17,26 @@ namespace {
 
 constexpr long long Min = std::numeric_limits<long long>::min();
 constexpr long long Max = std::numeric_limits<long long>::max();
+
+// A criterion's limit is a count as a count is read, or with "%" a number from 0 to 100.
+void CheckLimit(const std::string& text) {
+    double value = -1;
+    bool percent = false;
+    const TNumberFault fault = vesk::cli::ReadLimit(text, value, percent);
+    if (!text.empty() && text.back() == '%') {
+        double share = 0;
+        const TNumberFault same = ReadNumber<double>(
+            std::string_view(text).substr(0, text.size() - 1), 0.0, 100.0, share);
+        if (fault != same) std::abort();
+        if (fault == TNumberFault::None && (!percent || !(value >= 0 && value <= 100)))
+            std::abort();
+        return;
+    }
+    long long count = 0;
+    if (fault != ReadNumber<long long>(text, 0, Max, count)) std::abort();
+    if (fault == TNumberFault::None && (percent || value != static_cast<double>(count)))
+        std::abort();
+}
 
 void CheckText(const std::string& text) {
     long long whole = 0;
@@ -42,6 +63,7 @@ void CheckText(const std::string& text) {
         if (realFault == TNumberFault::NotANumber) std::abort();
     }
     if (realFault == TNumberFault::None && std::isnan(real)) std::abort();
+    CheckLimit(text);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ test=(
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libxcb-damage0-dev
   xvfb xauth fonts-dejavu-core openbox xdotool xclip x11-utils x11-xkb-utils
   sway wtype grim wl-clipboard qt6-wayland at-spi2-core python3-pyatspi dbus-x11
-  iproute2 util-linux locales parallel jq nftables openssh-client dropbear-bin chromium tcpdump
+  iproute2 util-linux locales parallel jq nftables openssh-client dropbear-bin chromium tcpdump libxml2-utils
   vde-switch vde-wirefilter
   wine64 wine32:i386
   clang libclang-rt-14-dev clang-format

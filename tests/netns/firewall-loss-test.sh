@@ -42,7 +42,7 @@ grep -q "^vesk load: $count sent, 0 failed, " "$work/load.err" ||
 status=0
 wait "$listener" || status=$?
 listener=
-((status == 1)) || fail "the listener exited $status, not 1 for a verdict that misses some"
+((status == 3)) || fail "the listener exited $status, not 3 for a verdict that misses some"
 
 dropped=$(nft list chain inet loss in | sed -n 's/.*counter packets \([0-9]*\) .*/\1/p')
 missing=$(sed -n 's/^vesk listen: expected .*, missing \([0-9]*\),.*/\1/p' "$work/listen.err")

@@ -201,7 +201,7 @@ run() {
       fail "$name: $host: $(tail -1 "$work/$name-$host.log")"
   done
   ((dropped > 0)) || fail "$name: the rule dropped nothing"
-  ((listened == 1)) || fail "$name: the listener exited $listened, not 1 for a verdict that misses some"
+  ((listened == 3)) || fail "$name: the listener exited $listened, not 3 for a verdict that misses some"
   local line
   line=$(grep '^vesk listen: expected ' "$work/$name.err") || fail "$name: no verdict"
   [[ $line == *", missing $dropped, duplicates 0, unknown 0 "* && $line == *", sources $hosts;"* ]] ||

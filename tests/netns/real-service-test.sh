@@ -100,7 +100,7 @@ grep -q "^vesk load: $((count - 3)) sent, 3 failed, " "$work/load.err" ||
 wait "$service" || fail "the service failed"
 status=0
 wait "$watch" || status=$?
-((status == 1)) || fail "the watch exited $status, not 1 for a verdict that misses some"
+((status == 3)) || fail "the watch exited $status, not 3 for a verdict that misses some"
 # a background job of a script ignores SIGINT; tcpdump ends as cleanly on SIGTERM
 kill -TERM "$capture"
 wait "$capture" || true
@@ -116,7 +116,7 @@ judge() {
   local status=0
   "$vesk" judge --expect "$work/list.txt" --senders "$work/sent.json" --json "$@" \
     >"$work/$kind.json" 2>"$work/$kind.err" || status=$?
-  ((status == 1)) || fail "$kind: exit $status, not 1 for a verdict that misses some: $(cat "$work/$kind.err")"
+  ((status == 3)) || fail "$kind: exit $status, not 3 for a verdict that misses some: $(cat "$work/$kind.err")"
 }
 judge capture --capture "$work/service.pcap" --port $port
 judge log --log "$work/service.log"

@@ -204,7 +204,7 @@ RULES
 run lossy
 dropped=$(on service nft list chain inet vesk_loss input | grep -o 'counter packets [0-9]*' | cut -d' ' -f3)
 ((dropped > 0)) || fail "lossy: the rule dropped nothing"
-((listened == 1)) || fail "lossy: the listener exited $listened: $(cat "$work/lossy.verdict")"
+((listened == 3)) || fail "lossy: the listener exited $listened: $(cat "$work/lossy.verdict")"
 [[ $(totals lossy sent) == "$count" ]] || fail "lossy: the shards' totals are $(cat "$work/lossy.totals")"
 [[ $(verdict lossy missing) == "$dropped" && $(verdict lossy received) == $((count - dropped)) &&
    $(verdict lossy duplicates) == 0 && $(verdict lossy unknown) == 0 ]] ||

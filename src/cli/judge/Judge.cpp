@@ -14,6 +14,7 @@
 #include "judge/Evidence.h"
 #include "judge/Stages.h"
 #include "listener/ListenPage.h"
+#include "page/Junit.h"
 #include "page/Page.h"
 #include "shapes/CommandNames.h"
 #include "shapes/ExitCodes.h"
@@ -21,6 +22,7 @@
 #include "shapes/FixedText.h"
 #include "shapes/Records.h"
 #include "texts/Utf.h"
+#include "verdict/Criteria.h"
 #include "verdict/Senders.h"
 #include "verdict/Verdict.h"
 #include "verdict/Words.h"
@@ -76,6 +78,17 @@ std::vector<TStage> SayStages(const TJudgeOptions& o, const std::vector<TJudged>
     return std::move(staging.Stages);
 }
 
+// The criteria as a JUnit file, where one was asked for: false, said, where it could not be.
+bool WrittenJunit(const std::string& path, const TCriteriaResults& results, TUtc start,
+                  const TAnsiConverter& codePage) {
+    if (path.empty()) return true;
+    const double seconds = std::chrono::duration<double>(TUtc::clock::now() - start).count();
+    std::string why;
+    if (WriteJunit(path, Name, {results.begin(), results.end()}, seconds, start, why)) return true;
+    SayJudged("--junit " + path + ": " + why, codePage);
+    return false;
+}
+
 // The verdict's end: the counts of each piece of evidence, the names (by stage, where more than
 // one tells them), the totals and the page; gives the exit code.
 int SayVerdict(const TJudgeOptions& o, const std::vector<TJudged>& judged,
@@ -92,8 +105,13 @@ int SayVerdict(const TJudgeOptions& o, const std::vector<TJudged>& judged,
     const std::vector<TStage> stages =
         staged ? SayStages(o, judged, stagesRecord, codePage) : std::vector<TStage>();
     SayVerdictNames(*named.List, o.Json, StandardVerdictOut(codePage), Name, stages);
-    int status = named.List->Passed() ? ExitOk : ExitFailed;
+    const long long received = counting.Received();
+    const TCriteriaResults results =
+        JudgeCriteria(o.Criteria, named.List->Counts(received), received);
+    int status = results.Passed() ? ExitOk : ExitCriteria;
+    if (!WrittenJunit(o.Criteria.Junit, results, start, codePage)) status = ExitFailed;
     if (named.Page) {
+        named.Page->Judged(results, o.Criteria.Given());
         named.Page->Stages(stages);
         named.Page->Titled(Name);
         std::string why;
@@ -114,6 +132,8 @@ int SayVerdict(const TJudgeOptions& o, const std::vector<TJudged>& judged,
         totals.FirstUtc = counting.ZeroUtc();
         totals.StartUtc = start;
         Write(lines, totals);
+        if (o.Criteria.Given())
+            for (const TCriterionRecord& r : results) Write(lines, r);
         SayCounted(stdout, lines);
     }
     for (const TJudged& j : judged) {
@@ -123,6 +143,11 @@ int SayVerdict(const TJudgeOptions& o, const std::vector<TJudged>& judged,
         j.List->SayCounts(j.Counting->Received(), counts);
         counts << "\n";
         SayUtf8(stderr, std::string_view(counts.Data(), counts.Size()));
+    }
+    if (o.Criteria.Given()) {
+        std::string lines;
+        SayCriteria(lines, Name, results, TCriteriaMarks::For(codePage));
+        SayUtf8(stderr, lines);
     }
     return status;
 }

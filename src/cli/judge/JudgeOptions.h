@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "verdict/Criteria.h"
+
 namespace vesk::cli {
 
 struct TJudgeOptions {
@@ -22,6 +24,7 @@ struct TJudgeOptions {
     std::string TimeField;    // JSON log lines: the time's field; empty for none
     bool Json = false;        // the verdict's objects and the totals on standard output
     std::string Report;       // the page, written at the end; empty for none
+    TCriteria Criteria;       // what the verdict passes by
     std::string CommandLine;  // as given, UTF-8, for the run's facts
 };
 

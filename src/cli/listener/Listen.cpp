@@ -13,6 +13,7 @@
 #include "listener/ListReading.h"
 #include "listener/Receive.h"
 #include "listener/Totals.h"
+#include "page/Junit.h"
 #include "page/Page.h"
 #include "shapes/CommandNames.h"
 #include "shapes/Records.h"
@@ -89,6 +90,21 @@ bool WriteRunPage(const TListenOptions& options, const TListenSocket& socket,
     return false;
 }
 
+// The criteria as a JUnit file, where one was asked for: false, said, where it could not be.
+bool WrittenJunit(const TCriteria& criteria, const char* command, const TCriteriaResults& results,
+                  TPaceClock& clock, std::chrono::system_clock::time_point start,
+                  const TAnsiConverter& codePage) {
+    if (criteria.Junit.empty()) return true;
+    const double seconds = std::chrono::duration<double>(clock.WallNow() - start).count();
+    std::string why;
+    if (WriteJunit(criteria.Junit, command, {results.begin(), results.end()}, seconds, start, why))
+        return true;
+    Say(stderr,
+        Utf8ToUtf16(std::string(command) + ": --junit " + criteria.Junit + ": " + why + "\n"),
+        codePage);
+    return false;
+}
+
 // How the system spread the senders over the sockets: a source stays on one.
 void SayEachSocket(const TListenSocket& socket, const TAnsiConverter& codePage) {
     const std::vector<long long> each = socket.ReceivedEach();
@@ -137,7 +153,11 @@ int ListenOn(const TListenOptions& options, const TTextSets& texts, TPaceClock& 
     SayZero(options, totals, codePage);
     if (const TExpectedList* list = totals.List) {
         SayVerdictNames(*list, options.Json, StandardVerdictOut(codePage), Name);
-        if (status == ExitOk && !list->Passed()) status = ExitFailed;
+        const TCriteriaResults results = totals.Criteria(*list);
+        run.Page().Judged(results, options.Criteria.Given());
+        if (!WrittenJunit(options.Criteria, Name, results, clock, totals.StartTime(), codePage))
+            status = ExitFailed;
+        if (status == ExitOk && !results.Passed()) status = ExitCriteria;
     }
     if (!options.Report.empty() && !WriteRunPage(options, socket, totals, run.Page(), codePage))
         status = ExitFailed;
@@ -160,6 +180,7 @@ int Listen(const TListenOptions& options, const TTextSets& texts, TPaceClock& cl
         return ExitFailed;
     }
     TListenTotals totals(*socket, options.Json, options.Summary, clock);
+    totals.JudgeBy(options.Criteria, TCriteriaMarks::For(codePage));
     totals.ListUnread = !options.Expect.empty();
     const TStopOnSignal stopping(totals, TStopOnSignal::TEnding::InTheRunsFlow);
     int status = ExitOk;

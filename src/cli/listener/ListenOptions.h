@@ -6,6 +6,7 @@
 
 #include "sockets/ListenSocket.h"
 #include "texts/IPv4Address.h"
+#include "verdict/Criteria.h"
 
 namespace vesk::cli {
 
@@ -35,6 +36,7 @@ struct TListenOptions {
     bool Summary = false;     // the reports over time, the totals and the verdict only
     bool NoOffload = false;   // no coalescing of datagrams by the system
     std::string Report;       // the run's page, written when it ends; empty for none
+    TCriteria Criteria;       // with a list: what the verdict passes by
     std::string CommandLine;  // as given, UTF-8, for the page
 };
 

@@ -56,9 +56,9 @@ void SpreadMissing(TPageModel& m, const TExpectedList& list, std::size_t row,
 }
 
 // The list's verdict in names, and its missing runs on the chart where they fell.
-void Verdict(TPageModel& m, const TExpectedList& list) {
+void Verdict(TPageModel& m, const TExpectedList& list, bool passed) {
     m.HasList = true;
-    m.Verdict = list.Passed() ? "passed" : "failed";
+    m.Verdict = passed ? "passed" : "failed";
     SpreadMissing(m, list, MissingRow, {}, true);
     list.ForEachDuplicate([&](const TExpectEntry& e) {
         m.Duplicates.Add({e.Line, static_cast<long long>(e.Received),
@@ -78,7 +78,7 @@ std::string TListenPage::Page(std::vector<TFigure> facts, const TListenFigures& 
                               const TExpectedList* list) {
     fModel.Title = fTitle;
     Totals(fModel, figures, list);
-    if (list) Verdict(fModel, *list);
+    if (list) Verdict(fModel, *list, fPassed.value_or(list->Passed()));
     for (const TStage& stage : fStages) {
         if (!list) break;
         const std::size_t row = fModel.Series.AddRow();

@@ -9,6 +9,7 @@
 
 #include "page/Page.h"
 #include "sending/SocketAddress.h"
+#include "verdict/Criteria.h"
 #include "verdict/Verdict.h"
 #include "verdict/Words.h"
 
@@ -40,6 +41,11 @@ public:
     // Where the missing datagrams were lost, each stage a row on the chart: for a judge of
     // evidence from more than one stage.
     void Stages(std::vector<TStage> stages) { fStages = std::move(stages); }
+    // The verdict as its criteria judged it, each criterion shown where given.
+    void Judged(const TCriteriaResults& results, bool shown) {
+        fPassed = results.Passed();
+        if (shown) fModel.Criteria.assign(results.begin(), results.end());
+    }
     // The command whose page it is, where another's than listen's.
     void Titled(std::string title) { fTitle = std::move(title); }
 
@@ -51,6 +57,7 @@ private:
     TPageModel fModel;
     long long fDropped = 0;
     std::vector<TStage> fStages;
+    std::optional<bool> fPassed;  // by the criteria; where not judged, as nothing lost
     std::string fTitle = "vesk listen";
 };
 

@@ -35,6 +35,11 @@ void TListenTotals::Say(TFixedText& toOutput, TFixedText& toError, bool) const n
         record.StartUtc = fWallStart;
         Write(toOutput, record);
     }
+    const bool judged = list && fCriteria && fCriteria->Given();
+    const TCriteriaResults results =
+        judged ? JudgeCriteria(*fCriteria, list->Counts(received), received) : TCriteriaResults{};
+    if (fJson)
+        for (const TCriterionRecord& r : results) Write(toOutput, r);
     if (StatusShown()) toError << "\r\033[K";
     toError << Name << ": " << received << " " << field::Received.Text << ", ";
     if (dropped)
@@ -50,6 +55,7 @@ void TListenTotals::Say(TFixedText& toOutput, TFixedText& toError, bool) const n
         toError << Name << ": ";
         list->SayCounts(received, toError);
         toError << "\n";
+        SayCriteria(toError, Name, results, fMarks);
     } else if (ListUnread) {
         toError << Name << ": no verdict: the list was not read to its end\n";
     }

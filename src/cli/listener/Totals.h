@@ -12,6 +12,7 @@
 #include "shapes/CommandNames.h"
 #include "shapes/FixedText.h"
 #include "sockets/ListenSocket.h"
+#include "verdict/Criteria.h"
 #include "verdict/Verdict.h"
 
 namespace vesk::cli {
@@ -41,6 +42,17 @@ public:
         return fOwned.get();
     }
     TExpectedList* Judged() noexcept { return fOwned.get(); }
+    // What the verdict passes by, each criterion said after the counts where any was given.
+    void JudgeBy(const TCriteria& criteria, TCriteriaMarks marks) {
+        fCriteria = &criteria;
+        fMarks = std::move(marks);
+    }
+    // The verdict's criteria judged now; today's (nothing lost) where none were set.
+    TCriteriaResults Criteria(const TExpectedList& list) const noexcept {
+        static const TCriteria none;
+        const long long received = Received;
+        return JudgeCriteria(fCriteria ? *fCriteria : none, list.Counts(received), received);
+    }
     std::atomic<bool> ListUnread{false};  // a list was asked for and is not read yet
     // when the first datagram came, in seconds after the start; below 0 before it has: the
     // zero of every time the run gives in seconds
@@ -59,6 +71,7 @@ public:
         f.DroppedBuffers = fSocket.DroppedBuffers();
         return f;
     }
+    std::chrono::system_clock::time_point StartTime() const { return fWallStart; }
     std::string StartUtc() const {
         std::string text;
         AppendUtc(text, fWallStart);
@@ -86,6 +99,8 @@ private:
     mutable std::atomic<long long> fUnread{-1};
     const std::chrono::system_clock::time_point fWallStart;
     std::unique_ptr<TExpectedList> fOwned;
+    const TCriteria* fCriteria = nullptr;
+    TCriteriaMarks fMarks;
 };
 
 // The ordinary end: the totals written as any line is, checked.

@@ -58,6 +58,14 @@ void Verdict(std::string& page, const TPageModel& m) {
             ": " + Escaped(m.Verdict) + "</h1>\n<table id=\"totals\">\n";
     for (const TFigure& f : m.Totals) FigureRow(page, f);
     page += "</table>\n";
+    if (!m.Criteria.empty()) page += "<ul id=\"criteria\">\n";
+    for (const TCriterionRecord& r : m.Criteria) {
+        std::string measured;
+        AppendCriterion(measured, r);
+        page += std::string("<li data-criterion=\"") + NameOf(r.Criterion) + "\" data-passed=\"" +
+                (r.Passed ? "true\">\u2713 " : "false\">\u2717 ") + Escaped(measured) + "</li>\n";
+    }
+    if (!m.Criteria.empty()) page += "</ul>\n";
     for (const std::string& note : m.Notes) page += "<p class=\"note\">" + Escaped(note) + "</p>\n";
 }
 

@@ -14,6 +14,7 @@
 #include "page/Series.h"
 #include "page/WholeFile.h"
 #include "shapes/Figures.h"
+#include "shapes/Records.h"
 
 namespace vesk::cli {
 
@@ -90,6 +91,7 @@ struct TPageModel {
     std::string Title;                   // "vesk listen", "vesk report"
     std::string Verdict = "no verdict";  // or "passed", "failed"
     std::vector<TFigure> Totals;
+    std::vector<TCriterionRecord> Criteria;  // what the verdict was judged by; none for none
     std::vector<TRunTable> Runs;
     std::string Axis;  // what the chart's 0 s is: a clock time (UTC), or an event
     TSeriesSet Series{FirstSenderRow};

@@ -1,5 +1,7 @@
 #include "page/Saved.h"
 
+#include "page/SavedFields.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -20,52 +22,6 @@ struct TSpan {
     double Start = 0, Seconds = 0, Count = 0;
     std::optional<double> DroppedSoFar;
 };
-
-// Where a figure stands among the labelled ones; after them all, one of no label.
-std::size_t PlaceOf(const std::string& name) {
-    std::size_t place = 0;
-    for (const TField* f : PageOrder) {
-        if (name == f->Json) return place;
-        ++place;
-    }
-    return place;
-}
-
-const char* LabelOf(const std::string& name) {
-    const std::size_t place = PlaceOf(name);
-    return place < std::size(PageOrder) ? PageOrder[place]->Label : nullptr;
-}
-
-TFigure FigureOf(const std::string& name, const TJsonValue& value) {
-    const char* label = LabelOf(name);
-    const bool number = value.Kind == TJsonValue::TKind::Number;
-    return {name, label ? label : name,
-            value.Kind == TJsonValue::TKind::Null ? "unknown" : value.Text, number};
-}
-
-// The command a run object's command line names: the word after the program's name
-// ("vesk listen --expect ..." is listen's, "vesk send 'a listen'" send's).
-std::string_view CommandWord(const TJsonFields& f) {
-    const std::string* command = TextField(f, field::Command.Json);
-    if (!command) return {};
-    const std::string_view words(*command);
-    const std::size_t from = words.find(' ');
-    if (from == std::string_view::npos) return {};
-    const std::string_view rest = words.substr(from + 1);
-    return rest.substr(0, rest.find(' '));
-}
-
-// An object's fields but its kind, as figures in the order a page shows them.
-std::vector<TFigure> FiguresOf(const TJsonFields& fields, const char* leftOut = nullptr) {
-    std::vector<TFigure> figures;
-    for (const auto& [name, value] : fields)
-        if (name != field::Kind.Json && (!leftOut || name != leftOut))
-            figures.push_back(FigureOf(name, value));
-    std::stable_sort(figures.begin(), figures.end(), [](const TFigure& a, const TFigure& b) {
-        return PlaceOf(a.Name) < PlaceOf(b.Name);
-    });
-    return figures;
-}
 
 }  // namespace
 
@@ -90,6 +46,7 @@ struct TSavedRuns::TState {
     TFirstRows<TDuplicateRow> Duplicates;
     TSourceTally Sources;
     bool HasList = false;
+    std::vector<TCriterionRecord> Criteria;  // those the listener's verdict was judged by
     std::vector<std::string> Notes;
 
     TRun& RunOf(const std::string& file, bool fresh);
@@ -183,6 +140,9 @@ bool TSavedRuns::TState::Take(const std::string& file, const TJsonFields& f, std
             if (const std::string* utc = TextField(f, field::StartUtc.Json); utc && !run.Start)
                 run.Start = UtcSeconds(*utc);
         }
+    } else if (k == kind::Criterion) {
+        if (!Role(run, R::Listener, why)) return false;
+        if (const std::optional<TCriterionRecord> c = ReadCriterion(f)) Criteria.push_back(*c);
     } else if (k == kind::Missing || k == kind::Duplicate ||
                (k.empty() && f.count(field::Source.Json))) {
         if (!Role(run, R::Listener, why)) return false;
@@ -388,6 +348,18 @@ TPageModel TSavedRuns::Model() const {
     if (!listener) m.Notes.push_back("no listener's lines were given: no verdict");
     m.Notes.insert(m.Notes.end(), s.Notes.begin(), s.Notes.end());
     return m;
+}
+
+std::optional<TListenerTotalsRecord> TSavedRuns::ListenerTotals() const {
+    if (!fState || !fState->Listener) return std::nullopt;
+    const TRun& listener = fState->Runs[*fState->Listener];
+    if (!listener.Totals) return std::nullopt;
+    std::optional<TListenerTotalsRecord> t = ReadListenTotals(*listener.Totals);
+    return t && t->Counts ? t : std::nullopt;
+}
+
+std::vector<TCriterionRecord> TSavedRuns::SavedCriteria() const {
+    return fState ? fState->Criteria : std::vector<TCriterionRecord>();
 }
 
 void TSavedRuns::Note(std::string note) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "page/Page.h"
 #include "shapes/Records.h"
@@ -18,6 +19,10 @@ public:
     // One line of a file (without its line break): false, with why, where it is no JSON
     // object or says what cannot be so (a second listener).
     bool Line(const std::string& file, std::string_view line, std::string& why);
+    // The listener's totals, where its lines hold them with a verdict's counts.
+    std::optional<TListenerTotalsRecord> ListenerTotals() const;
+    // The criteria the listener's verdict was judged by, as its lines say them.
+    std::vector<TCriterionRecord> SavedCriteria() const;
     // What the page must say of its lines beside what they say themselves.
     void Note(std::string note);
     // The page's model of every line given.

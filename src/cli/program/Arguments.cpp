@@ -172,4 +172,21 @@ TNumberFault ReadRealNumber(std::string_view text, double min, double max, doubl
     return TNumberFault::None;
 }
 
+TNumberFault ReadLimit(std::string_view text, double& value, bool& percent) {
+    if (text.ends_with('%')) {
+        double read = 0;
+        const TNumberFault fault = ReadRealNumber(text.substr(0, text.size() - 1), 0, 100, read);
+        if (fault != TNumberFault::None) return fault;
+        value = read == 0 ? 0 : read;  // -0% is 0%
+        percent = true;
+        return fault;
+    }
+    long long read = 0;
+    const TNumberFault fault = ReadWholeNumber(text, 0, LLONG_MAX, read);
+    if (fault != TNumberFault::None) return fault;
+    value = double(read);
+    percent = false;
+    return fault;
+}
+
 }  // namespace vesk::cli

@@ -73,6 +73,9 @@ TNumberFault ReadWholeNumber(std::string_view text, long long min, long long max
 // A finite number (not nan), from min to max.
 TNumberFault ReadRealNumber(std::string_view text, double min, double max, double& value);
 
+// A limit of a pass criterion: a count from 0 ("10"), or a percentage from 0 to 100 ("0.1%").
+TNumberFault ReadLimit(std::string_view text, double& value, bool& percent);
+
 // The whole text as a number from min to max, into value.
 template <typename T>
 TNumberFault ReadNumber(std::string_view text, T min, T max, T& value) {

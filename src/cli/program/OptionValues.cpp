@@ -43,6 +43,8 @@ void TGiven::AddOptions(CLI::App* parser, TCommand command) {
         // an empty name would mean no list, or no file, where one was asked for
         if (row.Kind == TValueKind::File)
             option->each([this, i](const std::string&) { fFilesGiven.push_back(i); });
+        if (row.Kind == TValueKind::Limit)
+            option->each([this, i](const std::string&) { fLimitsGiven.push_back(i); });
     }
 }
 
@@ -99,10 +101,34 @@ std::optional<TIPv4> ReadBindAddress(const TComplaints& complain, const std::str
     return std::nullopt;
 }
 
+// A criterion's limit, given: a count or a percentage.
+std::optional<TLimit> LimitOption(const TComplaints& complain, TCommand command,
+                                  const TOptionRow& row, const std::string& text) {
+    const std::string named = std::string(Prefix(command)) + ": " + row.LongName();
+    TLimit limit{true};
+    switch (ReadLimit(text, limit.Value, limit.Percent)) {
+        case TNumberFault::None: return limit;
+        case TNumberFault::NotANumber:
+            complain(named + " \"%s\" is neither a count nor a percentage (0.1%)", text);
+            break;
+        case TNumberFault::NotWhole:
+            complain(named + " %s is not a whole number (a percentage ends in %)", text);
+            break;
+        case TNumberFault::OutOfRange:
+            complain(named + " %s is out of range: a count from 0, or 0% to 100%", text);
+            break;
+    }
+    return std::nullopt;
+}
+
 // The options of the part of the command line a field is in.
 template <typename TPart>
 TPart& PartOf(TCommandLine& line) {
-    if constexpr (std::is_same_v<TPart, TSendOptions>)
+    if constexpr (std::is_same_v<TPart, TCriteria>)
+        return line.Command == TCommand::Listen  ? line.Listening.Criteria
+               : line.Command == TCommand::Judge ? line.Judging.Criteria
+                                                 : line.Report.Criteria;
+    else if constexpr (std::is_same_v<TPart, TSendOptions>)
         return line.Sending;
     else if constexpr (std::is_same_v<TPart, TListenOptions>)
         return line.Listening;
@@ -132,6 +158,11 @@ bool ReadRow(const TComplaints& complain, TCommand command, const TGiven& given,
                 const auto text = ReadText(complain, command, row.LongName(), given.Text(at));
                 if (!text) return false;
                 value = *text;
+            } else if constexpr (std::is_same_v<T, TLimit>) {
+                if (!given.LimitGiven(at)) return true;
+                const auto limit = LimitOption(complain, command, row, given.Text(at));
+                if (!limit) return false;
+                value = *limit;
             } else if constexpr (std::is_same_v<T, TIPv4>) {
                 const auto address = ReadBindAddress(complain, given.Text(at));
                 if (!address) return false;
@@ -185,6 +216,25 @@ bool SentAgrees(const TComplaints& complain, TCommand command, const TOptions& o
     return true;
 }
 
+// listen's criteria judge the verdict on its list.
+bool CriteriaAgree(const TComplaints& complain, const TListenOptions& o) {
+    if (!o.Expect.empty()) return true;
+    const TCriteria& c = o.Criteria;
+    for (const auto& [field, set] :
+         {std::pair<TOptionField, bool>{&TCriteria::Missing, c.Missing.Given},
+          {&TCriteria::Duplicates, c.Duplicates.Given},
+          {&TCriteria::Unknown, c.Unknown.Given},
+          {&TCriteria::Reordered, c.Reordered.Given},
+          {&TCriteria::MinRate, c.MinRate > 0},
+          {&TCriteria::Junit, !c.Junit.empty()}})
+        if (set) {
+            complain(std::string(Prefix(TCommand::Listen)) + ": " + NameOf(field) + " goes with " +
+                     NameOf(&TListenOptions::Expect));
+            return false;
+        }
+    return true;
+}
+
 // judge: a list, and one piece of evidence, with the options that go with its kind.
 bool JudgingAgrees(const TComplaints& complain, const TJudgeOptions& o) {
     const std::string said = std::string(Prefix(TCommand::Judge)) + ": ";
@@ -229,7 +279,9 @@ bool ReadCommand(const TComplaints& complain, TCommand command, const TGiven& gi
     for (std::size_t at = 0; at < OptionTable().size(); ++at)
         if (OptionTable()[at].For(command))
             read = ReadRow(complain, command, given, at, line) && read;
-    if (command == TCommand::Listen && !SentAgrees(complain, command, line.Listening)) return false;
+    if (command == TCommand::Listen &&
+        !(SentAgrees(complain, command, line.Listening) && CriteriaAgree(complain, line.Listening)))
+        return false;
     if (command == TCommand::Judge && !JudgingAgrees(complain, line.Judging)) return false;
     return FilesNamed(complain, command, given) && read;
 }

@@ -2,6 +2,7 @@
 // options into its field, with a line on standard error for each one refused.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <string>
@@ -46,6 +47,10 @@ public:
     const std::vector<std::string>& List(std::size_t row) const { return fLists[row]; }
     // The rows of the file options given, in the order given, each as often as given.
     const std::vector<std::size_t>& FilesGiven() const { return fFilesGiven; }
+    // A criterion's limit was given, as it has no default.
+    bool LimitGiven(std::size_t row) const {
+        return std::find(fLimitsGiven.begin(), fLimitsGiven.end(), row) != fLimitsGiven.end();
+    }
 
     // Every word the parser was handed as a stand-in, back as it was given.
     void Restore(const TParserWords& words) {
@@ -58,7 +63,7 @@ private:
     std::deque<bool> fFlags = std::deque<bool>(OptionTable().size());
     std::vector<std::vector<std::string>> fLists =
         std::vector<std::vector<std::string>>(OptionTable().size());
-    std::vector<std::size_t> fFilesGiven;
+    std::vector<std::size_t> fFilesGiven, fLimitsGiven;
 };
 
 // The command's rows read into line, and then what its options must agree on; false where any

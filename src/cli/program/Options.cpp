@@ -188,11 +188,37 @@ std::vector<TOptionRow> JudgingRows() {
     };
 }
 
+// what a verdict passes by: listen's with --expect, judge's, and report's of the saved verdict
+std::vector<TOptionRow> CriteriaRows() {
+    const char* const limit = "N|P%";
+    return {
+        {ForVerdicts, &TCriteria::Missing, "--max-missing", K::Limit, limit, "",
+         "Pass with at most this many expected datagrams missing, or this percentage of those "
+         "expected (0.1%); 0 unless given"},
+        {ForVerdicts, &TCriteria::Duplicates, "--max-duplicates", K::Limit, limit, "",
+         "Pass with at most this many datagrams doubled, or this percentage of those received; 0 "
+         "unless given"},
+        {ForVerdicts, &TCriteria::Unknown, "--max-unknown", K::Limit, limit, "",
+         "Pass with at most this many datagrams of no address of the list, or this percentage of "
+         "those received; 0 unless given"},
+        {ForVerdicts, &TCriteria::Reordered, "--max-reordered", K::Limit, limit, "",
+         "Pass with at most this many datagrams out of order within their source, or this "
+         "percentage of those received; no limit unless given"},
+        {ForVerdicts, &TCriteria::MinRate, "--min-rate", K::Real, "R", "0",
+         "Pass with at least this many datagrams a second arriving, from the first to the last; "
+         "0 for no limit",
+         1e-3, 1e12, "no limit"},
+        {ForVerdicts, &TCriteria::Junit, "--junit", K::File, "FILE", "",
+         "Write the criteria as a JUnit XML file, a test case each, for a CI's test reports"},
+    };
+}
+
 std::vector<TOptionRow> MakeTable() {
     std::vector<TOptionRow> rows = SendingRows();
     for (TOptionRow& row : ListeningRows()) rows.push_back(std::move(row));
     for (TOptionRow& row : ReportRows()) rows.push_back(std::move(row));
     for (TOptionRow& row : JudgingRows()) rows.push_back(std::move(row));
+    for (TOptionRow& row : CriteriaRows()) rows.push_back(std::move(row));
     return rows;
 }
 
@@ -253,7 +279,7 @@ std::string BashCompletion() {
             if (row.Kind == TValueKind::Host) add(hosts, name, "|");
             if (row.Kind == TValueKind::File) add(files, name, "|");
             if (row.Kind == TValueKind::Text || row.Kind == TValueKind::Whole ||
-                row.Kind == TValueKind::Real)
+                row.Kind == TValueKind::Real || row.Kind == TValueKind::Limit)
                 add(nothing, name, "|");
         }
         add(offered, "--help", " ");

@@ -37,7 +37,8 @@ using TOptionField = std::variant<
     std::string TListenOptions::*, TIPv4 TListenOptions::*, std::string TReportOptions::*,
     std::vector<std::string> TReportOptions::*, std::vector<std::string> TCommandLine::*,
     bool TJudgeOptions::*, long long TJudgeOptions::*, std::uint16_t TJudgeOptions::*,
-    std::string TJudgeOptions::*, double TJudgeOptions::*>;
+    std::string TJudgeOptions::*, double TJudgeOptions::*, TLimit TCriteria::*, double TCriteria::*,
+    std::string TCriteria::*>;
 
 // What an option's value is, and so how it is read and how a shell completes it.
 enum class TValueKind {
@@ -47,6 +48,7 @@ enum class TValueKind {
     File,       // a file's name, which may not be empty
     Whole,      // a whole number (a fraction or an exponent that comes out whole)
     Real,       // a number
+    Limit,      // a count, or a percentage ending in %
     Addresses,  // the words that are no option: the mail addresses
     Files,      // the words that are no option: files to read
 };
@@ -60,6 +62,7 @@ enum TCommandSet : unsigned {
     ForReport = 1u << int(TCommand::Report),
     ForJudge = 1u << int(TCommand::Judge),
     ForSending = ForSend | ForLoad,
+    ForVerdicts = ForListen | ForReport | ForJudge,
 };
 
 struct TOptionRow {

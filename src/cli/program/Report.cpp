@@ -1,6 +1,7 @@
 #include "program/Report.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "console/Output.h"
 #include "input/ListFile.h"
+#include "page/Junit.h"
 #include "page/Page.h"
 #include "page/Saved.h"
 #include "shapes/JsonReader.h"
@@ -136,6 +138,47 @@ bool GivenTwice(const TReportOptions& options, const TTextSets& texts) {
     return false;
 }
 
+// The saved verdict judged by the criteria given, or by those it was judged by when it ran: the
+// page's verdict and the status are theirs, and each is said where any was given. False, said,
+// where criteria were given and no verdict was saved, or the JUnit file could not be written.
+bool JudgeSaved(const TReportOptions& options, const TSavedRuns& runs, TPageModel& model,
+                int& status, const TTextSets& texts) {
+    TCriteria criteria = options.Criteria;
+    if (!criteria.Given())
+        for (const TCriterionRecord& r : runs.SavedCriteria()) criteria.Take(r);
+    const std::optional<TListenerTotalsRecord> totals = runs.ListenerTotals();
+    if (!totals) {
+        if (!options.Criteria.Given() && options.Criteria.Junit.empty()) return true;
+        Say(stderr,
+            Ascii(std::string(Name) +
+                  ": no listener's verdict in the lines given, to judge by its criteria\n"),
+            texts.CodePage);
+        return false;
+    }
+    const TCriteriaResults results = JudgeCriteria(criteria, *totals->Counts, totals->Received);
+    model.Verdict = results.Passed() ? "passed" : "failed";
+    if (criteria.Given()) {
+        model.Criteria.assign(results.begin(), results.end());
+        std::string lines;
+        SayCriteria(lines, Name, results, TCriteriaMarks::For(texts.CodePage));
+        SayUtf8(stderr, lines);
+    }
+    if (!results.Passed()) status = ExitCriteria;
+    std::string why;
+    const auto start = std::chrono::system_clock::time_point(totals->StartUtc);
+    const double seconds = totals->Counts->Timed ? totals->Counts->Last : 0;
+    if (options.Criteria.Junit.empty() ||
+        WriteJunit(options.Criteria.Junit, Name, {results.begin(), results.end()}, seconds, start,
+                   why))
+        return true;
+    Say(stderr,
+        Utf8ToUtf16(std::string(Name) + ": --junit " +
+                    Utf16ToUtf8(texts.Arguments.FromAnsi(options.Criteria.Junit)) + ": " + why +
+                    "\n"),
+        texts.CodePage);
+    return false;
+}
+
 }  // namespace
 
 int Report(const TReportOptions& options, const TTextSets& texts) {
@@ -147,10 +190,10 @@ int Report(const TReportOptions& options, const TTextSets& texts) {
             path == "-" ? "standard input" : Utf16ToUtf8(texts.Arguments.FromAnsi(path));
         if (!ReadFile(path, shown, runs, texts)) return ExitFailed;
     }
-    const TPageModel model = runs.Model();
+    TPageModel model = runs.Model();
+    int status = ExitOk;
+    if (!JudgeSaved(options, runs, model, status, texts)) return ExitFailed;
     const std::string page = RunPage(model);
-    // the page's verdict is the run's: a script that makes it learns it from the status
-    const int status = model.Verdict == "failed" ? ExitFailed : ExitOk;
     if (options.Output.empty()) {
         SayCounted(stdout, page);
         return status;

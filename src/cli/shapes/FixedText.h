@@ -38,6 +38,14 @@ void AppendDecimal(TText& into, double value, int decimals) noexcept(noexcept(in
             .ptr;
     into.append(digits, std::size_t(end - digits));
 }
+// A limit as it was given: the shortest text that reads back as it ("0.1", "5000", "1e+12").
+template <class TText>
+void AppendLimit(TText& into, double value) noexcept(noexcept(into.append("", 0))) {
+    char digits[32];
+    const double shown = std::isfinite(value) && value > 0 ? value : 0;
+    into.append(digits,
+                std::size_t(std::to_chars(digits, digits + sizeof digits, shown).ptr - digits));
+}
 // A rate as people read one: "219,780" from 100 up, "12.50" or "0.0010" below.
 template <class TText>
 void AppendRate(TText& into, double value) noexcept(noexcept(into.append("", 0))) {

@@ -135,6 +135,8 @@ public:
         Name(name);
         return *this;
     }
+    // Where the value of a field opened is written.
+    TText& Into() { return fInto; }
     // The object's end and its line break.
     void End() { fInto.append("}\n", 2); }
 

@@ -1,6 +1,8 @@
 #include "shapes/Records.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace vesk::cli {
 namespace {
@@ -224,6 +226,28 @@ std::optional<TIntervalRecord> ReadInterval(const TJsonFields& f) {
     r.DroppedBuffers = Whole(f, DroppedBuffers);
     r.Rate = Decimal(f, Rate).value_or(0);
     r.StartUtc = ReadUtc(f, StartUtc).value_or(TUtc{});
+    return r;
+}
+
+std::optional<TCriterionRecord> ReadCriterion(const TJsonFields& f) {
+    using namespace field;
+    if (!Is(f, kind::Criterion)) return std::nullopt;
+    const std::string* name = TextField(f, Criterion.Json);
+    if (!name) return std::nullopt;
+    TCriterionRecord r;
+    const auto known = std::find(std::begin(CriterionNames), std::end(CriterionNames), *name);
+    if (known == std::end(CriterionNames)) return std::nullopt;
+    r.Criterion = TCriterion(known - std::begin(CriterionNames));
+    const std::optional<double> limit = r.Criterion == TCriterion::Rate ? Decimal(f, AtLeast)
+                                        : Decimal(f, AtMost)            ? Decimal(f, AtMost)
+                                                                        : Decimal(f, AtMostPercent);
+    if (!limit) return std::nullopt;
+    r.Limit = *limit;
+    r.Percent = r.Criterion != TCriterion::Rate && !Decimal(f, AtMost);
+    r.Value = Decimal(f, Value).value_or(0);
+    r.Share = Decimal(f, Percent).value_or(0);
+    const TJsonValue* passed = FieldOf(f, Passed);
+    r.Passed = passed && passed->Kind == TJsonValue::TKind::True;
     return r;
 }
 

@@ -4,13 +4,16 @@
 // nothing and throw nothing where they write into a fixed text, as a signal's last words do.
 #pragma once
 
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "shapes/Figures.h"
+#include "shapes/FixedText.h"
 #include "shapes/Json.h"
 #include "shapes/JsonReader.h"
 #include "shapes/Vocabulary.h"
@@ -130,6 +133,73 @@ struct TStagesRecord {
     bool operator==(const TStagesRecord&) const = default;
 };
 
+// What a pass criterion judges, in the order they are judged and said.
+enum class TCriterion : unsigned char { Missing, Duplicates, Unknown, Reordered, Rate };
+inline constexpr const char* CriterionNames[] = {"missing", "duplicates", "unknown", "reordered",
+                                                 "rate"};
+inline constexpr const char* NameOf(TCriterion c) noexcept { return CriterionNames[int(c)]; }
+
+// A count held in a double, as a count again: within the most a count holds.
+inline long long CountIn(double value) noexcept {
+    return value >= 9.2e18 ? 9'223'372'036'854'775'807LL
+           : value > 0     ? static_cast<long long>(value)
+                           : 0;
+}
+
+// A rate measured against a limit, as people read a rate, with more decimals where the rounding
+// would show it on the other side of the limit than it is (999.5 as "999.50", not "1,000").
+template <class TText>
+void AppendMeasuredRate(TText& into, double value, double limit) {
+    TFixedTextOf<64> shown;
+    AppendRate(shown, value);
+    std::string_view text = shown.View();
+    double read = 0;
+    char plain[64];  // without its commas
+    std::size_t n = 0;
+    for (const char c : text)
+        if (c != ',') plain[n++] = c;
+    std::from_chars(plain, plain + n, read);
+    if ((read >= limit) == (value >= limit)) return void(into.append(text.data(), text.size()));
+    for (int decimals = 2;; ++decimals) {
+        TFixedTextOf<64> finer;
+        AppendDecimal(finer, value, decimals);
+        std::from_chars(finer.View().data(), finer.View().data() + finer.Size(), read);
+        if ((read >= limit) == (value >= limit) || decimals == 12)
+            return void(into.append(finer.Data(), finer.Size()));
+    }
+}
+
+// A pass criterion judged: at most Limit (a count, or a percentage of its base), or for the
+// rate at least Limit datagrams a second; what was measured, and whether it passed.
+struct TCriterionRecord {
+    TCriterion Criterion = TCriterion::Missing;
+    double Limit = 0;
+    bool Percent = false;
+    double Value = 0;  // the count, or the rate
+    double Share = 0;  // the count as a percentage of its base; 0 for the rate
+    bool Passed = false;
+    bool operator==(const TCriterionRecord&) const = default;
+};
+
+// "missing 12 (0.120%), at most 0.1%": the criterion, what was measured and the limit.
+template <class TText>
+void AppendCriterion(TText& into, const TCriterionRecord& r) {
+    into.append(NameOf(r.Criterion), std::char_traits<char>::length(NameOf(r.Criterion)));
+    into.append(" ", 1);
+    if (r.Criterion == TCriterion::Rate) {
+        AppendMeasuredRate(into, r.Value, r.Limit);
+        into.append(" a second, at least ", 20);
+        AppendLimit(into, r.Limit);
+        return;
+    }
+    AppendNumber(into, CountIn(r.Value));
+    into.append(" (", 2);
+    AppendDecimal(into, r.Share, 3);
+    into.append("%), at most ", 12);
+    AppendLimit(into, r.Limit);
+    if (r.Percent) into.append("%", 1);
+}
+
 // The fields of a verdict's counts, into an object begun before.
 template <class TText>
 void WriteCounts(TJsonWriter<TText>& json, const TVerdictCounts& c) {
@@ -188,6 +258,24 @@ void Write(TText& into, const TIntervalRecord& r) {
     json.Decimal(Rate.Name(), r.Rate, 3).Utc(StartUtc.Name(), r.StartUtc).End();
 }
 
+template <class TText>
+void Write(TText& into, const TCriterionRecord& r) {
+    using namespace field;
+    TJsonWriter<TText> json(into);
+    json.Text(Kind.Name(), kind::Criterion).Text(Criterion.Name(), NameOf(r.Criterion));
+    // the limit as given, so that a run judged again by it is judged alike
+    if (r.Criterion == TCriterion::Rate || r.Percent)
+        AppendLimit(json.Open((r.Percent ? AtMostPercent : AtLeast).Name()).Into(), r.Limit);
+    else
+        json.Number(AtMost.Name(), CountIn(r.Limit));
+    if (r.Criterion == TCriterion::Rate)
+        json.Decimal(Value.Name(), r.Value, 3);
+    else
+        json.Number(Value.Name(), CountIn(r.Value));
+    if (r.Criterion != TCriterion::Rate) json.Decimal(Percent.Name(), r.Share, 3);
+    json.Bool(Passed.Name(), r.Passed).End();
+}
+
 void Write(std::string& into, const TMissingRecord& r);
 void Write(std::string& into, const TDuplicateRecord& r);
 void Write(std::string& into, const TNotKnownRecord& r);
@@ -198,6 +286,7 @@ void Write(std::string& into, const TStagesRecord& r);
 std::optional<TSenderTotalsRecord> ReadSenderTotals(const TJsonFields& fields);
 std::optional<TListenerTotalsRecord> ReadListenTotals(const TJsonFields& fields);
 std::optional<TIntervalRecord> ReadInterval(const TJsonFields& fields);
+std::optional<TCriterionRecord> ReadCriterion(const TJsonFields& fields);
 std::optional<TMissingRecord> ReadMissing(const TJsonFields& fields);
 std::optional<TDuplicateRecord> ReadDuplicate(const TJsonFields& fields);
 std::optional<TNotKnownRecord> ReadNotKnown(const TJsonFields& fields);

@@ -25,6 +25,7 @@ inline constexpr const char* Duplicate = "duplicate";
 inline constexpr const char* NotKnown = "not_known";
 inline constexpr const char* Evidence = "evidence";
 inline constexpr const char* Stages = "stages";
+inline constexpr const char* Criterion = "criterion";
 }  // namespace kind
 
 namespace field {
@@ -129,6 +130,14 @@ inline constexpr TField OnTheWay{"on_the_way", "lost on the way to the host",
                                  "on the way to the host"};
 inline constexpr TField InTheService{"in_the_service", "lost in the host or the service",
                                      "in the host or the service"};
+// a pass criterion on the verdict: its limit, what was measured, and whether that passed
+inline constexpr TField Criterion{"criterion", "criterion", "criterion"};
+inline constexpr TField AtMost{"at_most", "at most", "at most"};
+inline constexpr TField AtMostPercent{"at_most_percent", "at most (%)", "at most"};
+inline constexpr TField AtLeast{"at_least", "at least (a second)", "at least"};
+inline constexpr TField Value{"value", "measured", "measured"};
+inline constexpr TField Percent{"percent", "percent", "%"};
+inline constexpr TField Passed{"passed", "passed", "passed"};
 }  // namespace field
 
 // The facts and totals a page shows, in the order it shows them.

@@ -23,6 +23,8 @@ using support::TReceiver;
 using support::TTempFolder;
 
 inline const std::string Vesk = VESK_CLI_PATH;
+// The exit status of a run that went as asked and whose verdict failed its criteria.
+inline constexpr int CriteriaFailed = 3;
 
 // A test with a receiver of its own on loopback.
 class Cli : public ::testing::Test {

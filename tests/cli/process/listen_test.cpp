@@ -164,7 +164,7 @@ TEST_F(CliExpect, NamesWhatWasMissingDoubledUnknownAndOutOfOrder) {
     SendRaw(port, "not a digest");
     SendRaw(port, "4FCA794DA0CF08804F99048D3C8B39C1");  // uppercase: no digest a send carries
     const auto r = listener->Wait();
-    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.ExitCode, CriteriaFailed);
     const std::vector<std::string> names = {
         "b@x", "a@x", "a@x", "(not on the list)", "b@x", "(not on the list)", "(not on the list)"};
     std::istringstream lines(r.Out);
@@ -287,7 +287,7 @@ protected:
                          sizeof to);
         for (const int s : sources) ::close(s);
         const auto r = listener->Wait();
-        EXPECT_EQ(r.ExitCode, 1) << r.Err;  // each address came sixteen times
+        EXPECT_EQ(r.ExitCode, CriteriaFailed) << r.Err;  // each address came sixteen times
         std::vector<std::string> lines;
         std::istringstream in(support::WithoutRunObject(r.Out));
         for (std::string line; std::getline(in, line);)
@@ -482,7 +482,7 @@ TEST(CliExpectList, NamesAFewLinesItCannotExpectAndCountsTheRest) {
     std::ofstream(list) << std::string(25, '\n') << "a@x\n";
     const auto r =
         RunProcess({Vesk, "listen", "--port", "0", "--timeout", "0.01", "--expect", list});
-    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.ExitCode, CriteriaFailed);
     std::size_t notExpected = 0;
     for (std::size_t at = 0; (at = r.Err.find("; not expected\n", at)) != std::string::npos; ++at)
         ++notExpected;

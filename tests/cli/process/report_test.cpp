@@ -96,12 +96,13 @@ TEST_F(CliReport, ExitsAsTheVerdictItDraws) {
     const std::string list = Saved("list", "a@x\nb@x\n");
     const auto failed = RunProcess(
         {Vesk, "listen", "--port", "0", "--timeout", "0.01", "--json", "--expect", list});
-    ASSERT_EQ(failed.ExitCode, 1) << failed.Err;
+    ASSERT_EQ(failed.ExitCode, CriteriaFailed) << failed.Err;
     const auto onFailed = RunProcess(
         {Vesk, "report", "-o", folder.Path() + "/failed.html", Saved("failed.json", failed.Out)});
-    EXPECT_EQ(onFailed.ExitCode, 1) << onFailed.Err;
+    EXPECT_EQ(onFailed.ExitCode, CriteriaFailed) << onFailed.Err;
     EXPECT_EQ(onFailed.Err.rfind("vesk report: failed; the page is ", 0), 0u) << onFailed.Err;
-    EXPECT_EQ(RunProcess({Vesk, "report", Saved("again.json", failed.Out)}).ExitCode, 1);
+    EXPECT_EQ(RunProcess({Vesk, "report", Saved("again.json", failed.Out)}).ExitCode,
+              CriteriaFailed);
 
     TProcess listener({Vesk, "listen", "--port", "0", "--json", "--expect", list});
     const std::string listening = listener.ReadErrLine();

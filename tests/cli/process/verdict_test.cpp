@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "CliProcess.h"
 #include "LoopbackAddress.h"
 #include "md5ansi/md5ansi.h"
 #include "Process.h"
@@ -213,7 +214,7 @@ TEST(ListBlankLines, CostNothing) {
                                "ulimit -v 400000; exec \"$0\" listen --port 0 --expect \"$1\" "
                                "--timeout 0.01",
                                Vesk, list});
-    EXPECT_EQ(r.ExitCode, 1) << r.Err;
+    EXPECT_EQ(r.ExitCode, process::CriteriaFailed) << r.Err;
     EXPECT_NE(r.Err.find("vesk listen: ready: expecting 1 datagrams\n"), std::string::npos)
         << r.Err;
     EXPECT_NE(r.Err.find("vesk listen: missing: line 1: a@x; after the list's start, before the "
@@ -256,7 +257,7 @@ TEST(ListCounts, DoNotWrapPastThirtyTwoBits) {
     const TSender sender;
     for (int i = 0; i < 4; ++i) sender.Send(port, Md5("a@x"));
     const auto r = listener.Wait();
-    EXPECT_EQ(r.ExitCode, 1) << r.Err;
+    EXPECT_EQ(r.ExitCode, process::CriteriaFailed) << r.Err;
     EXPECT_NE(r.Err.find("vesk listen: expected 4294967300, received 4, distinct 1, missing "
                          "4294967296, duplicates 0"),
               std::string::npos)

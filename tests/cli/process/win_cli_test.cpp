@@ -188,7 +188,7 @@ TEST(WinCli, JudgeReadsALogAndSaysItReadsNoCapture) {
     std::ofstream(log, std::ios::binary)
         << "2027-01-05T10:00:00Z read 0cc175b9c0f1b6a831c399e269772661\r\nservice stopped\r\n";
     const auto r = RunProcess({Vesk(), "judge", "--expect", list, "--log", log});
-    EXPECT_EQ(r.ExitCode, 1) << r.Err;
+    EXPECT_EQ(r.ExitCode, 3) << r.Err;
     EXPECT_NE(r.Err.find(": 2 lines, 1 digest (1 with a time), 1 without a digest\n"),
               std::string::npos)
         << r.Err;

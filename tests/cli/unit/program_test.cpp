@@ -176,6 +176,50 @@ INSTANTIATE_TEST_SUITE_P(
         TWholeCase{"", TNumberFault::NotANumber, 0}),
     vesk::support::TValueName());
 
+// A criterion's limit: a count from 0 as a count is read, or a percentage from 0 to 100.
+struct TLimitCase {
+    std::string Text;
+    TNumberFault Fault;
+    double Value;
+    bool Percent;
+};
+
+void PrintTo(const TLimitCase& c, std::ostream* os) { *os << '"' << c.Text << '"'; }
+
+class CriterionLimit : public ::testing::TestWithParam<TLimitCase> {};
+
+TEST_P(CriterionLimit, IsACountOrAPercentage) {
+    double value = -7;
+    bool percent = false;
+    EXPECT_EQ(ReadLimit(GetParam().Text, value, percent), GetParam().Fault);
+    EXPECT_EQ(value, GetParam().Fault == TNumberFault::None ? GetParam().Value : -7);
+    if (GetParam().Fault == TNumberFault::None) {
+        EXPECT_EQ(percent, GetParam().Percent);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CriterionLimit,
+                         ::testing::Values(TLimitCase{"10", TNumberFault::None, 10, false},
+                                           TLimitCase{"0", TNumberFault::None, 0, false},
+                                           TLimitCase{"1e3", TNumberFault::None, 1000, false},
+                                           TLimitCase{"0.1%", TNumberFault::None, 0.1, true},
+                                           TLimitCase{"100%", TNumberFault::None, 100, true},
+                                           TLimitCase{"0%", TNumberFault::None, 0, true},
+                                           TLimitCase{"-0%", TNumberFault::None, 0, true},
+                                           TLimitCase{"2.5", TNumberFault::NotWhole, 0, false},
+                                           TLimitCase{"-1", TNumberFault::OutOfRange, 0, false},
+                                           TLimitCase{"100.001%", TNumberFault::OutOfRange, 0,
+                                                      true},
+                                           TLimitCase{"-1%", TNumberFault::OutOfRange, 0, true},
+                                           TLimitCase{"inf%", TNumberFault::OutOfRange, 0, true},
+                                           TLimitCase{"nan%", TNumberFault::NotANumber, 0, true},
+                                           TLimitCase{"%", TNumberFault::NotANumber, 0, true},
+                                           TLimitCase{"5%%", TNumberFault::NotANumber, 0, true},
+                                           TLimitCase{"5 %", TNumberFault::NotANumber, 0, true},
+                                           TLimitCase{"%5", TNumberFault::NotANumber, 0, false},
+                                           TLimitCase{"", TNumberFault::NotANumber, 0, false}),
+                         vesk::support::TValueName());
+
 // The range each number option's refusal names, made from its row's limits.
 struct TRangeCase {
     TOptionField Field;
