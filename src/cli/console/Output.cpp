@@ -109,7 +109,7 @@ void SayLines(std::FILE* to, std::string_view lines, std::atomic<long long>* wri
 }
 
 void ShowStatus(std::string_view text) {
-    if (!platform::IsTerminal(stderr)) return;
+    if (!platform::StatusMayShow()) return;
     TMayWait writing(2);
     platform::PutBytes(stderr, "\r\033[K" + std::string(text));
     StatusDrawn = true;

@@ -94,6 +94,10 @@ void PutBytes(std::FILE* to, std::string_view bytes);
 // What both systems share: bytes through stdio, written and flushed, or EWriteFailed.
 void PutThroughStdio(std::FILE* to, std::string_view bytes);
 bool IsTerminal(std::FILE* stream);
+// Whether the status line may be drawn now: standard error is a terminal, and this process is
+// in its foreground, so that a run left in the background (vesk listen ... &) does not draw
+// over the one in front of it.
+bool StatusMayShow();
 // Whether standard output goes to the very terminal standard error goes to.
 bool OutputSharesErrorsTerminal();
 }  // namespace platform

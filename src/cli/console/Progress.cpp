@@ -44,7 +44,7 @@ void TProgress::Draw(TClock::time_point now) {
     const double rate = seconds > 0 ? double(done) / seconds : 0.0;
     TFixedTextOf<192> line;
     line << fCommand << ": " << sent << " sent, " << failed << " failed, ";
-    line.Decimal(rate, 0) << "/s";
+    line.Rate(rate) << " a second";
     if (fTotal > 0) {
         const auto share =
             static_cast<long long>(std::min(100.0, 100.0 * double(done) / double(fTotal)));

@@ -130,6 +130,7 @@ std::optional<int> TListenRun::Quiet() {
         Flush();
         return std::nullopt;
     }
+    ShowProgress();
     CheckIntervals();
     const double quiet = QuietTime();
     if (quiet == 0 || SecondsBetween(fLastArrival, fClock.Now()) < quiet || fAwaitingList ||
@@ -143,7 +144,7 @@ void TListenRun::Arrived(int n) {
     fLastArrival = fClock.Now();
     if (!fArrived) {
         fIntervals.Start();
-        fFirstArrival = fLastArrival;
+        fFirstArrival = fRateFrom = fLastArrival;
         fTotals.FirstAfterStart = SecondsBetween(fStart, fFirstArrival);
     }
     fArrived = true;

@@ -80,15 +80,25 @@ private:
     void Flush() { fOut.Write(); }
     bool ListArrives(TListReading* reading, std::string& why);
     std::optional<int> Quiet();
-    // The status line on a terminal: what came, its rate, and what of the list is still to come.
+    // The status line on a terminal, drawn on time whether anything comes or not: what came,
+    // the rate of the last second (so that a stall shows as one), and what of the list is still
+    // to come.
     void ShowProgress() {
         const auto now = fClock.Now();
-        if (!fStatusShown || !StatusDue(fStart, fStatusLast, now)) return;
-        const double seconds = SecondsBetween(fFirstArrival, now);
+        if (!fStatusShown || !fArrived || !StatusDue(fStart, fStatusLast, now)) return;
         const long long received = fTotals.Received;
+        if (const double span = SecondsBetween(fRateFrom, now); span >= 1) {
+            fLastRate = double(received - fRateFromCount) / span;
+            fRateFrom = now;
+            fRateFromCount = received;
+        } else if (fRateFromCount == 0) {
+            // the first second: what came since the first datagram
+            const double since = SecondsBetween(fFirstArrival, now);
+            fLastRate = since > 0 ? double(received) / since : 0;
+        }
         TFixedTextOf<160> line;
         line << Prefix(TCommand::Listen) << ": " << received << " received, ";
-        line.Decimal(seconds > 0 ? double(received) / seconds : 0, 0) << "/s";
+        line.Rate(fLastRate) << " a second";
         if (fList) line << ", " << fList->StillToCome() << " still to come";
         ShowStatus(line.View());
     }
@@ -124,6 +134,10 @@ private:
     TClock::time_point fStart = fClock.Now(), fLastArrival = fStart, fFirstArrival = fStart,
                        fStatusLast = fStart;
     const bool fStatusShown = platform::IsTerminal(stderr);
+    // the status line's rate: over the last second, from this moment and count
+    TClock::time_point fRateFrom = fStart;
+    long long fRateFromCount = 0;
+    double fLastRate = 0;
     const bool fPaged = !fOptions.Report.empty();
     TListenPage fPage;
     TClock::time_point fDropsRead = fStart;

@@ -31,6 +31,13 @@ std::string TRunTotals::StartUtc() const {
     return text;
 }
 
+namespace {
+// a datagram's payload, the 32 hexadecimal digits of a digest; and what carries it on an
+// Ethernet link: the UDP and IPv4 headers (8 and 20 bytes), the frame's header and check
+// sequence (18), its preamble (8) and the gap after it (12)
+constexpr double PayloadBytes = 32, WireBytes = PayloadBytes + 8 + 20 + 18 + 8 + 12;
+}  // namespace
+
 void TRunTotals::Say(TFixedText& toOutput, TFixedText& toError, bool) const noexcept {
     const long long sent = Sent.load(), failed = Failed.load(), refused = Refused.load(),
                     unlogged = Unlogged.load();
@@ -50,7 +57,13 @@ void TRunTotals::Say(TFixedText& toOutput, TFixedText& toError, bool) const noex
     if (ended != TLimit::None)
         toError << ", " << field::Ended.Text << " "
                 << (ended == TLimit::Count ? "--count" : "--duration");
-    toError << "\n";
+    // every datagram is one digest, in a UDP/IPv4 packet in an Ethernet frame
+    const double went = seconds > 0 ? double(sent) / seconds : 0;
+    toError << "; ";
+    AppendBits(toError, went * WireBytes * 8);
+    toError << " on the wire, ";
+    AppendBits(toError, went * PayloadBytes * 8);
+    toError << " of payload\n";
     if (!fJson) return;
     using TEnded = TSenderTotalsRecord::TEnded;
     Write(toOutput, TSenderTotalsRecord{sent, failed, refused, seconds, rate, fAsked, unlogged,

@@ -46,6 +46,19 @@ void AppendLimit(TText& into, double value) noexcept(noexcept(into.append("", 0)
     into.append(digits,
                 std::size_t(std::to_chars(digits, digits + sizeof digits, shown).ptr - digits));
 }
+// Bits a second as iperf3's users read them, to three figures: "78.4 Mbit/s", "1.25 Gbit/s".
+template <class TText>
+void AppendBits(TText& into, double bits) noexcept(noexcept(into.append("", 0))) {
+    static constexpr const char* Units[] = {" bit/s", " Kbit/s", " Mbit/s", " Gbit/s", " Tbit/s"};
+    std::size_t unit = 0;
+    double value = std::isfinite(bits) && bits > 0 ? bits : 0;
+    while (value >= 999.5 && unit + 1 < std::size(Units)) {
+        value /= 1000;
+        ++unit;
+    }
+    AppendDecimal(into, value, unit == 0 ? 0 : value < 9.995 ? 2 : value < 99.95 ? 1 : 0);
+    into.append(Units[unit], std::char_traits<char>::length(Units[unit]));
+}
 // A rate as people read one: "219,780" from 100 up, "12.50" or "0.0010" below.
 template <class TText>
 void AppendRate(TText& into, double value) noexcept(noexcept(into.append("", 0))) {

@@ -59,14 +59,16 @@ inline TTotals TakeMatch(std::string& text, const std::regex& pattern) {
 // command: "vesk send" or "vesk load". The line must be the text's last, but for the one that
 // says the totals' object could not follow on standard output, which goes with it.
 inline TTotals TakeTotals(std::string& err, const std::string& command) {
-    return TakeMatch(err, std::regex("(^|\n)(" + command +
-                                     ": ([0-9]+) sent, ([0-9]+) failed, ([0-9]+) refused in "
-                                     "[0-9]+\\.[0-9]{2} s \\([0-9.,]+ a second\\)(, asked "
-                                     "[0-9.,]+ a second)?(, ([0-9]+) not logged)?(?:, ended by "
-                                     "--(?:count|duration))?\n(?:" +
-                                     command +
-                                     ": the totals' object is not on standard output, which "
-                                     "took no more\n)?)$"));
+    return TakeMatch(err,
+                     std::regex("(^|\n)(" + command +
+                                ": ([0-9]+) sent, ([0-9]+) failed, ([0-9]+) refused in "
+                                "[0-9]+\\.[0-9]{2} s \\([0-9.,]+ a second\\)(, asked "
+                                "[0-9.,]+ a second)?(, ([0-9]+) not logged)?(?:, ended by "
+                                "--(?:count|duration))?; [0-9.]+ [KMGT]?bit/s on the wire, [0-9.]+ "
+                                "[KMGT]?bit/s of payload\n(?:" +
+                                command +
+                                ": the totals' object is not on standard output, which "
+                                "took no more\n)?)$"));
 }
 
 // The --json totals object, when it is the text's last line.

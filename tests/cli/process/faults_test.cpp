@@ -182,13 +182,16 @@ struct TFault {
 void PrintTo(const TFault& f, std::ostream* os) { *os << f.Name; }
 
 // The totals' time and rate, which no two runs share, as " in T s" and "seconds":T,"rate":R,
-// and no clock time.
+// and no clock time; the bits a second, which follow from the rate, left out.
 std::string WithoutTimes(const std::string& text) {
+    static const std::regex bits(
+        "; [0-9.]+ [KMGT]?bit/s on the wire, [0-9.]+ [KMGT]?bit/s of payload");
     static const std::regex line(" in [0-9]+\\.[0-9]{2} s \\([0-9.,]+ a second\\)");
     static const std::regex object("\"seconds\":[0-9.]+,\"rate\":[0-9.]+");
     return std::regex_replace(
-        std::regex_replace(support::WithoutStartUtc(support::WithoutRunObject(text)), line,
-                           " in T s"),
+        std::regex_replace(
+            std::regex_replace(support::WithoutStartUtc(support::WithoutRunObject(text)), bits, ""),
+            line, " in T s"),
         object, "\"seconds\":T,\"rate\":R");
 }
 
@@ -282,7 +285,7 @@ const std::string LookupFailed =
     "~\\{\"address\":\"a@example.com\",\"ok\":false,\"digest\":\"[0-9a-f]{32}\",\"host\":"
     "\"vesk-once.test\",\"port\":[0-9]+,\"kind\":\"EIdSocketError\",\"error\":11002,.*\\}";
 const char* const Progress =
-    "vesk send: [0-9]+ sent, [0-9]+ failed, [0-9]+/s(, [0-9]+% of [0-9]+, [0-9]+ s left)?";
+    "vesk send: [0-9]+ sent, [0-9]+ failed, [0-9,]+ a second(, [0-9]+% of [0-9]+, [0-9]+ s left)?";
 const char* const Verbose = "[0-9a-f]{32} 127\\.0\\.0\\.1:[0-9]+ from port [0-9]+";
 const std::string FullDisk = "vesk: write error: No space left on device\n";
 std::string Lines(int count, const std::string& line) {

@@ -515,7 +515,7 @@ TEST_P(CliRunLength, GoesRoundTheAddressesUntilItsLimit) {
     } else {
         EXPECT_EQ(sent, c.Sent);
     }
-    EXPECT_NE(r.Err.find(std::string(", ended by ") + c.Ended + "\n"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find(std::string(", ended by ") + c.Ended + "; "), std::string::npos) << r.Err;
     const auto totals = TakeTotalsObject(r.Out);
     ASSERT_TRUE(totals.Found) << r.Out;
     EXPECT_EQ(totals.Sent, static_cast<long long>(sent.size()));

@@ -240,6 +240,31 @@ INSTANTIATE_TEST_SUITE_P(
                       TRateCase{1e15, "1,000,000,000,000,000", "1000000000000000.00"}),
     vesk::support::TValueName());
 
+// Bits a second to three figures in the unit iperf3's users read them in.
+struct TBitsCase {
+    double Bits;
+    const char* Text;
+};
+
+void PrintTo(const TBitsCase& c, std::ostream* os) { *os << c.Bits; }
+
+class BitsText : public ::testing::TestWithParam<TBitsCase> {};
+
+TEST_P(BitsText, HasThreeFiguresAndItsUnit) {
+    TFixedText text;
+    AppendBits(text, GetParam().Bits);
+    EXPECT_EQ(text.View(), GetParam().Text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BitsText,
+    ::testing::Values(TBitsCase{0, "0 bit/s"}, TBitsCase{-1, "0 bit/s"},
+                      TBitsCase{std::nan(""), "0 bit/s"}, TBitsCase{999, "999 bit/s"},
+                      TBitsCase{999.6, "1.00 Kbit/s"}, TBitsCase{25'600'000, "25.6 Mbit/s"},
+                      TBitsCase{78'400'000, "78.4 Mbit/s"}, TBitsCase{99'960'000, "100 Mbit/s"},
+                      TBitsCase{1'254'000'000, "1.25 Gbit/s"}, TBitsCase{3.2e15, "3200 Tbit/s"}),
+    vesk::support::TValueName());
+
 // The one JSON writer writes the same into a fixed buffer as into a string, a count the system
 // does not keep as null and a shortened text with its mark; a fixed buffer cuts what does not
 // fit, and no more.

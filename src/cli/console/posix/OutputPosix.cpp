@@ -13,6 +13,8 @@ void PutText(std::FILE* to, std::u16string_view text, const TAnsiConverter& code
 
 bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
+bool StatusMayShow() { return IsTerminal(stderr) && ::tcgetpgrp(2) == ::getpgrp(); }
+
 bool OutputSharesErrorsTerminal() {
     static const bool shared = [] {
         struct stat out {

@@ -43,6 +43,9 @@ void PutBytes(std::FILE* to, std::string_view bytes) {
 
 bool IsTerminal(std::FILE* stream) { return ConsoleOf(stream) != nullptr; }
 
+// a console has no background jobs
+bool StatusMayShow() { return IsTerminal(stderr); }
+
 bool OutputSharesErrorsTerminal() { return IsTerminal(stdout) && IsTerminal(stderr); }
 
 }  // namespace vesk::cli::platform
