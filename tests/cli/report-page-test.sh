@@ -5,7 +5,11 @@
 # (listen --report), and a run of two senders' shards made after the fact from the saved JSON
 # lines (vesk report). Each page must draw something (its screenshot is not blank), and its DOM
 # must say what the listener's JSON totals say, mark each interval of the chart, and name the
-# missing lines where the loss was made; the shards' page draws each sender and their sum.
+# missing lines where the loss was made; the shards' page draws each sender and their sum. Each
+# is then read by a script of the test's in a frame 400 px wide: its headline against the JSON,
+# a tick and a gridline on each axis, each missing mark's height against its count, a title on
+# each slice, no width past the frame, a print and a dark style, every line at least 3:1 against
+# the bars and the ground in both, a caption on each table. A run's reversing mark is escaped.
 # usage: report-page-test.sh VESK
 set -euo pipefail
 vesk=$1
@@ -15,7 +19,7 @@ if [[ -z ${VESK_OWN_NETWORK:-} ]]; then
 fi
 command -v chromium >/dev/null || { echo "report page test: no chromium" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/vesk-page.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap '[[ -n ${VESK_KEEP:-} ]] || rm -rf "$work"' EXIT
 fail() { echo "report page test: $*" >&2; exit 1; }
 
 count=5000 port=44023
@@ -119,8 +123,85 @@ cat "$work/shard-1.json" "$work/shard-2.json" >"$work/senders.json"
   fail "shards: vesk report: $(cat "$work/shards.err")"
 browse shards
 check shards passed
-senders=$(grep -o 'class="sent" data-sender="[^"]*"' "$work/shards.dom" | sort -u | wc -l)
+senders=$(grep -oE 'class="sent s[0-9]" data-sender="[^"]*"' "$work/shards.dom" | sort -u | wc -l)
 ((senders == 2)) || fail "shards: $senders senders drawn, not 2"
 grep -q 'class="sent sum" data-sender="sum"' "$work/shards.dom" || fail "shards: no sum drawn"
 [[ $(figure shards sent) == "$count" ]] || fail "shards: the page says $(figure shards sent) sent, not $count"
+
+# look NAME: the page in a frame 400 px wide, read by a script of the test's own: the headline,
+# the axes, the missing marks against their counts, the titles, the width, the print and dark
+# styles and the contrast of the lines; it writes what it found into its own page, dumped
+cat >"$work/look.html" <<'HTML'
+<!DOCTYPE html><html><body><iframe id="f" style="width:400px;height:600px;border:0"></iframe>
+<pre id="out">waiting</pre><script>
+const name = location.hash.slice(1), f = document.getElementById("f");
+f.onload = () => {
+  const d = f.contentDocument, w = f.contentWindow, said = [];
+  const fault = (text) => said.push("FAULT " + text);
+  const q = (s) => Array.from(d.querySelectorAll(s));
+  const head = (k) => { const e = d.querySelector('[data-headline="' + k + '"]'); return e ? e.textContent : null; };
+  said.push("arrived " + head("arrived"), "loss " + head("loss"), "rate " + head("rate"));
+  for (const axis of ["x", "y"]) {
+    if (!q('.grid[data-axis="' + axis + '"]').length) fault("no gridline on " + axis);
+    if (!q('.tick[data-axis="' + axis + '"]').length) fault("no tick on " + axis);
+  }
+  if (!q('.tick[data-axis="x"]').some((t) => / s/.test(t.textContent))) fault("no seconds on x");
+  if (!q(".clock").length) fault("no clock times on x");
+  if (!/,/.test(q('.tick[data-axis="y"]').map((t) => t.textContent).join(" ")) &&
+      q('.tick[data-axis="y"]').some((t) => +t.textContent.replace(/,/g, "") >= 1000)) fault("y ticks ungrouped");
+  // a missing mark stands as high for its count as the bar beside it for its own
+  for (const g of q("g.at")) {
+    if (!g.querySelector("title")) fault("a slice without a title");
+    const bar = g.querySelector(".slice"), lost = g.querySelector(".missing");
+    if (!bar || !lost) continue;
+    const b = +bar.dataset.count, l = +lost.dataset.count, hb = +bar.getAttribute("height"), hl = +lost.getAttribute("height");
+    if (b > 20 && l > 0 && Math.abs(hl / l - hb / b) > 0.2 * (hb / b) + 0.02) fault("missing " + l + " drawn " + hl + " high beside " + b + " drawn " + hb);
+  }
+  if (d.documentElement.scrollWidth > 400) fault("wider than 400 px: " + d.documentElement.scrollWidth);
+  const rules = Array.from(d.styleSheets[0].cssRules);
+  const media = (m) => rules.find((r) => r.media && r.media.mediaText.includes(m));
+  if (!media("print")) fault("no print style");
+  const dark = media("dark");
+  if (!dark) fault("no dark style");
+  const lum = (hex) => { const c = hex.replace("#", "").replace(/^(.)(.)(.)$/, "$1$1$2$2$3$3");
+    const ch = [0, 2, 4].map((i) => parseInt(c.slice(i, i + 2), 16) / 255).map((v) => v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4));
+    return 0.2126 * ch[0] + 0.7152 * ch[1] + 0.0722 * ch[2]; };
+  const ratio = (a, b) => { const x = lum(a), y = lum(b); return (Math.max(x, y) + 0.05) / (Math.min(x, y) + 0.05); };
+  const root = rules.find((r) => r.selectorText === ":root").style;
+  for (const [scheme, style] of [["light", root], ["dark", dark.cssRules[0].style]])
+    for (const line of ["--s0", "--s1", "--s2", "--s3", "--s4", "--sum"])
+      for (const under of ["--bar", "--ground"]) {
+        const r = ratio(style.getPropertyValue(line).trim(), style.getPropertyValue(under).trim());
+        if (r < 3) fault(scheme + " " + line + " against " + under + ": " + r.toFixed(2));
+      }
+  for (const t of q("table")) if (!t.querySelector("caption")) fault("a table without a caption: " + t.id);
+  document.getElementById("out").textContent = said.join("\n") + "\nDONE";
+};
+f.src = name + ".html";
+</script></body></html>
+HTML
+look() {
+  env -u LD_PRELOAD chromium --headless --no-sandbox --disable-gpu --user-data-dir="$work/profile" \
+    --no-first-run --allow-file-access-from-files --virtual-time-budget=5000 --dump-dom \
+    "file://$work/look.html#$1" 2>>"$work/chromium.log" |
+    sed -n '/<pre id="out">/,/<\/pre>/p' >"$work/$1.look"
+  grep -q DONE "$work/$1.look" || fail "$1: the page could not be looked at: $(cat "$work/$1.look")"
+  ! grep FAULT "$work/$1.look" || fail "$1: $(grep FAULT "$work/$1.look" | head -3)"
+  local arrived loss expected missing
+  expected=$(total "$1" expected) missing=$(total "$1" missing)
+  arrived=$(sed -n 's/.*arrived \([0-9,]*\) of \([0-9,]*\) expected$/\1 \2/p' "$work/$1.look" | tr -d ,)
+  [[ $arrived == "$((expected - missing)) $expected" ]] || fail "$1: the headline's arrived: $arrived"
+  loss=$(sed -n 's/^loss .*(\([0-9]*\))$/\1/p' "$work/$1.look")
+  [[ $loss == "$missing" ]] || fail "$1: the headline's loss $loss, the totals' $missing"
+}
+for name in clean lossy shards; do look $name; done
+
+# what a terminal shows escaped is escaped on the page too: a reversing mark stays a mark
+printf 'plain@x\nevil\342\200\256moc.x@x\n' >"$work/odd.txt"
+"$vesk" listen --port $port --expect "$work/odd.txt" --timeout 0.2 --report "$work/odd.html" 2>/dev/null &&
+  fail "odd: a verdict of nothing passed"
+grep -qF 'evil\u{202e}moc.x@x' "$work/odd.html" || fail "odd: the reversing mark is not escaped"
+! grep -q $'\u202e' "$work/odd.html" || fail "odd: the reversing mark stands on the page"
+grep -q '<p class="none">none</p>' "$work/odd.html" || fail "odd: no 'none' under the empty duplicates"
+
 echo "report page test: a clean and a lossy run's pages and two shards' page, read back in chromium"

@@ -189,7 +189,7 @@ if command -v chromium >/dev/null; then
     fail "chromium could not read the page: $(tail -n 3 "$work/chromium.err")"
   grep -q 'id="verdict" data-verdict="failed"' "$work/both.dom" || fail "the page's verdict"
   for stage in not_sent:3 on_the_way:$wired in_the_service:$dropped; do
-    marked=$(grep -o "class=\"lost\" data-stage=\"${stage%%:*}\"[^>]*data-count=\"[0-9.]*\"" \
+    marked=$(grep -oE "class=\"lost stage[0-9]\" data-stage=\"${stage%%:*}\"[^>]*data-count=\"[0-9.]*\"" \
       "$work/both.dom" | sed 's/.*data-count="//; s/"$//' | awk '{ sum += $1 } END { printf "%.0f", sum }')
     [[ $marked == "${stage##*:}" ]] || fail "the page marks $marked lost ${stage%%:*}, not ${stage##*:}"
   done

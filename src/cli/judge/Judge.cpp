@@ -89,6 +89,22 @@ bool WrittenJunit(const std::string& path, const TCriteriaResults& results, TUtc
     return false;
 }
 
+// The page of the verdict, where one was asked for: false, said, where it could not be written.
+bool WrittenPage(const TJudgeOptions& o, const TJudged& named, const std::vector<TStage>& stages,
+                 const TCriteriaResults& results, const std::vector<TFigure>& facts,
+                 const TAnsiConverter& codePage) {
+    named.Page->Judged(results, o.Criteria.Given());
+    named.Page->Stages(stages);
+    named.Page->Titled(Name);
+    std::string why;
+    TListenFigures figures;
+    figures.Received = named.Counting->Received();
+    figures.FirstUtc = named.Counting->ZeroUtc();
+    if (WritePage(o.Report, named.Page->Page(facts, figures, named.List.get()), why)) return true;
+    SayJudged("--report " + o.Report + ": " + why, codePage);
+    return false;
+}
+
 // The verdict's end: the counts of each piece of evidence, the names (by stage, where more than
 // one tells them), the totals and the page; gives the exit code.
 int SayVerdict(const TJudgeOptions& o, const std::vector<TJudged>& judged,
@@ -110,18 +126,7 @@ int SayVerdict(const TJudgeOptions& o, const std::vector<TJudged>& judged,
         JudgeCriteria(o.Criteria, named.List->Counts(received), received);
     int status = results.Passed() ? ExitOk : ExitCriteria;
     if (!WrittenJunit(o.Criteria.Junit, results, start, codePage)) status = ExitFailed;
-    if (named.Page) {
-        named.Page->Judged(results, o.Criteria.Given());
-        named.Page->Stages(stages);
-        named.Page->Titled(Name);
-        std::string why;
-        TListenFigures figures;
-        figures.Received = counting.Received();
-        if (!WritePage(o.Report, named.Page->Page(facts, figures, named.List.get()), why)) {
-            SayJudged("--report " + o.Report + ": " + why, codePage);
-            status = ExitFailed;
-        }
-    }
+    if (named.Page && !WrittenPage(o, named, stages, results, facts, codePage)) status = ExitFailed;
     if (o.Json) {
         std::string lines;
         for (const TJudged& j : judged) Write(lines, j.Record);

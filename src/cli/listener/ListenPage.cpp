@@ -8,6 +8,12 @@ namespace vesk::cli {
 
 namespace {
 
+std::string Decimal(double value, int decimals) {
+    std::string text;
+    AppendDecimal(text, value, decimals);
+    return text;
+}
+
 std::string Shown(const TExpectedList& list, const TExpectEntry& e) {
     const TShownName name = list.NameOf(e);
     return std::string(name.Text) + (name.Length ? "\u2026" : "");
@@ -31,6 +37,12 @@ void Totals(TPageModel& m, const TListenFigures& f, const TExpectedList* list) {
     add(field::Unknown, list->Unknown());
     add(field::Reordered, list->Reordered());
     add(field::Sources, list->Sources());
+    const TVerdictCounts c = list->Counts(f.Received);
+    add(field::Distinct, c.Distinct);
+    if (!c.Timed) return;
+    m.Totals.push_back(Figure(field::First, Decimal(c.First, 3), true));
+    m.Totals.push_back(Figure(field::Last, Decimal(c.Last, 3), true));
+    m.Totals.push_back(Figure(field::Rate, Decimal(c.Rate, 3), true));
 }
 
 // The missing runs a stage holds (all, where none is given) spread on the chart's row where
@@ -77,7 +89,12 @@ void TListenPage::DroppedSoFar(double seconds, long long dropped) {
 std::string TListenPage::Page(std::vector<TFigure> facts, const TListenFigures& figures,
                               const TExpectedList* list) {
     fModel.Title = fTitle;
+    // the drops the system counted after the last reading, at the last arrival: the chart's add
+    // up to the totals'
+    if (figures.Dropped && *figures.Dropped > fDropped)
+        DroppedSoFar(fLastSeconds, *figures.Dropped);
     Totals(fModel, figures, list);
+    if (list) FillHeadline(fModel, list->Counts(figures.Received), figures.FirstUtc);
     if (list) Verdict(fModel, *list, fPassed.value_or(list->Passed()));
     for (const TStage& stage : fStages) {
         if (!list) break;
@@ -86,6 +103,13 @@ std::string TListenPage::Page(std::vector<TFigure> facts, const TListenFigures& 
         SpreadMissing(fModel, *list, row, stage.Holds, false);
     }
     fModel.Axis = "the first datagram's arrival";
+    if (figures.FirstUtc) {
+        std::string utc;
+        AppendUtc(utc, *figures.FirstUtc);
+        fModel.Axis += ", " + utc + " (UTC)";
+        fModel.OriginUtc =
+            std::chrono::duration<double>(figures.FirstUtc->time_since_epoch()).count();
+    }
     fModel.Runs.push_back({"The run", std::move(facts)});
     return RunPage(fModel);
 }

@@ -3,6 +3,8 @@
 // and the page it makes of them when the run ends.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,12 +21,16 @@ namespace vesk::cli {
 struct TListenFigures {
     long long Received = 0, Unread = 0, DroppedBuffers = 0;
     std::optional<long long> Dropped;
+    std::optional<std::chrono::system_clock::time_point> FirstUtc;  // once a datagram came
 };
 
 class TListenPage {
 public:
     // n datagrams came so many seconds after the first
-    void Arrived(double seconds, long long n) { fModel.Series.Add(ReceivedRow, seconds, n); }
+    void Arrived(double seconds, long long n) {
+        fModel.Series.Add(ReceivedRow, seconds, n);
+        fLastSeconds = std::max(fLastSeconds, seconds);
+    }
     void From(const TSockAddrIn& source) {
         const std::uint64_t key =
             (std::uint64_t(source.Address[0]) << 40 | std::uint64_t(source.Address[1]) << 32 |
@@ -56,6 +62,7 @@ public:
 private:
     TPageModel fModel;
     long long fDropped = 0;
+    double fLastSeconds = 0;  // the latest arrival, after the first
     std::vector<TStage> fStages;
     std::optional<bool> fPassed;  // by the criteria; where not judged, as nothing lost
     std::string fTitle = "vesk listen";

@@ -69,6 +69,7 @@ public:
         f.Unread = TakeUnread();
         f.Dropped = fSocket.Dropped();
         f.DroppedBuffers = fSocket.DroppedBuffers();
+        if (FirstAfterStart >= 0) f.FirstUtc = FirstUtc();
         return f;
     }
     std::chrono::system_clock::time_point StartTime() const { return fWallStart; }

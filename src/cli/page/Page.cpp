@@ -5,17 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "page/Chart.h"
 #include "shapes/FixedText.h"
+#include "shapes/Shapes.h"
+#include "texts/Utf.h"
 
 namespace vesk::cli {
 
 namespace {
-
-constexpr int ChartWidth = 960, ChartHeight = 260, ChartTop = 12;
-// the senders' lines, one colour each, and their sum
-const char* const SenderColours[] = {"#e69f00", "#009e73", "#cc79a7", "#56b4e9", "#d55e00"};
-// the stages' bands: not sent, on the way, in the host or the service
-const char* const StageColours[] = {"#6a1b9a", "#1565c0", "#2e7d32"};
 
 std::string Number(long long n) {
     std::string text;
@@ -34,208 +31,138 @@ std::string Whole(double value) { return Decimal(value, 0); }
 // A row of a table of figures: its label and its value, named for a script.
 void FigureRow(std::string& page, const TFigure& f) {
     page += "<tr><th scope=\"row\">" + Escaped(f.Label) + "</th><td data-figure=\"" +
-            Escaped(f.Name) + "\">" + Escaped(f.Value) + "</td></tr>\n";
+            Escaped(f.Name) + "\">" + Shown(f.Value) + "</td></tr>\n";
 }
+
+// The style: the chart scaled to the window's width, a dark style where the reader asks for
+// one, a print style; every line on the chart at least 3:1 against the bars and the ground.
+const char* const Style =
+    ":root{color-scheme:light dark;--fg:#222;--bg:#fff;--ground:#fafafa;--rule:#ccc;"
+    "--grid:#e0e0e0;--bar:#a9cbe8;--missing:#b71c1c;--dropped:#e65100;--pass:#1a7f37;"
+    "--fail:#c62828;--s0:#8a4b00;--s1:#00614a;--s2:#8c2d6b;--s3:#1f3f8f;--s4:#a12b00;"
+    "--sum:#000;--stage0:#6a1b9a;--stage1:#1565c0;--stage2:#2e7d32}"
+    "@media (prefers-color-scheme:dark){:root{--fg:#e6e6e6;--bg:#121212;--ground:#1b1b1b;"
+    "--rule:#444;--grid:#333;--bar:#2c4f73;--missing:#ef9a9a;--dropped:#ffcc80;--pass:#7ee787;"
+    "--fail:#ff7b72;--s0:#ffb74d;--s1:#69f0ae;--s2:#f48fb1;--s3:#b3e5fc;--s4:#ff8a65;"
+    "--sum:#fff;--stage0:#ce93d8;--stage1:#90caf9;--stage2:#a5d6a7}}"
+    "body{font-family:sans-serif;margin:2em;color:var(--fg);background:var(--bg);"
+    "max-width:100%;overflow-wrap:anywhere}"
+    "h1[data-verdict=passed],.pass{color:var(--pass)}h1[data-verdict=failed],.fail{color:"
+    "var(--fail)}table{border-collapse:collapse;margin:1em 0;max-width:100%}"
+    "caption{text-align:left;font-weight:bold;padding:2px 0}"
+    "th,td{border:1px solid var(--rule);padding:2px 8px;text-align:left;vertical-align:top}"
+    "#chart{width:100%;height:auto;display:block}.frame{fill:var(--ground);stroke:var(--rule)}"
+    ".grid{stroke:var(--grid);stroke-width:1}.tick,.unit{font-size:11px;fill:var(--fg)}"
+    ".slice{fill:var(--bar)}.missing{fill:var(--missing)}.dropped{fill:var(--dropped)}"
+    ".sent{fill:none;stroke-width:2}.sum{stroke:var(--sum);stroke-dasharray:6 3}"
+    ".s0{stroke:var(--s0)}.s1{stroke:var(--s1)}.s2{stroke:var(--s2)}.s3{stroke:var(--s3)}"
+    ".s4{stroke:var(--s4)}.stage0{fill:var(--stage0)}.stage1{fill:var(--stage1)}"
+    ".stage2{fill:var(--stage2)}#series{font-size:small}"
+    ".key .swatch{display:inline-block;width:1em;height:.8em;margin:0 .3em 0 1em}"
+    ".swatch.slice{background:var(--bar)}.swatch.missing{background:var(--missing)}"
+    ".swatch.dropped{background:var(--dropped)}.swatch.s0{background:var(--s0)}"
+    ".swatch.s1{background:var(--s1)}.swatch.s2{background:var(--s2)}"
+    ".swatch.s3{background:var(--s3)}.swatch.s4{background:var(--s4)}"
+    ".swatch.sum{background:var(--sum)}.swatch.stage0{background:var(--stage0)}"
+    ".swatch.stage1{background:var(--stage1)}.swatch.stage2{background:var(--stage2)}"
+    "#headline td{font-size:1.2em}.none{font-style:italic}"
+    "@media print{:root{color-scheme:light}body{margin:0;color:#000;background:#fff}"
+    "#series{font-size:8pt}h2{break-after:avoid}svg,table{break-inside:avoid}}";
 
 void Head(std::string& page, const TPageModel& m) {
     page +=
-        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
-        Escaped(m.Title) + ": " + Escaped(m.Verdict) +
-        "</title>\n<style>\n"
-        "body{font-family:sans-serif;margin:2em;color:#222}"
-        "h1[data-verdict=passed]{color:#1a7f37}h1[data-verdict=failed]{color:#c62828}"
-        "table{border-collapse:collapse;margin:1em 0}th,td{border:1px solid #ccc;padding:2px 8px;"
-        "text-align:left}.frame{fill:#fafafa;stroke:#999}.slice{fill:#3b6ea5}"
-        ".missing{fill:#c62828;opacity:.35}.dropped{fill:#ff6f00}.sent{fill:none;stroke-width:2}"
-        ".sum{stroke:#222;stroke-dasharray:6 3}.axis{font-size:11px;fill:#555}"
-        "#series{font-size:small}.key span{display:inline-block;width:1em;height:.8em;"
-        "margin:0 .3em 0 1em}\n"
-        "</style>\n</head>\n<body>\n";
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+        Escaped(m.Title) + ": " + Escaped(m.Verdict) + "</title>\n<style>\n" + Style +
+        "\n</style>\n</head>\n<body>\n";
+}
+
+// A row of the headline: its words, and its figure named for a script.
+void HeadlineRow(std::string& page, const char* name, const std::string& label,
+                 const std::string& value) {
+    page += "<tr><th scope=\"row\">" + label + "</th><td data-headline=\"" + name + "\">" + value +
+            "</td></tr>\n";
+}
+
+// What a reader looks for first: what arrived of what was expected, the loss, the rate, the
+// time it took and each criterion.
+void Headline(std::string& page, const TPageModel& m) {
+    const TPageModel::THeadline& h = m.Headline;
+    if (!h.Shown) return;
+    page += "<table id=\"headline\">\n<caption>At a glance</caption>\n";
+    std::string arrived;
+    AppendRate(arrived, double(h.Arrived));
+    std::string expected;
+    AppendRate(expected, double(h.Expected));
+    HeadlineRow(page, "arrived", "arrived", arrived + " of " + expected + " expected");
+    HeadlineRow(page, "loss", "lost",
+                Decimal(h.Expected > 0 ? 100.0 * double(h.Missing) / double(h.Expected) : 0, 3) +
+                    "% (" + Number(h.Missing) + ")");
+    std::string rate;
+    AppendRate(rate, h.Rate);
+    HeadlineRow(page, "rate", "rate achieved", rate + " a second");
+    HeadlineRow(page, "duration", "first to last arrival", Decimal(h.Seconds, 3) + " s");
+    if (!h.First.empty()) HeadlineRow(page, "first", "first arrival (UTC)", Escaped(h.First));
+    if (!h.Last.empty()) HeadlineRow(page, "last", "last arrival (UTC)", Escaped(h.Last));
+    page += "</table>\n";
 }
 
 void Verdict(std::string& page, const TPageModel& m) {
     page += "<h1 id=\"verdict\" data-verdict=\"" + Escaped(m.Verdict) + "\">" + Escaped(m.Title) +
-            ": " + Escaped(m.Verdict) + "</h1>\n<table id=\"totals\">\n";
-    for (const TFigure& f : m.Totals) FigureRow(page, f);
-    page += "</table>\n";
+            ": " + Escaped(m.Verdict) + "</h1>\n";
+    Headline(page, m);
     if (!m.Criteria.empty()) page += "<ul id=\"criteria\">\n";
     for (const TCriterionRecord& r : m.Criteria) {
         std::string measured;
         AppendCriterion(measured, r);
         page += std::string("<li data-criterion=\"") + NameOf(r.Criterion) + "\" data-passed=\"" +
-                (r.Passed ? "true\">\u2713 " : "false\">\u2717 ") + Escaped(measured) + "</li>\n";
+                (r.Passed ? "true\" class=\"pass\">\u2713 " : "false\" class=\"fail\">\u2717 ") +
+                Escaped(measured) + "</li>\n";
     }
     if (!m.Criteria.empty()) page += "</ul>\n";
-    for (const std::string& note : m.Notes) page += "<p class=\"note\">" + Escaped(note) + "</p>\n";
+    for (const std::string& note : m.Notes) page += "<p class=\"note\">" + Shown(note) + "</p>\n";
+    page += "<table id=\"totals\">\n<caption>Totals</caption>\n";
+    for (const TFigure& f : m.Totals) FigureRow(page, f);
+    page += "</table>\n";
 }
 
 void Facts(std::string& page, const TPageModel& m) {
     for (std::size_t i = 0; i < m.Runs.size(); ++i) {
-        page += "<h2>" + Escaped(m.Runs[i].Title) + "</h2>\n<table class=\"facts\"" +
-                (i == 0 ? std::string(" id=\"facts\"") : std::string()) + ">\n";
+        page += "<h2>" + Shown(m.Runs[i].Title) + "</h2>\n<table class=\"facts\"" +
+                (i == 0 ? std::string(" id=\"facts\"") : std::string()) + ">\n<caption>" +
+                Shown(m.Runs[i].Title) + ": its facts</caption>\n";
         for (const TFigure& f : m.Runs[i].Figures) FigureRow(page, f);
         page += "</table>\n";
     }
 }
 
-// The chart's scale: the highest figure a second of any slice, received or sent in sum.
-double HighestRate(const TPageModel& m) {
-    const TSeriesSet& s = m.Series;
-    double most = 0;
-    for (std::size_t i = 0; i < s.Slices(); ++i) {
-        double sent = 0;
-        for (std::size_t r = 0; r < m.Senders.size(); ++r) sent += s.At(FirstSenderRow + r, i);
-        most = std::max({most, s.At(ReceivedRow, i), sent});
-    }
-    return most / s.SliceSeconds();
-}
-
-// How high a rate stands on the chart.
-double HeightOf(double rate, double most) {
-    return most > 0 ? double(ChartHeight - ChartTop) * rate / most : 0;
-}
-
-std::string Y(double rate, double most) { return Decimal(ChartHeight - HeightOf(rate, most), 2); }
-
-void Bars(std::string& page, const TPageModel& m, double most) {
-    const TSeriesSet& s = m.Series;
-    const double width = s.Slices() ? double(ChartWidth) / double(s.Slices()) : 0;
-    for (std::size_t i = 0; i < s.Slices(); ++i) {
-        const double count = s.At(ReceivedRow, i), rate = count / s.SliceSeconds();
-        const double height = HeightOf(rate, most);
-        page += "<rect class=\"slice\" data-start=\"" + Decimal(double(i) * s.SliceSeconds(), 3) +
-                "\" data-count=\"" + Whole(count) + "\" x=\"" + Decimal(double(i) * width, 2) +
-                "\" y=\"" + Decimal(ChartHeight - height, 2) + "\" width=\"" +
-                Decimal(std::max(width, 0.5), 2) + "\" height=\"" + Decimal(height, 2) + "\"/>\n";
-        if (const double dropped = s.At(DroppedRow, i); dropped > 0)
-            page += "<rect class=\"dropped\" data-start=\"" +
-                    Decimal(double(i) * s.SliceSeconds(), 3) + "\" data-count=\"" + Whole(dropped) +
-                    "\" x=\"" + Decimal(double(i) * width, 2) + "\" y=\"0\" width=\"" +
-                    Decimal(std::max(width, 2.0), 2) +
-                    "\" height=\"8\"><title>dropped by the system</title></rect>\n";
-    }
-}
-
-// Where lines went missing: each stretch of slices with missing lines in it, one mark.
-void MissingMarks(std::string& page, const TSeriesSet& s) {
-    const double width = s.Slices() ? double(ChartWidth) / double(s.Slices()) : 0;
-    for (std::size_t i = 0; i < s.Slices();) {
-        if (s.At(MissingRow, i) <= 0) {
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        double count = 0;
-        for (; end < s.Slices() && s.At(MissingRow, end) > 0; ++end) count += s.At(MissingRow, end);
-        page += "<rect class=\"missing\" data-from=\"" + Decimal(double(i) * s.SliceSeconds(), 3) +
-                "\" data-to=\"" + Decimal(double(end) * s.SliceSeconds(), 3) + "\" data-count=\"" +
-                Whole(count) + "\" x=\"" + Decimal(double(i) * width, 2) + "\" y=\"0\" width=\"" +
-                Decimal(std::max(double(end - i) * width, 1.0), 2) + "\" height=\"" +
-                Number(ChartHeight) + "\"><title>missing</title></rect>\n";
-        i = end;
-    }
-}
-
-// Where each stage lost its datagrams: a band of marks a stage along the chart's foot.
-void StageMarks(std::string& page, const TPageModel& m) {
-    const TSeriesSet& s = m.Series;
-    const double width = s.Slices() ? double(ChartWidth) / double(s.Slices()) : 0;
-    for (std::size_t k = 0; k < m.Stages.size(); ++k) {
-        const TPageModel::TStageRow& stage = m.Stages[k];
-        const std::string y = Number(ChartHeight - 10 * int(k + 1));
-        for (std::size_t i = 0; i < s.Slices(); ++i) {
-            const double lost = s.At(stage.Row, i);
-            if (lost <= 0) continue;
-            page +=
-                "<rect class=\"lost\" data-stage=\"" + Escaped(stage.Name) + "\" data-start=\"" +
-                Decimal(double(i) * s.SliceSeconds(), 3) + "\" data-count=\"" + Decimal(lost, 3) +
-                "\" x=\"" + Decimal(double(i) * width, 2) + "\" y=\"" + y + "\" width=\"" +
-                Decimal(std::max(width, 1.0), 2) + "\" height=\"8\" fill=\"" + StageColours[k % 3] +
-                "\"><title>lost " + Escaped(stage.Words) + "</title></rect>\n";
-        }
-    }
-}
-
-// A line a sender (or the senders' sum) draws: its rate at the middle of each slice.
-void SenderLine(std::string& page, const TPageModel& m, double most, std::size_t sender) {
-    const TSeriesSet& s = m.Series;
-    const bool sum = sender == m.Senders.size();
-    const double width = double(ChartWidth) / double(std::max<std::size_t>(s.Slices(), 1));
-    page += std::string("<polyline class=\"sent") + (sum ? " sum" : "") + "\" data-sender=\"" +
-            (sum ? std::string("sum") : Escaped(m.Senders[sender])) + "\"" +
-            (sum ? std::string() : std::string(" stroke=\"") + SenderColours[sender % 5] + "\"") +
-            " points=\"";
-    for (std::size_t i = 0; i < s.Slices(); ++i) {
-        double count = 0;
-        for (std::size_t r = 0; r < m.Senders.size(); ++r)
-            if (sum || r == sender) count += s.At(FirstSenderRow + r, i);
-        page += Decimal((double(i) + 0.5) * width, 2) + "," + Y(count / s.SliceSeconds(), most) +
-                (i + 1 < s.Slices() ? " " : "");
-    }
-    page += "\"/>\n";
-}
-
-void Key(std::string& page, const TPageModel& m) {
-    page += "<p class=\"key\"><span style=\"background:#3b6ea5\"></span>received";
-    for (std::size_t i = 0; i < m.Senders.size(); ++i)
-        page += std::string("<span style=\"background:") + SenderColours[i % 5] + "\"></span>" +
-                Escaped(m.Senders[i]);
-    if (m.Senders.size() > 1) page += "<span style=\"background:#222\"></span>sent in sum";
-    page +=
-        "<span style=\"background:#ff6f00\"></span>dropped by the system"
-        "<span style=\"background:#c62828;opacity:.35\"></span>missing lines";
-    for (std::size_t k = 0; k < m.Stages.size(); ++k)
-        page += std::string("<span style=\"background:") + StageColours[k % 3] + "\"></span>lost " +
-                Escaped(m.Stages[k].Words);
-    page += "</p>\n";
-}
-
-void Chart(std::string& page, const TPageModel& m) {
-    const double most = HighestRate(m);
-    const double seconds = double(m.Series.Slices()) * m.Series.SliceSeconds();
-    page += "<h2>Datagrams a second</h2>\n";
-    if (!m.Axis.empty()) page += "<p id=\"axis\">0 s is " + Escaped(m.Axis) + "</p>\n";
-    page += "<svg id=\"chart\" role=\"img\" viewBox=\"0 -14 " + Number(ChartWidth) + " " +
-            Number(ChartHeight + 28) + "\" width=\"" + Number(ChartWidth) + "\" height=\"" +
-            Number(ChartHeight + 28) +
-            "\" aria-label=\"datagrams a second over the run; the table below has each figure\">\n"
-            "<rect class=\"frame\" x=\"0\" y=\"0\" width=\"" +
-            Number(ChartWidth) + "\" height=\"" + Number(ChartHeight) + "\"/>\n";
-    Bars(page, m, most);
-    MissingMarks(page, m.Series);
-    StageMarks(page, m);
-    if (m.Series.Slices() > 0) {
-        for (std::size_t i = 0; i < m.Senders.size(); ++i) SenderLine(page, m, most, i);
-        if (m.Senders.size() > 1) SenderLine(page, m, most, m.Senders.size());
-    }
-    page += "<text class=\"axis\" x=\"2\" y=\"-3\">" + Whole(most) +
-            " a second</text>\n<text class=\"axis\" x=\"0\" y=\"" + Number(ChartHeight + 12) +
-            "\">0 s</text>\n<text class=\"axis\" x=\"" + Number(ChartWidth) + "\" y=\"" +
-            Number(ChartHeight + 12) + "\" text-anchor=\"end\">" + Decimal(seconds, 1) +
-            " s</text>\n</svg>\n";
-    Key(page, m);
-}
-
 void SeriesTable(std::string& page, const TPageModel& m) {
     const TSeriesSet& s = m.Series;
     page +=
-        "<table id=\"series\">\n<tr><th>from (s)</th><th>to (s)</th><th>received</th>"
-        "<th>received a second</th><th>dropped by the system</th><th>missing</th>";
-    for (const std::string& sender : m.Senders) page += "<th>sent: " + Escaped(sender) + "</th>";
-    if (m.Senders.size() > 1) page += "<th>sent in sum</th>";
+        "<table id=\"series\">\n<caption>Every slice of the chart</caption>\n<tr><th "
+        "scope=\"col\">from (s)</th><th scope=\"col\">to (s)</th><th scope=\"col\">received</th>"
+        "<th scope=\"col\">received a second</th><th scope=\"col\">dropped by the system</th>"
+        "<th scope=\"col\">missing</th>";
+    for (const std::string& sender : m.Senders)
+        page += "<th scope=\"col\">sent: " + Shown(sender) + "</th>";
+    if (m.Senders.size() > 1) page += "<th scope=\"col\">sent in sum</th>";
     page += "</tr>\n";
+    // whole counts that add up to the totals, each row's rounded as one
+    std::vector<std::vector<long long>> rows;
+    for (std::size_t r = 0; r < FirstSenderRow + m.Senders.size(); ++r)
+        rows.push_back(WholeCounts(s, r));
     for (std::size_t i = 0; i < s.Slices(); ++i) {
         page += "<tr><td>" + Decimal(double(i) * s.SliceSeconds(), 3) + "</td><td>" +
                 Decimal(double(i + 1) * s.SliceSeconds(), 3) + "</td><td>" +
-                Whole(s.At(ReceivedRow, i)) + "</td><td>" +
-                Whole(s.At(ReceivedRow, i) / s.SliceSeconds()) + "</td><td>" +
-                Whole(s.At(DroppedRow, i)) + "</td><td>" + Whole(s.At(MissingRow, i)) + "</td>";
-        double sum = 0;
+                Number(rows[ReceivedRow][i]) + "</td><td>" +
+                Whole(double(rows[ReceivedRow][i]) / s.SliceSeconds()) + "</td><td>" +
+                Number(rows[DroppedRow][i]) + "</td><td>" + Number(rows[MissingRow][i]) + "</td>";
+        long long sum = 0;
         for (std::size_t r = 0; r < m.Senders.size(); ++r) {
-            sum += s.At(FirstSenderRow + r, i);
-            page += "<td>" + Whole(s.At(FirstSenderRow + r, i)) + "</td>";
+            sum += rows[FirstSenderRow + r][i];
+            page += "<td>" + Number(rows[FirstSenderRow + r][i]) + "</td>";
         }
-        if (m.Senders.size() > 1) page += "<td>" + Whole(sum) + "</td>";
+        if (m.Senders.size() > 1) page += "<td>" + Number(sum) + "</td>";
         page += "</tr>\n";
     }
     page += "</table>\n";
@@ -246,21 +173,25 @@ std::string MoreLine(long long more, const char* what) {
 }
 
 void Names(std::string& page, const TPageModel& m) {
-    page += "<h2>Missing</h2>\n<ol id=\"missing\">\n";
+    page += "<h2>Missing</h2>\n";
+    if (m.Missing.Rows.empty()) page += "<p class=\"none\">none</p>\n";
+    page += "<ol id=\"missing\">\n";
     for (const TMissingRow& r : m.Missing.Rows)
         page += "<li data-first-line=\"" + Number(r.FirstLine) + "\" data-last-line=\"" +
                 Number(r.LastLine) + "\" data-count=\"" + Number(r.Count) + "\">" +
                 (r.LastLine != r.FirstLine
                      ? "lines " + Number(r.FirstLine) + "\u2013" + Number(r.LastLine)
                      : "line " + Number(r.FirstLine)) +
-                " (" + Number(r.Count) + "): " + Escaped(r.FirstName) +
-                (r.LastLine != r.FirstLine ? " to " + Escaped(r.LastName) : std::string()) +
+                " (" + Number(r.Count) + "): " + Shown(r.FirstName) +
+                (r.LastLine != r.FirstLine ? " to " + Shown(r.LastName) : std::string()) +
                 "</li>\n";
     page += "</ol>\n" + MoreLine(m.Missing.More, "runs");
-    page += "<h2>Duplicates</h2>\n<ol id=\"duplicates\">\n";
+    page += "<h2>Duplicates</h2>\n";
+    if (m.Duplicates.Rows.empty()) page += "<p class=\"none\">none</p>\n";
+    page += "<ol id=\"duplicates\">\n";
     for (const TDuplicateRow& r : m.Duplicates.Rows)
         page += "<li data-line=\"" + Number(r.Line) + "\">line " + Number(r.Line) + ": " +
-                Escaped(r.Name) + " (received " + Number(r.Received) + " times, expected " +
+                Shown(r.Name) + " (received " + Number(r.Received) + " times, expected " +
                 Number(r.Expected) + ")</li>\n";
     page += "</ol>\n" + MoreLine(m.Duplicates.More, "addresses");
 }
@@ -269,9 +200,10 @@ void Sources(std::string& page, const TPageModel& m) {
     const TSourceTally& s = m.Sources;
     if (s.Rows().empty()) return;
     page +=
-        "<h2>Sources</h2>\n<table id=\"sources\">\n<tr><th>source</th><th>datagrams</th></tr>\n";
+        "<h2>Sources</h2>\n<table id=\"sources\">\n<caption>Datagrams by source</caption>\n<tr><th "
+        "scope=\"col\">source</th><th scope=\"col\">datagrams</th></tr>\n";
     for (const TSourceTally::TRow& r : s.Rows())
-        page += "<tr><td>" + Escaped(r.Source) + "</td><td data-source=\"" + Escaped(r.Source) +
+        page += "<tr><td>" + Shown(r.Source) + "</td><td data-source=\"" + Escaped(r.Source) +
                 "\">" + Number(r.Datagrams) + "</td></tr>\n";
     if (s.Others() > 0)
         page += "<tr><td>the sources beyond the first " + Number(long(TSourceTally::Most)) +
@@ -297,12 +229,37 @@ std::string Escaped(std::string_view text) {
     return out;
 }
 
+std::string Shown(std::string_view utf8) {
+    if (PrintsAsIs(utf8)) return Escaped(utf8);
+    return Escaped(Utf16ToUtf8(Printable(Utf8ToUtf16(std::string(utf8)))));
+}
+
 void TSourceTally::Add(const std::string& source, long long datagrams) {
     const auto it = fNames.find(source);
     if (it != fNames.end()) return void(fRows[it->second].Datagrams += datagrams);
     if (fRows.size() >= Most) return void(fOthers += datagrams);
     fNames.emplace(source, fRows.size());
     fRows.push_back({source, datagrams});
+}
+
+void FillHeadline(TPageModel& m, const TVerdictCounts& c,
+                  std::optional<std::chrono::system_clock::time_point> firstUtc) {
+    TPageModel::THeadline& h = m.Headline;
+    h.Shown = true;
+    h.Expected = c.Expected;
+    h.Missing = c.Missing;
+    h.Arrived = std::max(c.Expected - c.Missing, 0LL);
+    h.Rate = c.Timed ? c.Rate : 0;
+    h.Seconds = c.Timed ? std::max(c.Last - c.First, 0.0) : 0;
+    if (!firstUtc || !c.Timed) return;
+    const auto at = [&](double seconds) {
+        std::string text;
+        AppendUtc(text, *firstUtc + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                        std::chrono::duration<double>(seconds)));
+        return text;
+    };
+    h.First = at(c.First);
+    h.Last = at(c.Last);
 }
 
 std::string RunPage(const TPageModel& model) {

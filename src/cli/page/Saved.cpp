@@ -240,7 +240,8 @@ void ListenerTotals(TPageModel& m, const TJsonFields& t) {
     static const TField* const shown[] = {
         &field::Received,  &field::Dropped,      &field::DroppedBuffers, &field::Unread,
         &field::Expected,  &field::MissingCount, &field::Duplicates,     &field::Unknown,
-        &field::Reordered, &field::Sources};
+        &field::Reordered, &field::Sources,      &field::Distinct,       &field::First,
+        &field::Last,      &field::Rate};
     for (const TField* f : shown)
         if (const auto it = t.find(f->Json); it != t.end())
             m.Totals.push_back(FigureOf(f->Json, it->second));
@@ -319,6 +320,7 @@ TPageModel TSavedRuns::Model() const {
     const TRun* listener = s.Listener ? &s.Runs[*s.Listener] : nullptr;
     if (!origin && listener && listener->Start) origin = listener->Start;
     if (origin) m.Axis = UtcText(*origin) + " (UTC)";
+    m.OriginUtc = origin;
     const double zero = origin.value_or(0);
     TSenderSums sums;
     for (const auto& [run, spans] : runs) {

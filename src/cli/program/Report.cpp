@@ -155,6 +155,7 @@ bool JudgeSaved(const TReportOptions& options, const TSavedRuns& runs, TPageMode
             texts.CodePage);
         return false;
     }
+    FillHeadline(model, *totals->Counts, totals->FirstUtc);
     const TCriteriaResults results = JudgeCriteria(criteria, *totals->Counts, totals->Received);
     model.Verdict = results.Passed() ? "passed" : "failed";
     if (criteria.Given()) {

@@ -243,8 +243,7 @@ TEST_F(CriteriaRun, JudgeAliveAndFromSavedLinesAlike) {
         << stricter.Err;
     const std::string page = FileText(folder.Path() + "/strict.html");
     EXPECT_NE(page.find("data-verdict=\"failed\""), std::string::npos);
-    EXPECT_NE(page.find("<li data-criterion=\"missing\" data-passed=\"false\">"),
-              std::string::npos);
+    EXPECT_NE(page.find("<li data-criterion=\"missing\" data-passed=\"false\""), std::string::npos);
     for (const char* xml : {"/live.xml", "/r.xml"})
         EXPECT_EQ(Validate(folder.Path() + xml), 0) << xml;
     // no verdict among the lines: a criterion has nothing to judge

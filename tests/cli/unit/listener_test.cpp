@@ -105,7 +105,7 @@ TEST_F(Listener, APageShowsMarkupInANameAsText) {
     paged.Arrived(0, 1);
     paged.From({{127, 0, 0, 1}, 4000});
     const std::string page = paged.Page({{"command", "command", "vesk listen --report \"<b>\""}},
-                                        TListenFigures{1, 0, 0, 0}, list.get());
+                                        TListenFigures{1, 0, 0, 0, std::nullopt}, list.get());
     EXPECT_EQ(page.find("<script>"), std::string::npos);
     EXPECT_EQ(page.find("<b>"), std::string::npos);
     EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
