@@ -117,7 +117,7 @@ TEST(WinCli, LoadGoesRoundItsAddressesAndSummarises) {
         << r.Out;
     EXPECT_NE(r.Out.find("\"ended\":\"count\",\"start_utc\":\""), std::string::npos) << r.Out;
     EXPECT_NE(r.Err.find("vesk load: 5 sent, 0 failed, 0 refused in "), std::string::npos) << r.Err;
-    EXPECT_NE(r.Err.find(", ended by --count\n"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find(", ended by --count; "), std::string::npos) << r.Err;
 }
 
 TEST(WinCli, ListenPrintsWhatArrives) {
