@@ -125,7 +125,8 @@ bool TSavedRuns::TState::Take(const std::string& file, const TJsonFields& f, std
     TRun& run = RunOf(file, k == kind::Run);
     using R = TRun::TRole;
     if (k == kind::Run) {
-        const bool listens = CommandWord(f) == "listen";
+        // a judge says its verdict as a listener does
+        const bool listens = CommandWord(f) == "listen" || CommandWord(f) == "judge";
         if (!Role(run, listens ? R::Listener : R::Sender, why)) return false;
         run.Facts = FiguresOf(f);
         if (const std::string* utc = TextField(f, field::StartUtc.Json))

@@ -194,6 +194,25 @@ TEST_F(CriteriaRun, AreAJunitFileThatTheSchemaHolds) {
     EXPECT_NE(Validate(folder.Path() + "/broken.xml"), 0);
 }
 
+// A judge's saved lines are a verdict as a listener's are: the report judges them alike.
+TEST_F(CriteriaRun, OfAJudgeAreJudgedAgainFromItsSavedLines) {
+    const auto judged = RunProcess(
+        Judge({"--json", "--max-missing", "1", "--max-duplicates", "1", "--max-unknown", "1"}));
+    ASSERT_EQ(judged.ExitCode, 0) << judged.Err;
+    const std::string saved = folder.Path() + "/judge.json";
+    std::ofstream(saved) << judged.Out;
+    const auto again = RunProcess({Vesk, "report", "-o", folder.Path() + "/page.html", saved}, "",
+                                  {"LC_ALL=C.UTF-8"});
+    EXPECT_EQ(again.ExitCode, 0) << again.Err;
+    EXPECT_NE(again.Err.find("vesk report: \u2713 missing 1 (10.000%), at most 1\n"),
+              std::string::npos)
+        << again.Err;
+    EXPECT_EQ(RunProcess(
+                  {Vesk, "report", "-o", folder.Path() + "/none.html", "--max-missing", "0", saved})
+                  .ExitCode,
+              CriteriaFailed);
+}
+
 // A JUnit file that cannot be written fails the run, named.
 TEST_F(CriteriaRun, AJunitFileThatCannotBeWrittenFailsTheRun) {
     const std::string path = folder.Path() + "/no/such/result.xml";
