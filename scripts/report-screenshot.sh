@@ -31,7 +31,8 @@ wait %2
 wait "$listener" || true
 cat "$work/shard-1.json" "$work/shard-2.json" >"$work/senders.json"
 # the page names each run by its file as given
-(cd "$work" && "$vesk" report --output run.html listener.json senders.json)
+# the run loses some by design: its verdict fails its criteria (exit 3), and the page is made
+(cd "$work" && "$vesk" report --output run.html listener.json senders.json) || (($? == 3))
 chromium --headless --no-sandbox --disable-gpu --user-data-dir="$work/profile" --no-first-run \
   --window-size=1024,1200 --screenshot="$here/docs/report.png" "file://$work/run.html" \
   >/dev/null 2>&1

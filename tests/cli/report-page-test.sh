@@ -157,6 +157,12 @@ f.onload = () => {
     const b = +bar.dataset.count, l = +lost.dataset.count, hb = +bar.getAttribute("height"), hl = +lost.getAttribute("height");
     if (b > 20 && l > 0 && Math.abs(hl / l - hb / b) > 0.2 * (hb / b) + 0.02) fault("missing " + l + " drawn " + hl + " high beside " + b + " drawn " + hb);
   }
+  // every mark within the plot's frame
+  const frame = d.querySelector(".frame"), fy = +frame.getAttribute("y"), fh = +frame.getAttribute("height");
+  for (const r of q("rect.slice, rect.missing")) {
+    const y = +r.getAttribute("y"), h = +r.getAttribute("height");
+    if (y < fy - 0.5 || y + h > fy + fh + 0.5) { fault("a mark outside the frame: y " + y + " height " + h); break; }
+  }
   if (d.documentElement.scrollWidth > 400) fault("wider than 400 px: " + d.documentElement.scrollWidth);
   const rules = Array.from(d.styleSheets[0].cssRules);
   const media = (m) => rules.find((r) => r.media && r.media.mediaText.includes(m));

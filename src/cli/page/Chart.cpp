@@ -12,7 +12,7 @@ namespace vesk::cli {
 namespace {
 
 // the plot's place in the drawing's own units; the drawing is scaled to the window's width
-constexpr double Left = 76, Top = 10, Width = 870, Height = 250, Foot = 40;
+constexpr double Left = 76, PlotTop = 10, Width = 870, Height = 250, Foot = 40;
 constexpr int Stages = 3, Senders = 5;
 
 std::string Num(double value, int decimals) {
@@ -37,13 +37,12 @@ double NiceStep(double span, double parts) {
 }
 
 struct TScale {
-    double Top = 1, Step = 1;         // datagrams a second at the plot's top, and between ticks
+    double Most = 1, Step = 1;        // datagrams a second at the plot's top, and between ticks
     double Seconds = 1, Every = 1;    // the axis's length, and between its ticks
     double Slice = 0, SliceWide = 0;  // a slice's seconds, and its width
-    double Y(double rate) const {
-        return Top + Height - Height * std::min(rate, this->Top) / this->Top;
-    }
-    double HeightOf(double rate) const { return Height * std::min(rate, Top) / Top; }
+    // where a rate stands in the drawing, from the plot's top
+    double Y(double rate) const { return PlotTop + Height - HeightOf(rate); }
+    double HeightOf(double rate) const { return Height * std::min(rate, Most) / Most; }
 };
 
 TScale ScaleOf(const TPageModel& m) {
@@ -58,7 +57,7 @@ TScale ScaleOf(const TPageModel& m) {
     scale.Slice = s.SliceSeconds();
     most /= scale.Slice;
     scale.Step = NiceStep(most, 5);
-    scale.Top = std::max(scale.Step, std::ceil(most / scale.Step) * scale.Step);
+    scale.Most = std::max(scale.Step, std::ceil(most / scale.Step) * scale.Step);
     scale.Seconds = std::max(double(s.Slices()) * scale.Slice, scale.Slice);
     scale.Every = NiceStep(scale.Seconds, 8);
     scale.SliceWide = s.Slices() ? Width / double(s.Slices()) : 0;
@@ -75,7 +74,7 @@ std::string ClockTime(double seconds) {
 }
 
 void Axes(std::string& page, const TPageModel& m, const TScale& k) {
-    for (double rate = 0; rate <= k.Top * 1.000001; rate += k.Step) {
+    for (double rate = 0; rate <= k.Most * 1.000001; rate += k.Step) {
         const std::string y = Num(k.Y(rate), 2);
         page += "<line class=\"grid\" data-axis=\"y\" x1=\"" + Num(Left, 0) + "\" x2=\"" +
                 Num(Left + Width, 0) + "\" y1=\"" + y + "\" y2=\"" + y +
@@ -86,16 +85,16 @@ void Axes(std::string& page, const TPageModel& m, const TScale& k) {
     for (double t = 0; t <= k.Seconds * 1.000001; t += k.Every) {
         const std::string x = Num(Left + Width * t / k.Seconds, 2);
         page += "<line class=\"grid\" data-axis=\"x\" x1=\"" + x + "\" x2=\"" + x + "\" y1=\"" +
-                Num(Top, 0) + "\" y2=\"" + Num(Top + Height, 0) +
+                Num(PlotTop, 0) + "\" y2=\"" + Num(PlotTop + Height, 0) +
                 "\"/><text class=\"tick\" data-axis=\"x\" x=\"" + x + "\" y=\"" +
-                Num(Top + Height + 14, 0) + "\" text-anchor=\"middle\">" +
+                Num(PlotTop + Height + 14, 0) + "\" text-anchor=\"middle\">" +
                 Num(t, k.Every < 1 ? 1 : 0) + " s";
         if (m.OriginUtc)
             page += "<tspan x=\"" + x + "\" dy=\"13\" class=\"clock\">" +
                     ClockTime(*m.OriginUtc + t) + "</tspan>";
         page += "</text>\n";
     }
-    page += "<text class=\"unit\" transform=\"rotate(-90)\" x=\"" + Num(-(Top + Height / 2), 0) +
+    page += "<text class=\"unit\" transform=\"rotate(-90)\" x=\"-" + Num(PlotTop + Height / 2, 0) +
             "\" y=\"14\" text-anchor=\"middle\">datagrams a second</text>\n";
 }
 
@@ -132,7 +131,7 @@ void Bars(std::string& page, const TPageModel& m, const TScale& k) {
                     Num(k.HeightOf(got + lost) - k.HeightOf(got), 2) + "\"/>";
         if (dropped[i] > 0)
             page += "<rect class=\"dropped\" data-start=\"" + Num(from, 3) + "\" data-count=\"" +
-                    std::to_string(dropped[i]) + "\" x=\"" + left + "\" y=\"" + Num(Top, 0) +
+                    std::to_string(dropped[i]) + "\" x=\"" + left + "\" y=\"" + Num(PlotTop, 0) +
                     "\" width=\"" + Num(std::max(k.SliceWide, 2.0), 2) + "\" height=\"6\"/>";
         page += "</g>\n";
     }
@@ -144,7 +143,7 @@ void StageMarks(std::string& page, const TPageModel& m, const TScale& k) {
     for (std::size_t j = 0; j < m.Stages.size(); ++j) {
         const TPageModel::TStageRow& stage = m.Stages[j];
         const std::vector<long long> lost = WholeCounts(s, stage.Row);
-        const std::string y = Num(Top + Height - 8 * double(j + 1), 0);
+        const std::string y = Num(PlotTop + Height - 8 * double(j + 1), 0);
         for (std::size_t i = 0; i < s.Slices(); ++i) {
             if (s.At(stage.Row, i) <= 0) continue;
             page += "<rect class=\"lost stage" + std::to_string(j % Stages) + "\" data-stage=\"" +
@@ -220,10 +219,10 @@ void Chart(std::string& page, const TPageModel& m) {
     page += "<h2>Datagrams a second</h2>\n";
     if (!m.Axis.empty()) page += "<p id=\"axis\">0 s is " + Escaped(m.Axis) + "</p>\n";
     page += "<svg id=\"chart\" role=\"img\" viewBox=\"0 0 " + Num(Left + Width + 14, 0) + " " +
-            Num(Top + Height + Foot, 0) +
+            Num(PlotTop + Height + Foot, 0) +
             "\" preserveAspectRatio=\"xMinYMin meet\" aria-label=\"datagrams a second over the "
             "run; the table below has each figure\">\n<rect class=\"frame\" x=\"" +
-            Num(Left, 0) + "\" y=\"" + Num(Top, 0) + "\" width=\"" + Num(Width, 0) +
+            Num(Left, 0) + "\" y=\"" + Num(PlotTop, 0) + "\" width=\"" + Num(Width, 0) +
             "\" height=\"" + Num(Height, 0) + "\"/>\n";
     Axes(page, m, k);
     Bars(page, m, k);
