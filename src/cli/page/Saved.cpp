@@ -1,10 +1,13 @@
 #include "page/Saved.h"
 
 #include "page/SavedFields.h"
+#include "page/SavedRun.h"
+#include "page/SavedSenders.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 #include "shapes/FixedText.h"
@@ -17,27 +20,11 @@ namespace {
 
 using K = TJsonValue::TKind;
 
-// One interval of a run: where it began on the clock, how long it was, what it counted.
-struct TSpan {
-    double Start = 0, Seconds = 0, Count = 0;
-    std::optional<double> DroppedSoFar;
-};
-
 }  // namespace
-
-struct TSavedRuns::TRun {
-    std::string File;
-    enum class TRole { Unknown, Listener, Sender } Role = TRole::Unknown;
-    std::vector<TFigure> Facts;
-    std::vector<TSpan> Spans;
-    std::optional<TJsonFields> Totals;
-    std::optional<double> Start;  // the run's own start on the clock
-    bool Seen = false;            // an object of it has been read
-};
 
 struct TSavedRuns::TState {
     std::vector<TRun> Runs;
-    std::vector<std::pair<std::string, std::size_t>> Current;  // each file's run now
+    std::unordered_map<std::string, std::size_t> Current;  // each file's run now
     std::optional<std::size_t> Listener;
     // the listener's own: its missing lines on its own axis (seconds after its start), named
     // and marked; its duplicates and sources
@@ -58,13 +45,12 @@ struct TSavedRuns::TState {
 };
 
 TSavedRuns::TRun& TSavedRuns::TState::RunOf(const std::string& file, bool fresh) {
-    const auto at = std::find_if(Current.begin(), Current.end(),
-                                 [&](const auto& c) { return c.first == file; });
+    const auto at = Current.find(file);
     if (at != Current.end() && !(fresh && Runs[at->second].Seen)) return Runs[at->second];
     Runs.push_back({});
     Runs.back().File = file;
     if (at == Current.end())
-        Current.emplace_back(file, Runs.size() - 1);
+        Current.emplace(file, Runs.size() - 1);
     else
         at->second = Runs.size() - 1;
     return Runs.back();
@@ -226,14 +212,20 @@ namespace {
 
 using TRole = TSavedRuns::TRun::TRole;
 
-std::string RunName(const std::vector<TSavedRuns::TRun>& runs, const TSavedRuns::TRun& run) {
-    long long before = 0, all = 0;
-    for (const TSavedRuns::TRun& r : runs) {
-        if (r.File != run.File || r.Role == TRole::Unknown) continue;
-        ++all;
-        if (&r < &run) ++before;
+// Each run's name: its file, and its place there where the file holds more than one; made in
+// one pass, whatever the number of runs.
+std::vector<std::string> RunNames(const std::vector<TSavedRuns::TRun>& runs) {
+    std::unordered_map<std::string, long long> all, seen;
+    for (const TSavedRuns::TRun& r : runs)
+        if (r.Role != TRole::Unknown) ++all[r.File];
+    std::vector<std::string> names(runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const TSavedRuns::TRun& r = runs[i];
+        if (r.Role == TRole::Unknown) continue;
+        const long long place = ++seen[r.File];
+        names[i] = all[r.File] > 1 ? r.File + " #" + std::to_string(place) : r.File;
     }
-    return all > 1 ? run.File + " #" + std::to_string(before + 1) : run.File;
+    return names;
 }
 
 // The listener's totals as the page's, and the verdict they give.
@@ -251,30 +243,6 @@ void ListenerTotals(TPageModel& m, const TJsonFields& t) {
                         NumberField(t, field::Duplicates.Json).value_or(1) == 0 &&
                         NumberField(t, field::Unknown.Json).value_or(1) == 0;
     m.Verdict = passed ? "passed" : "failed";
-}
-
-// summed as the numbers they are, and made whole once, so that no sum of counts overflows
-struct TSenderSums {
-    double Sent = 0, Failed = 0;
-};
-
-// A sender's line on the chart, its facts and its totals.
-void AddSender(TPageModel& m, const std::string& name, const TSavedRuns::TRun& run,
-               const std::vector<TSpan>& spans, double zero, TSenderSums& sums) {
-    std::vector<TFigure> facts = run.Facts;
-    const std::size_t row = m.Series.AddRow();
-    m.Senders.push_back(name);
-    for (const TSpan& span : spans)
-        m.Series.Spread(row, span.Start - zero, span.Start - zero + span.Seconds, span.Count);
-    if (spans.empty())
-        m.Notes.push_back(name + " has neither reports over time nor totals: it is not drawn");
-    if (run.Totals) {
-        sums.Sent += NumberField(*run.Totals, field::Sent.Json).value_or(0);
-        sums.Failed += NumberField(*run.Totals, field::Failed.Json).value_or(0);
-        for (TFigure& figure : FiguresOf(*run.Totals, field::StartUtc.Json))
-            facts.push_back(std::move(figure));
-    }
-    m.Runs.push_back({"Sender: " + name, std::move(facts)});
 }
 
 // The listener's bars and drops on the chart, its facts first among the runs', its totals.
@@ -305,38 +273,36 @@ TPageModel TSavedRuns::Model() const {
     m.Title = "vesk report";
     if (!fState) return m;
     const TState& s = *fState;
-    std::vector<std::pair<const TRun*, std::vector<TSpan>>> runs;
+    std::vector<TSenderRun> runs;
+    const std::vector<std::string> names = RunNames(s.Runs);
     std::optional<double> origin;
-    for (const TRun& run : s.Runs) {
+    long long evenly = 0;
+    for (std::size_t i = 0; i < s.Runs.size(); ++i) {
+        const TRun& run = s.Runs[i];
         if (run.Role == TRole::Unknown) continue;
         bool even = false;
-        runs.emplace_back(&run, SpansOf(run, even));
-        for (const TSpan& span : runs.back().second)
+        runs.push_back({&run, names[i], SpansOf(run, even)});
+        for (const TSpan& span : runs.back().Spans)
             origin = std::min(origin.value_or(span.Start), span.Start);
-        if (even && !runs.back().second.empty())
-            m.Notes.push_back(RunName(s.Runs, run) +
+        if (!even || runs.back().Spans.empty()) continue;
+        // one note for a few runs, a count for many
+        if (++evenly <= TSenderGroups::Handful)
+            m.Notes.push_back(names[i] +
                               " has no reports over time (--interval): its datagrams are drawn "
                               "evenly over its run");
     }
+    if (evenly > TSenderGroups::Handful)
+        m.Notes.push_back("and " + std::to_string(evenly - TSenderGroups::Handful) +
+                          " more runs with no reports over time, drawn evenly over theirs");
     const TRun* listener = s.Listener ? &s.Runs[*s.Listener] : nullptr;
     if (!origin && listener && listener->Start) origin = listener->Start;
     if (origin) m.Axis = UtcText(*origin) + " (UTC)";
     m.OriginUtc = origin;
     const double zero = origin.value_or(0);
-    TSenderSums sums;
-    for (const auto& [run, spans] : runs) {
-        const std::string name = RunName(s.Runs, *run);
-        if (run->Role == TRole::Sender)
-            AddSender(m, name, *run, spans, zero, sums);
-        else
-            AddListener(m, name, *run, spans, zero);
-    }
-    if (!m.Senders.empty()) {
-        m.Totals.push_back(
-            {field::Sent.Json, "sent by the senders", std::to_string(WholeOf(sums.Sent)), true});
-        m.Totals.push_back({field::Failed.Json, "failed at the senders",
-                            std::to_string(WholeOf(sums.Failed)), true});
-    }
+    TSenderGroups senders(runs);
+    for (const TSenderRun& run : runs)
+        if (run.Run->Role == TRole::Listener) AddListener(m, run.Name, *run.Run, run.Spans, zero);
+    senders.Draw(m, zero);
     // the listener's missing lines, from its own axis onto the page's
     const std::optional<double> listenerZero = listener ? ZeroOf(*listener) : std::nullopt;
     const double offset = listenerZero ? *listenerZero - zero : 0;

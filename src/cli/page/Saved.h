@@ -14,6 +14,8 @@
 
 namespace vesk::cli {
 
+struct TSavedRun;
+
 class TSavedRuns {
 public:
     // One line of a file (without its line break): false, with why, where it is no JSON
@@ -28,7 +30,7 @@ public:
     // The page's model of every line given.
     TPageModel Model() const;
 
-    struct TRun;  // one command's run, as its lines say it
+    using TRun = TSavedRun;  // one command's run, as its lines say it
     struct TState;
 
 private:

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -237,6 +238,56 @@ struct TReportRefusal {
     std::string Err;   // after "vesk report: " and the file's path
 };
 void PrintTo(const TReportRefusal& row, std::ostream* os) { *os << row.Name; }
+// Shards by the thousand, as a scale-out run saves them, on three hosts or one: the page draws a
+// handful of groups, not a line, a column and a table each, and stays small; the senders' sum
+// is theirs exactly.
+struct TShardsCase {
+    const char* Name;
+    int Shards, Hosts;
+};
+void PrintTo(const TShardsCase& c, std::ostream* os) { *os << c.Name; }
+
+class CliReportShards : public CliReport, public ::testing::WithParamInterface<TShardsCase> {};
+
+TEST_P(CliReportShards, AreGroupedOnASmallPage) {
+    const TShardsCase& c = GetParam();
+    std::string lines;
+    for (int i = 0; i < c.Shards; ++i) {
+        char start[32];
+        std::snprintf(start, sizeof start, "2027-01-05T10:00:%02d.000Z", i % 60);
+        lines +=
+            std::string("{\"kind\":\"run\",\"command\":\"vesk load --json -\",\"start_utc\":\"") +
+            start + "\",\"host\":\"host-" + std::to_string(i % c.Hosts) + "\"}\n";
+        lines += std::string(
+                     "{\"kind\":\"totals\",\"sent\":1000,\"failed\":1,\"refused\":0,"
+                     "\"seconds\":1.000,\"rate\":1001.000,\"start_utc\":\"") +
+                 start + "\"}\n";
+    }
+    const std::string page = folder.Path() + "/page.html";
+    const auto r = RunProcess({Vesk, "report", "-o", page, Saved("shards.json", lines)});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    const std::string html = FileText(page);
+    EXPECT_LE(html.size(), 5u << 20);
+    EXPECT_NE(html.find("data-figure=\"sent\">" + std::to_string(1000LL * c.Shards) + "<"),
+              std::string::npos);
+    EXPECT_NE(html.find("data-figure=\"failed\">" + std::to_string(c.Shards) + "<"),
+              std::string::npos);
+    // a line a group, and their sum where there is more than one
+    std::size_t drawn = 0;
+    for (std::size_t at = html.find("<polyline class=\"sent "); at != std::string::npos;
+         at = html.find("<polyline class=\"sent ", at + 1))
+        ++drawn;
+    EXPECT_EQ(drawn, std::size_t(c.Hosts > 1 ? c.Hosts + 1 : 1));
+    if (c.Hosts > 1) {
+        EXPECT_NE(html.find("host-1 ("), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliReportShards,
+                         ::testing::Values(TShardsCase{"ten_thousand_on_three_hosts", 10'000, 3},
+                                           TShardsCase{"a_hundred_thousand_on_one", 100'000, 1}),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
 class CliReportRefuses : public CliReport, public ::testing::WithParamInterface<TReportRefusal> {};
 
 // What cannot be a run's saved lines is one line on standard error, exit 1 and no page.
