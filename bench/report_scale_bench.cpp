@@ -31,7 +31,8 @@ public:
                           i % 60);
             out << "{\"kind\":\"run\",\"command\":\"vesk load --json -\",\"start_utc\":\"" << start
                 << "\",\"host\":\"host-" << i % Hosts << "\"}\n"
-                << "{\"kind\":\"totals\",\"sent\":1000,\"failed\":0,\"refused\":0,\"seconds\":1.000,"
+                << "{\"kind\":\"totals\",\"sent\":1000,\"failed\":0,\"refused\":0,\"seconds\":1."
+                   "000,"
                    "\"rate\":1000.000,\"start_utc\":\""
                 << start << "\"}\n";
         }
@@ -41,9 +42,8 @@ public:
 // The report's processor seconds and its page's size; negative where it did not end with 0.
 double Report(const TShards& shards, long long& bytes) {
     const vesk::bench::TTempFile page;
-    const pid_t pid = vesk::bench::Spawn({VESK_CLI_PATH, "report", "-o", page.Path(),
-                                          shards.Path()},
-                                         {}, "/dev/null");
+    const pid_t pid = vesk::bench::Spawn(
+        {VESK_CLI_PATH, "report", "-o", page.Path(), shards.Path()}, {}, "/dev/null");
     int code = 0;
     const double seconds = pid > 0 ? vesk::bench::ProcessorSeconds(pid, &code) : -1;
     struct stat st {};
@@ -76,8 +76,9 @@ int main() {
     std::printf("report of %ld shards: %.3f s, page %lld bytes\n", Many, Median(manySeconds),
                 manyBytes);
     const bool met = ratio <= Target && fewBytes <= MostBytes && manyBytes <= MostBytes;
-    std::printf("ten times the shards: %.2f times the time (target at most %.0f), pages at most "
-                "%lld bytes: %s\n",
-                ratio, Target, MostBytes, met ? "met" : "NOT MET");
+    std::printf(
+        "ten times the shards: %.2f times the time (target at most %.0f), pages at most "
+        "%lld bytes: %s\n",
+        ratio, Target, MostBytes, met ? "met" : "NOT MET");
     return met ? 0 : 1;
 }

@@ -33,6 +33,7 @@ struct TSavedRuns::TState {
     TFirstRows<TDuplicateRow> Duplicates;
     TSourceTally Sources;
     bool HasList = false;
+    double MissingNamed = 0;                 // the datagrams its missing objects name, all of them
     std::vector<TCriterionRecord> Criteria;  // those the listener's verdict was judged by
     std::vector<std::string> Notes;
 
@@ -85,6 +86,7 @@ void TSavedRuns::TState::MissingObject(const TJsonFields& f) {
     const std::optional<TMissingRecord> r = ReadMissing(f);
     if (!r) return;
     const double count = double(r->Count);
+    MissingNamed += count;
     MissingRows.Add({r->FirstLine, r->LastLine, static_cast<long long>(r->Count),
                      r->FirstAddress.Shown(), r->LastAddress.Shown()});
     if (r->After || r->Before)
@@ -325,6 +327,11 @@ std::optional<TListenerTotalsRecord> TSavedRuns::ListenerTotals() const {
     if (!listener.Totals) return std::nullopt;
     std::optional<TListenerTotalsRecord> t = ReadListenTotals(*listener.Totals);
     return t && t->Counts ? t : std::nullopt;
+}
+
+std::optional<double> TSavedRuns::MissingNamed() const {
+    if (!fState || !fState->HasList) return std::nullopt;
+    return fState->MissingNamed;
 }
 
 std::vector<TCriterionRecord> TSavedRuns::SavedCriteria() const {

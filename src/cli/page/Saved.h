@@ -23,6 +23,8 @@ public:
     bool Line(const std::string& file, std::string_view line, std::string& why);
     // The listener's totals, where its lines hold them with a verdict's counts.
     std::optional<TListenerTotalsRecord> ListenerTotals() const;
+    // The datagrams the listener's missing objects name, where it saved any.
+    std::optional<double> MissingNamed() const;
     // The criteria the listener's verdict was judged by, as its lines say them.
     std::vector<TCriterionRecord> SavedCriteria() const;
     // What the page must say of its lines beside what they say themselves.

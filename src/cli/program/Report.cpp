@@ -156,6 +156,19 @@ bool JudgeSaved(const TReportOptions& options, const TSavedRuns& runs, TPageMode
         return false;
     }
     FillHeadline(model, *totals->Counts, totals->FirstUtc);
+    // lines that name more or fewer missing than the totals count cannot both be the run's
+    if (const std::optional<double> named = runs.MissingNamed();
+        named && *named != double(totals->Counts->Missing)) {
+        const std::string why =
+            "the listener's missing lines name " + std::to_string(WholeOf(*named)) +
+            " datagrams and its totals count " + std::to_string(totals->Counts->Missing) +
+            " missing: the lines contradict each other";
+        model.Verdict = "contradicted";
+        model.Notes.insert(model.Notes.begin(), why);
+        Say(stderr, Ascii(std::string(Name) + ": " + why + "\n"), texts.CodePage);
+        status = ExitFailed;
+        return true;
+    }
     const TCriteriaResults results = JudgeCriteria(criteria, *totals->Counts, totals->Received);
     model.Verdict = results.Passed() ? "passed" : "failed";
     if (criteria.Given()) {

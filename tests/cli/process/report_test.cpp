@@ -238,6 +238,31 @@ struct TReportRefusal {
     std::string Err;   // after "vesk report: " and the file's path
 };
 void PrintTo(const TReportRefusal& row, std::ostream* os) { *os << row.Name; }
+// A listener's lines whose missing objects and totals disagree are said to contradict each
+// other, and not drawn as a verdict that passed above a list of missing lines.
+TEST_F(CliReport, SaysALinesContradictionInPlaceOfAVerdict) {
+    const std::string lines =
+        "{\"kind\":\"run\",\"command\":\"vesk listen --expect l --json\",\"start_utc\":"
+        "\"2027-01-05T10:00:00.000Z\"}\n"
+        "{\"kind\":\"missing\",\"first_line\":2,\"last_line\":3,\"first_address\":\"b@x\","
+        "\"last_address\":\"c@x\",\"count\":2}\n"
+        "{\"kind\":\"totals\",\"received\":3,\"dropped\":0,\"unread\":0,\"expected\":3,"
+        "\"distinct\":3,\"missing\":0,\"duplicates\":0,\"unknown\":0,\"malformed\":0,"
+        "\"reordered\":0,\"sources\":1,\"start_utc\":\"2027-01-05T10:00:00.000Z\"}\n";
+    const std::string page = folder.Path() + "/page.html";
+    const auto r = RunProcess({Vesk, "report", "-o", page, Saved("listen.json", lines)});
+    EXPECT_EQ(r.ExitCode, 1) << r.Err;
+    const std::string said =
+        "the listener's missing lines name 2 datagrams and its totals count 0 missing: the lines "
+        "contradict each other";
+    EXPECT_NE(r.Err.find("vesk report: " + said + "\n"), std::string::npos) << r.Err;
+    const std::string html = FileText(page);
+    EXPECT_NE(html.find("data-verdict=\"contradicted\""), std::string::npos);
+    EXPECT_EQ(html.find("data-verdict=\"passed\""), std::string::npos);
+    // on the page, its apostrophe as HTML writes it
+    EXPECT_NE(html.find("the listener&#39;s missing lines name 2 datagrams"), std::string::npos);
+}
+
 // Shards by the thousand, as a scale-out run saves them, on three hosts or one: the page draws a
 // handful of groups, not a line, a column and a table each, and stays small; the senders' sum
 // is theirs exactly.
