@@ -6,18 +6,11 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <unordered_map>
-#include <vector>
 
 #include "page/Model.h"
-#include "page/Series.h"
 #include "page/WholeFile.h"
-#include "shapes/Figures.h"
-#include "shapes/Records.h"
 
 namespace vesk::cli {
 
